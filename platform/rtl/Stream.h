@@ -1,0 +1,110 @@
+// platform/rtl/Stream.h — byte streams: the abstract Stream, a stream in
+// memory and a stream on a file.
+//
+// Positions and sizes are 64-bit byte counts from the start of the stream.
+// Read and Write answer how many bytes they moved (Read fewer at the end of
+// the stream); ReadBuffer and WriteBuffer move exactly Count bytes or raise
+// EReadError / EWriteError. Seeking to a negative position raises EStreamError;
+// a position beyond the end is allowed, and a Write there fills the gap with
+// zero bytes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/rtl/Text.h"
+
+enum TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
+
+class Stream {
+ public:
+  Stream() = default;
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+  virtual ~Stream() = default;
+
+  // Up to Count bytes from the position into Buffer; the position moves on by
+  // the answer. 0 at or after the end.
+  virtual int64_t Read(void* Buffer, int64_t Count) = 0;
+  // Count bytes from Buffer at the position; the stream grows as needed.
+  virtual int64_t Write(const void* Buffer, int64_t Count) = 0;
+  // Moves the position and answers the new one.
+  virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
+  // Cuts the stream or extends it with zero bytes. A position beyond the new
+  // end moves to the end.
+  virtual void SetSize(int64_t NewSize) = 0;
+  virtual int64_t Size();
+
+  int64_t Position() { return Seek(0, soCurrent); }
+  void SetPosition(int64_t Value) { Seek(Value, soBeginning); }
+
+  void ReadBuffer(void* Buffer, int64_t Count);
+  void WriteBuffer(const void* Buffer, int64_t Count);
+};
+
+// A stream over a byte array of its own.
+class MemoryStream : public Stream {
+ public:
+  MemoryStream() = default;
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  void SetSize(int64_t NewSize) override;
+  int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
+
+  // The bytes of the stream (Size() of them); valid until the next change.
+  const uint8_t* Memory() const { return bytes_.data(); }
+  // Size and position 0.
+  void Clear();
+
+ private:
+  std::vector<uint8_t> bytes_;
+  int64_t position_ = 0;
+};
+
+// Open modes: one access mode, or'ed with one share mode; or fmCreate alone
+// (or with a share mode).
+enum : uint16_t {
+  fmOpenRead = 0x0000,
+  fmOpenWrite = 0x0001,
+  fmOpenReadWrite = 0x0002,
+  fmShareCompat = 0x0000,
+  fmShareExclusive = 0x0010,
+  fmShareDenyWrite = 0x0020,
+  fmShareDenyRead = 0x0030,
+  fmShareDenyNone = 0x0040,
+  fmCreate = 0xFF00,
+};
+
+// A stream on a file. fmCreate creates the file or empties an existing one,
+// for reading and writing; the other modes open an existing file.
+//
+// Share modes are advisory locks (flock) held while the stream is open, so
+// they bind only programs that lock too: fmShareDenyWrite takes a shared lock
+// (other readers welcome, writers refused), fmShareExclusive and
+// fmShareDenyRead an exclusive one, fmShareDenyNone none. fmShareCompat takes
+// a shared lock for reading and an exclusive one for writing or creating. A
+// lock that another stream holds makes the constructor raise at once, and an
+// existing file is emptied only after its lock was won.
+//
+// The name is converted to UTF-8 at the system call; "\" separates like "/".
+// A drive ("C:\...") or network ("\\server\...") path names nothing here.
+// Failures raise EFOpenError or EFCreateError with the name and the reason.
+class FileStream : public Stream {
+ public:
+  FileStream(const UnicodeString& FileName, uint16_t Mode);
+  ~FileStream() override;
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  void SetSize(int64_t NewSize) override;
+  int64_t Size() override;
+
+  const UnicodeString& FileName() const { return fileName_; }
+
+ private:
+  UnicodeString fileName_;
+  int fd_ = -1;
+};

@@ -26,6 +26,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -629,6 +630,24 @@ class CfgFormOnStore : public kx::testing::ConfigStoreFixture {
     SetCfgStoreFactoryForTesting(nullptr);
     ConfigStoreFixture::TearDown();
   }
+  // The table's nodes as full keys ("vanto/Engines/"), read past the store.
+  std::set<std::u16string> TreeKeys() {
+    kx::testing::db::DataSet q(*peer_, u"SELECT ID, PARENTID, KEYNAME FROM " + table_ +
+                                           u" WHERE DATATYPE = 'TREE'");
+    q.Open();
+    std::map<std::u16string, std::pair<std::u16string, std::u16string>> rows;  // id -> parent, name
+    for (; !q.Eof(); q.Next())
+      rows[q.Fields(0).AsString()] = {q.Fields(1).IsNull() ? u"" : q.Fields(1).AsString(),
+                                      q.Fields(2).AsString()};
+    std::set<std::u16string> keys;
+    for (const auto& [id, row] : rows) {
+      std::u16string key = row.second + u"/";
+      for (auto up = rows.find(row.first); up != rows.end(); up = rows.find(up->second.first))
+        key = up->second.second + u"/" + key;
+      keys.insert(key);
+    }
+    return keys;
+  }
 };
 
 TEST_P(CfgFormOnStore, ListsAndServerComeFromTheStore) {
@@ -637,14 +656,34 @@ TEST_P(CfgFormOnStore, ListsAndServerComeFromTheStore) {
     return std::vector<Lines>{Entries(f.cb_ExportService), Entries(f.cb_Convert), Entries(f.cb_EScheme),
                               Entries(f.cb_Script),        Entries(f.cb_Post),    Entries(f.edt_project)};
   };
-  // An empty tree: opening creates the export engines' start node.
-  EXPECT_FALSE(NewStore()->ChildNodesExists(u"/vanto/Engines"));
+  // An empty tree: opening creates the export engines' start node, the
+  // store's class nodes and the service list's node; no scheme or project
+  // node.
+  ASSERT_EQ(Count(), 0);
   WithForm([&](TCfgForm& f) {
     EXPECT_EQ(lists(f), std::vector<Lines>(6));
     EXPECT_EQ(Entries(f.edt_Server), Lines{u"http://localhost:4420/"});
   });
-  EXPECT_TRUE(NewStore()->ChildNodesExists(u"/vanto/Engines"));
-  EXPECT_FALSE(NewStore()->ChildNodesExists(u"/vanto/Engines/Export"));
+  EXPECT_EQ(TreeKeys(), (std::set<std::u16string>{
+                            u"vanto/",
+                            u"vanto/Classes/",
+                            u"vanto/Classes/Behaviour/",
+                            u"vanto/Classes/Behaviour/Local/",
+                            u"vanto/Classes/Help/",
+                            u"vanto/Classes/Help/Context/",
+                            u"vanto/Classes/Help/Context/Customer/",
+                            u"vanto/Classes/Help/Context/System/",
+                            u"vanto/Classes/Statuses/",
+                            u"vanto/Classes/Style/",
+                            u"vanto/Classes/Style/Icons/",
+                            u"vanto/Engines/",
+                            u"vanto/Engines/Export/",
+                            u"vanto/Software/",
+                            u"vanto/Software/vanto enterprise daemon/",
+                            u"vanto/Software/vanto enterprise daemon/Services/",
+                        }));
+  EXPECT_EQ(Duplicates(), 0);
+  EXPECT_EQ(Orphans(), 0);
 
   {
     auto store = NewStore();

@@ -21,9 +21,15 @@
 #include <QScreen>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -603,19 +609,65 @@ TEST_F(CfgForm, ServerAddress) {
   EXPECT_EQ(DefaultServiceUrl(kxESVC_Enterprise, true), u"https://localhost:4040/");
 }
 
-// The real store over an installation whose database cannot be opened (the
-// data link names a SQLite file that does not exist): the dialog opens with
-// empty tree lists and the queue server's default address.
+// A nothing-listening loopback port (bound, then closed again).
+int ClosedLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// The dialog's own stores over an installation whose database cannot be
+// reached: the tree lists stay empty and the queue server's default address
+// comes at once, each store trying to connect once and never waiting.
 TEST(CfgFormRealStore, UnreachableDatabase) {
-  kx::testing::FakeInstallation installation(kx::testing::InstallKind::Installed);
-  installation.SetDword(HKEY_LOCAL_MACHINE, u"DbConTimeout", 1);
-  WithForm([&](TCfgForm& f) {
-    EXPECT_EQ(Entries(f.edt_Server), std::vector<std::u16string>{u"http://localhost:4420/"});
-    for (QComboBox* box : {f.cb_ExportService, f.cb_Convert, f.cb_EScheme, f.cb_Script, f.cb_Post,
-                           f.edt_project})
-      EXPECT_EQ(box->count(), 0) << box->objectName().toStdString();
-    EXPECT_EQ(f.cb_State->count(), 3);
-  });
+  kx::platform::db::EnableOdbc();
+  const std::string driver = "/usr/lib/" KX_MULTIARCH "/odbc/psqlodbcw.so";
+  ASSERT_TRUE(std::filesystem::exists(driver)) << "the ODBC driver " << driver << " is missing (scripts/setup)";
+  const struct {
+    const char* name;
+    std::u16string connection;  // empty: the data link file's, a SQLite file that is not there
+  } cases[] = {
+      {"SQLite file missing", u""},
+      {"PostgreSQL on a closed port",
+       ToUtf16("Driver=" + driver + ";Server=127.0.0.1;Port=" + std::to_string(ClosedLoopbackPort()) +
+               ";Database=cfg;UID=u;PWD=p")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kx::testing::FakeInstallation installation(kx::testing::InstallKind::Installed);
+    installation.SetDword(HKEY_LOCAL_MACHINE, u"DbConTimeout", 1);
+    if (!c.connection.empty())
+      installation.WriteFile("vanto/cfg/kxsyscfg.udl", kx::testing::FakeInstallation::DataLinkFileBytes(c.connection));
+    std::atomic<int> opens{0}, sleeps{0};
+    kxConfigSeams::Seams seams;
+    seams.OpenConnection = [&](const UnicodeString& Cs, const kx::platform::db::ConnectionOptions& Options) {
+      ++opens;
+      return kx::platform::db::Connection::Open(Cs, u"", Options);
+    };
+    seams.Sleep = [&](uint32_t) { ++sleeps; };
+    kxConfigSeams::SetSeamsForTesting(seams);
+    const auto opening = std::chrono::steady_clock::now();
+    WithForm([&](TCfgForm& f) {
+      const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opening);
+      std::printf("[ %s ] dialog opened in %.1f ms\n", c.name, ms.count());
+      EXPECT_EQ(Entries(f.edt_Server), std::vector<std::u16string>{u"http://localhost:4420/"});
+      for (QComboBox* box : {f.cb_ExportService, f.cb_Convert, f.cb_EScheme, f.cb_Script, f.cb_Post,
+                             f.edt_project})
+        EXPECT_EQ(box->count(), 0) << box->objectName().toStdString();
+      EXPECT_EQ(f.cb_State->count(), 3);
+      EXPECT_EQ(f.cb_Priority->count(), 7);
+      EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    });
+    kxConfigSeams::SetSeamsForTesting({});
+    EXPECT_EQ(opens.load(), 2);  // one attempt per store, no connection rebuilt
+    EXPECT_EQ(sleeps.load(), 0);
+  }
 }
 
 // The dialog over the real store (one fresh table per engine).

@@ -226,6 +226,13 @@ void SettingsRoundTrip() {
   EXPECT_EQ(shown[u"cb_State"], u"SOMETHING");      // not in the list, kept
   EXPECT_EQ(shownPriority, -1);                      // 9 selects nothing
 
+  // Ok on what 110 set: the priority that selected nothing comes back as -1.
+  SetCfgFormShownHookForTesting([](TCfgForm& f) { QTest::mouseClick(f.btn_OK, Qt::LeftButton); });
+  ASSERT_EQ(Command(800).rc, 0);
+  ASSERT_EQ(Command(110, Command(850).data).rc, 0);
+  EXPECT_EQ(kx::plugin::PluginState().Priority, -1);
+  EXPECT_EQ(kx::plugin::PluginState().State, u"SOMETHING");
+
   SetCfgFormShownHookForTesting([](TCfgForm& f) {
     f.edt_Application->setText(QStringLiteral("app \u00e4 <&>"));
     f.cb_ByRef->setChecked(true);

@@ -378,15 +378,35 @@ TEST_P(ConfigExportTest, ImportRules) {
   EXPECT_EQ(s->Message.Get(), u"kept");
 }
 
-TEST_P(ConfigExportTest, KeepUserContentWritesOnlyWhatNoUserChanged) {
+TEST_P(ConfigExportTest, ChangeUsersTravelAndKeepTheirContent) {
   auto s = NewStore();
+  s->TrackChanges = true;
+  s->Username = u"alice";
   s->SetConfigValue(u"/u", u"Mine", Int(1));
+  s->Username.clear();
   s->SetConfigValue(u"/u", u"Theirs", Int(2));
-  ASSERT_TRUE(PlainExport(*s, u"/u", File("u.xml")));
+  ASSERT_TRUE(s->Export(u"/u", File("u.xml"), true, false, {}, {}, {}, false, kxCE_UTF8, nullptr, nullptr,
+                        kxPDT_PlainText, false, {}, true, {}, kxEFV_V1_5));
+  const std::string dump = Dump(ToUtf8(File("u.xml")));
+  EXPECT_NE(dump.find("Property Name=Mine DataType=INT User=alice Date="), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Property Name=Theirs DataType=INT [2]"), std::string::npos) << dump;
+
+  // The file's user and date are written along, whatever the store's settings.
+  s->TrackChanges = false;
+  s->Username = u"bob";
+  ASSERT_TRUE(PlainImport(*s, File("u.xml"), true, u"/copy"));
+  EXPECT_EQ(Client("SELECT CHANGEUSER FROM " + ToUtf8(table_) + " WHERE KEYNAME = 'Mine' AND KEYVALUE = '1' "
+                   "AND CHANGEDATE IS NOT NULL ORDER BY CHANGEUSER"),
+            "alice\nalice\n");
+
+  // Overwrite with KeepUserContent: what a user changed stays.
+  s->Username = u"carol";
+  s->TrackChanges = true;
   s->SetConfigValue(u"/u", u"Mine", Int(10));
+  s->TrackChanges = false;
   s->SetConfigValue(u"/u", u"Theirs", Int(20));
-  kxConfigHooks::SetChangedByUserHook(
-      [](TkxConfigManager&, const UnicodeString&, const UnicodeString& Name) { return Name == u"Mine"; });
+  s->DeleteConfigValue(u"/u", u"Theirs", false);
+  s->SetConfigValue(u"/u", u"Theirs", Int(20));
   UnicodeString info;
   ASSERT_TRUE(s->Import({}, File("u.xml"), info, nullptr, true, false, false, true, false));
   EXPECT_EQ(Value(*s, u"/u", u"Mine"), u"10");

@@ -186,9 +186,7 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
             if (!Overwrite) {
               write = !ConfigValueExists(entry.Key, value.Name);
             } else if (KeepUserContent) {
-              bool failed = false;
-              write = !UserContentKept(entry.Key, value.Name, failed);
-              if (failed) throw Exception(Message.Get());
+              write = !ConfigValueChangedByUser(entry.Key, value.Name);
             }
             if (!write) continue;
             if (!OnlyNodeCallback && CallBack) CallBack(visKey + u"/" + value.Name);

@@ -645,6 +645,9 @@ class TkxConfigManager {
   // data set; closed afterwards, also on an error.
   void ReadRows(const UnicodeString& Sql, const std::vector<std::pair<UnicodeString, Variant>>& Params,
                 const std::function<void()>& PerRow);
+  // The node of the data set's current row ("ID", "KEYNAME") below the
+  // prepared ParentKey ("" at the top), put into the key-id cache.
+  TConfigNode NodeOfRow(const UnicodeString& ParentKey);
   // Whether the node ParentId has a sub-node row, asked for one row.
   bool HasChildRow(const TIdType& ParentId);
   void VisitNode(const UnicodeString& RootKey, const TConfigNode& Node, int32_t Level,

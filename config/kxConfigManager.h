@@ -428,8 +428,9 @@ class TkxConfigManager {
   // separators of "/vanto/Classes/Behaviour/Local" in their place; missing
   // values are stored there from the process's settings first. A separator
   // is the first character of its stored text (an empty text keeps the
-  // process's); a read that fails keeps the process's format. Raises on a
-  // failure of the database.
+  // process's); a read that fails keeps the process's value. Nothing is
+  // caught: a failure to find the class nodes raises, and so do failed reads
+  // with RaiseExceptions.
   TFormatSettings GetZ9FormatSettings();
 
   // ---- Node XML snippets (kxConfigManager_Snippets.cpp) ---------------------------------

@@ -30,6 +30,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/TlsSettings.h"
+#include "platform/net/name_lookup.h"
 #include "platform/rtl/Object.h"
 #include "platform/rtl/Text.h"
 #include "platform/syslog/SysLogClient.h"
@@ -80,7 +81,7 @@ struct TkxHttpClientOptions {
 
 struct TkxSysLogClientOptions {
   bool Active = false;
-  UnicodeString Server = u"localhost";
+  UnicodeString Server = kx::platform::net::kLoopbackHostName;
   int32_t Port = 514;
   uint32_t ReceiveTimeOut = 2000;
   TIdSyslogFacility Facility = sfLocalUseZero;
@@ -89,7 +90,7 @@ struct TkxSysLogClientOptions {
 
 struct TkxSNMPClientOptions {
   bool Active = false;
-  UnicodeString Server = u"localhost";
+  UnicodeString Server = kx::platform::net::kLoopbackHostName;
   int32_t Port = 162;
 };
 

@@ -61,6 +61,10 @@ TEST(ModuleList, TheGuiHostSlotRunsWhatThePluginPutThereAtItsPlace) {
   const auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
   EXPECT_LT(at("kxNet"), at("GUI host"));
   EXPECT_LT(at("GUI host"), at("main module"));
+  // The last log flush runs before name lookup and the network layer close.
+  EXPECT_LT(at("name lookup"), at("logging"));
+  EXPECT_LT(at("logging"), at("GUI host"));
+  EXPECT_LT(at("GUI host"), at("configuration-store registration"));
 
   // Empty, it does nothing; filled, it runs the plug-in's functions.
   kx::plugin::ClearLoadFailureForTesting();

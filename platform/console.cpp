@@ -71,6 +71,18 @@ bool SetTitle(std::u16string_view Title) {
   return WriteToTerminal("\x1b]0;" + ToUtf8Strict(shown) + "\x07");
 }
 
+bool WriteText(std::string_view Text, int Attribute) {
+  const int fd = g_output.load();
+  if (Attribute >= 0 && Attribute <= 15 && ::isatty(fd) != 0) {
+    // Console attribute (blue 1, green 2, red 4, bright 8) to the SGR code.
+    static constexpr int kSgr[16] = {30, 34, 32, 36, 31, 35, 33, 37,
+                                     90, 94, 92, 96, 91, 95, 93, 97};
+    const std::string colour = "\x1b[" + std::to_string(kSgr[Attribute]) + "m";
+    if (!WriteAll(fd, colour)) return false;
+  }
+  return WriteAll(fd, Text);
+}
+
 void SetDescriptorsForTesting(std::optional<std::pair<int, int>> InputOutput) {
   g_input = InputOutput ? InputOutput->first : 0;
   g_output = InputOutput ? InputOutput->second : 1;

@@ -75,8 +75,7 @@ __attribute__((constructor)) void LoadLibrary() {
   // The test-only copy of the plug-in: its math self test fails.
   TkxMath::detail::SetSelftestOverrideForTesting([] { return false; });
 #endif
-  kx::plugin::FillModuleSlot(kx::plugin::kConfigStoreRegistrationSlot, &RegisterConfigAccess,
-                             &UnregisterConfigAccess);
+  kx::plugin::FillModuleSlot(kx::plugin::kConfigStoreSlot, &RegisterConfigAccess, &UnregisterConfigAccess);
   kx::plugin::InitializeModules(kx::plugin::ModuleList());
 }
 

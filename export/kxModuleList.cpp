@@ -68,14 +68,13 @@ constexpr ModuleEntry kModules[] = {
     // Stops the log thread of every live log writer after a last flush, before
     // the network and database layers go.
     {"logging", nullptr, &TkxConsoleTools::FinalizeLogWriters},
+    // A slot: lets the environment's readers reach the configuration store
+    // of the plug-in (filled by the plug-in's entry).
+    {"configuration-store registration", &InitializeSlot<kConfigStoreSlot>, &FinalizeSlot<kConfigStoreSlot>},
     // A slot (FillModuleSlot): the plug-in installs the desktop's Qt form
     // there, without a Qt call or a thread; its finalisation ends the GUI
     // thread the library may have started since.
     {"GUI host", &InitializeSlot<kGuiHostSlot>, &FinalizeSlot<kGuiHostSlot>},
-    // A slot: the plug-in registers the configuration store's access there, so
-    // that the environment's readers reach the store.
-    {"configuration-store registration", &InitializeSlot<kConfigStoreRegistrationSlot>,
-     &FinalizeSlot<kConfigStoreRegistrationSlot>},
     // The main module: its finalisation frees the document and empties the
     // module texts.
     {"main module", nullptr, [] { kx::plugin::ResetPluginState(); }},

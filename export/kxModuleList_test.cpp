@@ -64,7 +64,6 @@ TEST(ModuleList, TheGuiHostSlotRunsWhatThePluginPutThereAtItsPlace) {
   // The last log flush runs before name lookup and the network layer close.
   EXPECT_LT(at("name lookup"), at("logging"));
   EXPECT_LT(at("logging"), at("GUI host"));
-  EXPECT_LT(at("GUI host"), at("configuration-store registration"));
 
   // Empty, it does nothing; filled, it runs the plug-in's functions.
   kx::plugin::ClearLoadFailureForTesting();

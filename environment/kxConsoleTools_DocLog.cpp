@@ -4,6 +4,7 @@
 
 #include "environment/kxConfigAccess.h"
 #include "environment/kxConsoleTools.h"
+#include "environment/kxVanto_Paths.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
 #include "platform/rtl/CaseMapping.h"
@@ -62,7 +63,8 @@ bool TkxConsoleTools::DocLog(const UnicodeString& LogTypeStr, const UnicodeStrin
       if (!connection) {
         ConnectionOptions options;
         options.CommandTimeout = 0;  // no limit
-        connection = Connection::Open(ConnectionString, UnicodeString(), options);
+        // A relative database file lies beside the data link file.
+        connection = Connection::Open(ConnectionString, TkxVanto::GetConfigPath(), options);
       }
       return *connection;
     };

@@ -37,6 +37,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,13 @@ struct TkxLogRecord {
   TIdType DocId, StackId;
   UnicodeString User, Application;
   std::shared_ptr<const TkxMetaData> MetaData;  // shared, not copied
+
+  // Moved, never copied, when the queue grows.
+  TkxLogRecord() = default;
+  TkxLogRecord(const TkxLogRecord&) = default;
+  TkxLogRecord(TkxLogRecord&&) noexcept = default;
+  TkxLogRecord& operator=(const TkxLogRecord&) = default;
+  TkxLogRecord& operator=(TkxLogRecord&&) noexcept = default;
 };
 using TkxLogRecords = std::vector<TkxLogRecord>;
 
@@ -336,7 +344,7 @@ class TkxConsoleTools : public TObject {
   mutable std::mutex LogLock;
   TkxLogRecords LogQueue;
   std::atomic<uint64_t> queuedCount_{0};
-  std::vector<UnicodeString> IntLog, IntErrorLog;  // under LogLock
+  std::deque<UnicodeString> IntLog, IntErrorLog;  // under LogLock
   std::mutex checkLock_;
   TDateTime CheckDate;
   std::atomic<uint32_t> isysErrors{0}, isysWarnings{0}, isysCriticals{0};

@@ -86,10 +86,10 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
   LogQueue.push_back(std::move(record));
   queuedCount_.store(LogQueue.size(), relaxed);
   IntLog.push_back(result);
-  if (IntLog.size() > maxIntLog) IntLog.erase(IntLog.begin());
+  while (IntLog.size() > maxIntLog) IntLog.pop_front();
   if (kind == kxLog_Error || kind == kxLog_Critical) {
     IntErrorLog.push_back(result);
-    if (IntErrorLog.size() > maxIntLog) IntErrorLog.erase(IntErrorLog.begin());
+    while (IntErrorLog.size() > maxIntLog) IntErrorLog.pop_front();
   }
   return result;
 }
@@ -163,12 +163,12 @@ bool TkxConsoleTools::ClearIntLog() {
 
 std::vector<UnicodeString> TkxConsoleTools::GetIntLog() const {
   std::lock_guard<std::mutex> lock(LogLock);
-  return IntLog;
+  return {IntLog.begin(), IntLog.end()};
 }
 
 std::vector<UnicodeString> TkxConsoleTools::GetIntErrorLog() const {
   std::lock_guard<std::mutex> lock(LogLock);
-  return IntErrorLog;
+  return {IntErrorLog.begin(), IntErrorLog.end()};
 }
 
 void TkxConsoleTools::WStringStatusCallbackProc(const UnicodeString& CurNode) {

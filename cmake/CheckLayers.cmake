@@ -9,13 +9,18 @@
 #   above. export/ and config/ are one layer, but the export library links
 #   no config/: only the plug-in's own entry (export/kxExportLibrary.cpp)
 #   includes config/.
-# - Every quoted include is rooted at the repository ("platform/rtl/Text.h").
+# - Every quoted include is rooted at the repository ("platform/rtl/Text.h"),
+#   but for the code Qt generates for a test's own object class
+#   ("kxStyler_test.moc").
 # - tools/, bench/ and fuzz/ sit above every layer: they may use all the
 #   toolkits, and nothing in the layers includes them. tests/ (shared test
 #   support) is included by tests (*_test.cpp) only.
 # - The headers of the third-party libraries are included under platform/
 #   only: our layers stand in front of them. Tests (*_test.cpp) may include
 #   them as peers and oracles; cpp-httplib and nlohmann-json serve tests only.
+#   config/'s visual modules (CONFIG_VISUAL_MODULES, a comma-separated list of
+#   regular expressions for their files' base names, from
+#   config/CMakeLists.txt) may include Qt.
 #
 # Files outside the layered folders (tools/, tests/, bench/, fuzz/) are not
 # read: they may include what they need.
@@ -44,6 +49,9 @@ set(_tests_only_pattern "^(httplib\\.h|nlohmann/)")
 #   moves behind platform/regex/.
 set(_third_party_allowed "text/kxStrings_RegEx.cpp:pcre2.h")
 
+string(REPLACE "," ";" _visual_modules "${CONFIG_VISUAL_MODULES}")
+set(_qt_pattern "^(Qt[A-Za-z]*/|Q[A-Z][A-Za-z]*$)")
+
 set(_faults "")
 set(_files_read 0)
 foreach(_folder ${_layered})
@@ -58,6 +66,12 @@ foreach(_folder ${_layered})
   foreach(_file ${_files})
     math(EXPR _files_read "${_files_read} + 1")
     set(_is_test FALSE)
+    set(_visual FALSE)
+    foreach(_m ${_visual_modules})
+      if(_file MATCHES "^config/(${_m})\\.[a-z]+$")
+        set(_visual TRUE)
+      endif()
+    endforeach()
     if(_file MATCHES "_test\\.(cpp|cc)$")
       set(_is_test TRUE)
     endif()
@@ -65,6 +79,9 @@ foreach(_folder ${_layered})
     foreach(_line ${_lines})
       if(_line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
         set(_path "${CMAKE_MATCH_1}")
+        if(_is_test AND _path MATCHES "^[A-Za-z_]+\\.moc$")
+          continue()  # Qt's generated code for a test's own object class
+        endif()
         if(NOT _path MATCHES "^([A-Za-z_]+)/")
           string(APPEND _faults "${_file}: \"${_path}\" is not rooted at the repository\n")
           continue()
@@ -95,7 +112,8 @@ foreach(_folder ${_layered})
             string(APPEND _faults "${_file}: <${_path}> serves tests only\n")
           endif()
         elseif(NOT _folder STREQUAL "platform" AND NOT _is_test
-               AND NOT "${_file}:${_path}" IN_LIST _third_party_allowed)
+               AND NOT "${_file}:${_path}" IN_LIST _third_party_allowed
+               AND NOT (_visual AND _path MATCHES "${_qt_pattern}"))
           string(APPEND _faults
             "${_file}: <${_path}> is a third-party header; call it through platform/\n")
         endif()

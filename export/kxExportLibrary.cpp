@@ -20,9 +20,16 @@
 #include <cstdlib>
 
 #include "config/kxConfigAccessImpl.h"
+#ifdef KX_WITH_GUI
+#include "config/kxStyler.h"
+#else
+#include "config/kxStyler_Definition.h"
+#endif
 #include "export/kxExport.h"
 #include "export/kxModuleList.h"
 #ifdef KX_WITH_GUI
+#include "config/ConfigUnit_SettingsForm.h"
+#include "export/kxSettingsForm.h"
 #include "platform/desktop_qt/QtDesktop.h"
 #include "platform/ui/GuiHost.h"
 #endif
@@ -58,13 +65,28 @@ void RunStaticDestructors() {
 }
 
 #ifdef KX_WITH_GUI
-// The "GUI host" slot: the desktop's Qt form. Nothing starts here; the GUI
-// thread starts on the first call that shows something.
-void InitializeGuiHost() { kx::platform::InstallQtDesktop(); }
-void FinalizeGuiHost() { kx::platform::UninstallQtDesktop(); }
+// The "GUI host" slot: the desktop's Qt form and the settings dialog of
+// command 800. Nothing starts here; the GUI thread starts on the first call
+// that shows something, and its finalisation ends that thread.
+void InitializeGuiHost() {
+  kx::platform::InstallQtDesktop();
+  kx::plugin::SetSettingsFormFactory(&CreateCfgSettingsForm);
+}
+void FinalizeGuiHost() {
+  kx::plugin::SetSettingsFormFactory(nullptr);
+  kx::platform::UninstallQtDesktop();
+}
 #endif
 
 __attribute__((constructor)) void LoadLibrary() {
+  // The forms' style: with the GUI the whole styler (its first-activation
+  // hook goes to the GUI host, no Qt call yet), else the style data alone.
+#ifdef KX_WITH_GUI
+  kx::plugin::FillModuleSlot(kx::plugin::kStylerSlot, &kxStyler::InitializeModule, &kxStyler::FinalizeModule);
+#else
+  kx::plugin::FillModuleSlot(kx::plugin::kStylerSlot, &kxStyler::InitializeStyleDefinition,
+                             &kxStyler::FinalizeStyleDefinition);
+#endif
 #ifdef KX_WITH_GUI
   // Qt came with the library and stays when it goes, also after a failed
   // load (see GuiHost.h).
@@ -75,7 +97,8 @@ __attribute__((constructor)) void LoadLibrary() {
   // The test-only copy of the plug-in: its math self test fails.
   TkxMath::detail::SetSelftestOverrideForTesting([] { return false; });
 #endif
-  kx::plugin::FillModuleSlot(kx::plugin::kConfigStoreSlot, &RegisterConfigAccess, &UnregisterConfigAccess);
+  kx::plugin::FillModuleSlot(kx::plugin::kConfigStoreRegistrationSlot, &RegisterConfigAccess,
+                             &UnregisterConfigAccess);
   kx::plugin::InitializeModules(kx::plugin::ModuleList());
 }
 

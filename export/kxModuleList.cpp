@@ -68,13 +68,19 @@ constexpr ModuleEntry kModules[] = {
     // Stops the log thread of every live log writer after a last flush, before
     // the network and database layers go.
     {"logging", nullptr, &TkxConsoleTools::FinalizeLogWriters},
-    // A slot: lets the environment's readers reach the configuration store
-    // of the plug-in (filled by the plug-in's entry).
-    {"configuration-store registration", &InitializeSlot<kConfigStoreSlot>, &FinalizeSlot<kConfigStoreSlot>},
     // A slot (FillModuleSlot): the plug-in installs the desktop's Qt form
-    // there, without a Qt call or a thread; its finalisation ends the GUI
-    // thread the library may have started since.
+    // and the settings dialog's factory there, without a Qt call or a
+    // thread; its finalisation ends the GUI thread the library may have
+    // started since.
     {"GUI host", &InitializeSlot<kGuiHostSlot>, &FinalizeSlot<kGuiHostSlot>},
+    // A slot: the plug-in lets the environment's readers reach its
+    // configuration store.
+    {"configuration-store registration", &InitializeSlot<kConfigStoreRegistrationSlot>,
+     &FinalizeSlot<kConfigStoreRegistrationSlot>},
+    // A slot: the plug-in sets up the forms' style there (reading the style
+    // file, no Qt call); its finalisation withdraws what it handed the GUI
+    // host before the GUI host's own finalisation.
+    {"kxStyler", &InitializeSlot<kStylerSlot>, &FinalizeSlot<kStylerSlot>},
     // The main module: its finalisation frees the document and empties the
     // module texts.
     {"main module", nullptr, [] { kx::plugin::ResetPluginState(); }},

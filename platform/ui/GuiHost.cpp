@@ -1,11 +1,15 @@
 #include "platform/ui/GuiHost.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
 #include <QStyleFactory>
 #include <QThread>
 
@@ -72,6 +76,22 @@ bool DisplayUsable(UnicodeString& Reason) {
   return false;
 }
 
+void StopOwnGuiThreadAtExit(void*);
+
+// A process that exits with our GUI thread running destroys Qt's statics in
+// its exit handlers, the last registered first, and the application must
+// not be destroyed after them. So a stop for exit is registered when the
+// application exists and again after each job (Qt makes statics as it goes),
+// with the C library's own registration (the plug-in keeps the
+// registrations of its own code until it unloads, after every exit handler).
+// The stop ends the event loop and parks the thread for the rest of the
+// process, its application left as it is.
+void StopAtExit() {
+  using Register = int (*)(void (*)(void*), void*, void*);
+  static const auto real = reinterpret_cast<Register>(::dlsym(RTLD_DEFAULT, "__cxa_atexit"));
+  if (real != nullptr) real(&StopOwnGuiThreadAtExit, nullptr, nullptr);
+}
+
 // The library's own GUI thread.
 class OwnGuiThread {
  public:
@@ -115,21 +135,45 @@ class OwnGuiThread {
     }
   }
 
+  // The process exits: the event loop ends and the thread parks (see
+  // StopAtExit); bounded as Stop.
+  void StopForExit() {
+    std::unique_lock lock(mutex_);
+    if (state_ != State::Running) return;
+    exiting_ = true;
+    state_ = State::Stopping;
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    changed_.wait_for(lock, milliseconds(kStopTimeoutMs), [this] { return state_ == State::Parked; });
+    lock.unlock();
+    thread_.detach();
+  }
+
+  bool Owns(const QCoreApplication* App) const { return App != nullptr && App == app_.load(); }
+
   ~OwnGuiThread() { Stop(); }
 
  private:
-  enum class State { Stopped, Starting, Running, Stopping };
+  enum class State { Stopped, Starting, Running, Stopping, Parked };
 
   void Run() {
     static int argc = 1;
     static char name[] = "kxexport";
     static char* argv[] = {name, nullptr};
     try {
-      QApplication app(argc, argv);
+      auto app = std::make_unique<QApplication>(argc, argv);
       QApplication::setQuitOnLastWindowClosed(false);
       if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+      app_ = app.get();
+      StopAtExit();
       Set(State::Running);
-      app.exec();
+      app->exec();
+      if (exiting_) {
+        Set(State::Parked);
+        app.release();  // Qt's statics are going: nothing of Qt may run again
+        for (;;) ::pause();
+      }
+      app_ = nullptr;
     } catch (...) {
     }
     Set(State::Stopped);
@@ -146,6 +190,8 @@ class OwnGuiThread {
   std::mutex mutex_;
   std::condition_variable changed_;
   State state_ = State::Stopped;
+  std::atomic<bool> exiting_{false};
+  std::atomic<QCoreApplication*> app_{nullptr};
   std::thread thread_;
 };
 
@@ -153,6 +199,8 @@ OwnGuiThread& Own() {
   static OwnGuiThread thread;
   return thread;
 }
+
+void StopOwnGuiThreadAtExit(void*) { Own().StopForExit(); }
 
 // A job posted to another thread's event loop. The caller waits until the
 // job has run; a job withdrawn before it started never touches the caller's
@@ -205,7 +253,123 @@ void RunPosted(QCoreApplication* App, const std::function<void()>& Job) {
   if (posted->error) std::rethrow_exception(posted->error);
 }
 
+class ActivationFilter;
+struct ActivationState {
+  std::mutex mutex;
+  std::function<void()> pending;      // handed over, not yet installed
+  QPointer<ActivationFilter> filter;  // installed, not yet run
+};
+ActivationState& Activation() {
+  static ActivationState state;
+  return state;
+}
+
+// The first activation's hook, as an event filter on the application.
+class ActivationFilter : public QObject {
+ public:
+  explicit ActivationFilter(std::function<void()> Hook) : hook_(std::move(Hook)) {}
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::ApplicationActivate && Watched == QCoreApplication::instance()) {
+      std::function<void()> hook = std::move(hook_);
+      Watched->removeEventFilter(this);
+      {
+        std::lock_guard lock(Activation().mutex);
+        if (Activation().filter == this) Activation().filter = nullptr;
+      }
+      deleteLater();
+      if (hook) {
+        try {
+          hook();
+        } catch (...) {
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> hook_;
+};
+
+
+// On the GUI thread: installs a pending hook on App.
+void InstallActivationHook(QCoreApplication* App) {
+  ActivationState& state = Activation();
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(state.mutex);
+    if (!state.pending) return;
+    hook = std::move(state.pending);
+    state.pending = nullptr;
+  }
+  auto* filter = new ActivationFilter(std::move(hook));
+  App->installEventFilter(filter);
+  std::lock_guard lock(state.mutex);
+  state.filter = filter;
+}
+
+std::vector<QPointer<QWidget>>& Forms() {
+  static std::vector<QPointer<QWidget>> forms;
+  return forms;
+}
+
 }  // namespace
+
+void AddApplicationForm(QWidget* Form) {
+  if (Form != nullptr) Forms().emplace_back(Form);
+}
+
+std::vector<QWidget*> ApplicationForms() {
+  std::vector<QWidget*> living;
+  auto& forms = Forms();
+  std::erase_if(forms, [](const QPointer<QWidget>& f) { return f.isNull(); });
+  for (const auto& form : forms) living.push_back(form.data());
+  return living;
+}
+
+void SetActivationHook(std::function<void()> Hook) {
+  ClearActivationHook();
+  {
+    std::lock_guard lock(Activation().mutex);
+    Activation().pending = std::move(Hook);
+  }
+  if (IsGuiThread()) InstallActivationHook(QCoreApplication::instance());
+}
+
+void ClearActivationHook() {
+  ActivationState& state = Activation();
+  QPointer<ActivationFilter> filter;
+  {
+    std::lock_guard lock(state.mutex);
+    state.pending = nullptr;
+    filter = state.filter;
+    state.filter = nullptr;
+  }
+  if (filter.isNull()) return;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || app->thread() == QThread::currentThread()) {
+    if (app != nullptr) app->removeEventFilter(filter);
+    delete filter.data();
+    return;
+  }
+  // Posted, not waited for: the caller may hold the loader's lock (the
+  // plug-in unloading). The library is pinned once a job ran on the GUI
+  // thread (see the top of GuiHost.h), so the filter's code stays.
+  QMetaObject::invokeMethod(
+      app,
+      [filter] {
+        if (!filter.isNull()) {
+          QCoreApplication::instance()->removeEventFilter(filter);
+          delete filter.data();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+bool ActivationHookPending() {
+  std::lock_guard lock(Activation().mutex);
+  return Activation().pending != nullptr || !Activation().filter.isNull();
+}
 
 bool GuiAvailable(UnicodeString* Reason) {
   UnicodeString reason;
@@ -237,10 +401,15 @@ void RunOnGuiThread(const std::function<void()>& Job) {
     throw EGuiUnavailable(u"the host's Qt application cannot show windows");
   if (app->thread() == QThread::currentThread()) {
     PinLibrary();
+    InstallActivationHook(app);
     Job();
     return;
   }
-  RunPosted(app, Job);
+  RunPosted(app, [&Job, app] {
+    InstallActivationHook(app);
+    Job();
+  });
+  if (Own().Owns(app)) StopAtExit();
 }
 
 void StopGuiThread() { Own().Stop(); }

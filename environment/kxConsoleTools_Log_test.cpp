@@ -1,6 +1,7 @@
 // The log line, the readers, the writer and its log thread with the file and
 // console outputs.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -247,7 +248,10 @@ TEST(LogWriter, DayCountersResetAtTheFirstQueryOfANewDay) {
 
 // Many threads log while others change the settings the log thread reads.
 TEST_F(LogFiles, ThreadsLogWhileSettingsChange) {
-  CapturedOutput out;
+  // Console lines go to /dev/null: a pipe nobody reads would fill and hold
+  // the log thread.
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  kx::platform::console::SetDescriptorsForTesting(std::pair(0, null));
   {
     TkxConsoleTools tools;
     tools.LogFile = U("race/svc");
@@ -270,6 +274,8 @@ TEST_F(LogFiles, ThreadsLogWhileSettingsChange) {
     changer.join();
     EXPECT_EQ(tools.SysErrors(), 8000u);
   }
+  kx::platform::console::SetDescriptorsForTesting(std::nullopt);
+  ::close(null);
   size_t lines = 0;
   for (const auto& e : fs::directory_iterator(P("race"))) {
     const std::string text = ReadFile(e.path());

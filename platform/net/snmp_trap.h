@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <iterator>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,11 +18,11 @@ namespace kx::platform::net {
 
 // The enterprise of the product's traps: RFC 5612's documentation number,
 // until an operator number is chosen.
-inline const std::vector<uint32_t> kTrapEnterprise = {1, 3, 6, 1, 4, 1, 32473};
+inline constexpr uint32_t kTrapEnterprise[] = {1, 3, 6, 1, 4, 1, 32473};
 
 struct SnmpTrap {
   std::string Community = "public";
-  std::vector<uint32_t> Enterprise = kTrapEnterprise;
+  std::vector<uint32_t> Enterprise{std::begin(kTrapEnterprise), std::end(kTrapEnterprise)};
   int32_t GenericTrap = 6;  // enterprise-specific
   int32_t SpecificTrap = 1;
   uint32_t UpTime = 0;      // hundredths of a second

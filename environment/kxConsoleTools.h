@@ -345,8 +345,8 @@ class TkxConsoleTools : public TObject {
   TkxLogRecords LogQueue;
   std::atomic<uint64_t> queuedCount_{0};
   std::deque<UnicodeString> IntLog, IntErrorLog;  // under LogLock
-  std::mutex checkLock_;
-  TDateTime CheckDate;
+  std::mutex checkLock_;             // serialises the day change
+  std::atomic<double> CheckDate{0};  // local date of the day counters
   std::atomic<uint32_t> isysErrors{0}, isysWarnings{0}, isysCriticals{0};
   std::atomic<uint32_t> isysErrorsToday{0}, isysWarningsToday{0}, isysCriticalsToday{0};
   mutable std::mutex docLogLock_;

@@ -131,8 +131,21 @@ void TkxConsoleTools::TkxLogThread::Report(const UnicodeString& Text) {
 void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   TkxConsoleTools& owner = FOwner;
   if (owner.GetQueuedLogCount() == 0) return;
-  TkxLogRecords entries;
+  // The queue and this list trade their storage at every flush, so a busy
+  // writer does not grow the queue from nothing again every 100 ms. Storage
+  // far larger than the flush needed (the end of a burst) is given back.
+  TkxLogRecords entries = std::move(spare_);
+  entries.clear();
   owner.TakeQueuedLogRecords(entries);
+  struct KeepStorage {
+    TkxLogRecords& entries;
+    TkxLogRecords& spare;
+    ~KeepStorage() {
+      const size_t used = entries.size();
+      entries.clear();
+      if (entries.capacity() <= std::max<size_t>(1024, 4 * used)) spare = std::move(entries);
+    }
+  } keep{entries, spare_};
   if (entries.empty()) return;
 
   // The settings of this flush, taken once.

@@ -16,7 +16,7 @@
 TkxConsoleTools::TkxConsoleTools(bool GMTDateTime)
     : UseGMTDateTime(GMTDateTime), LogFileDate(Date().Val), ServerName(TkxVanto::GetProgramName()) {
   StartDate = GetNow();
-  CheckDate = Date();
+  CheckDate = Date().Val;
   const UnicodeString program = TkxFiles::ExtractPureFileName(ParamStrW(0));
   LogFile = TkxVanto::GetLogPath() + program;
   MutexName = program;
@@ -114,13 +114,14 @@ bool TkxConsoleTools::IsLogTypeEnabled(int32_t Level, TkxLogInfoType Kind) {
 }
 
 bool TkxConsoleTools::CheckErrWarnReset() {
-  const TDateTime today = Date();
+  const double today = Date().Val;
+  if (CheckDate.load(std::memory_order_acquire) == today) return false;
   std::lock_guard<std::mutex> lock(checkLock_);
-  if (today == CheckDate) return false;
-  CheckDate = today;
+  if (CheckDate.load(std::memory_order_relaxed) == today) return false;
   isysErrorsToday = 0;
   isysWarningsToday = 0;
   isysCriticalsToday = 0;
+  CheckDate.store(today, std::memory_order_release);
   return true;
 }
 

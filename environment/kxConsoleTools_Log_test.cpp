@@ -248,8 +248,7 @@ TEST(LogWriter, DayCountersResetAtTheFirstQueryOfANewDay) {
 
 // Many threads log while others change the settings the log thread reads.
 TEST_F(LogFiles, ThreadsLogWhileSettingsChange) {
-  // Console lines go to /dev/null: a pipe nobody reads would fill and hold
-  // the log thread.
+  // Console lines go to /dev/null, not into the test's output.
   const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   kx::platform::console::SetDescriptorsForTesting(std::pair(0, null));
   {
@@ -429,6 +428,47 @@ TEST(LogConsole, ColoursOnATerminalPlainOnAPipeMutedAsService) {
     tools.Log(kxLog_Warning, u"muted", u"", kStamp, kxLOT_System);
   }
   EXPECT_EQ(out.Take(), "15.01.24 08:05:09-007                 warning...: plain\r\n");
+}
+
+TEST_F(LogFiles, AStandardOutputNobodyReadsHoldsNeitherTheThreadNorTheDestructor) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  kx::platform::console::SetDescriptorsForTesting(std::pair(0, fds[1]));
+  std::atomic<bool> destroyed{false};
+  // Far more console lines than the pipe holds.
+  std::thread service([&] {
+    {
+      TkxConsoleTools tools;
+      tools.LogFile = U("stall/svc");
+      for (int i = 0; i < 3000; ++i)
+        tools.Log(kxLog_Info, u"line " + IntToStr(i), u"", TDateTime(0), kxLOT_System);
+    }
+    destroyed = true;
+  });
+  for (int i = 0; i < 600 && !destroyed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(destroyed) << "the writer's destructor waits for a standard output nobody reads";
+  // Reading the pipe frees a stuck thread, so the test ends either way.
+  ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  std::string console;
+  char chunk[4096];
+  while (!destroyed) {
+    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+    if (n > 0) console.append(chunk, static_cast<size_t>(n));
+  }
+  service.join();
+  kx::platform::console::SetDescriptorsForTesting(std::nullopt);
+  for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) console.append(chunk, static_cast<size_t>(n));
+  ::close(fds[0]);
+  ::close(fds[1]);
+  // The pipe took whole lines from the first on; the file has every line.
+  EXPECT_EQ(console.find("info......: line 0\r\n"), 38u) << console.substr(0, 100);
+  EXPECT_EQ(console.substr(console.size() - 2), "\r\n");
+  size_t lines = 0;
+  for (const auto& e : fs::directory_iterator(P("stall"))) {
+    const std::string text = ReadFile(e.path());
+    lines += std::count(text.begin(), text.end(), '\n');
+  }
+  EXPECT_EQ(lines, 3000u);
 }
 
 }  // namespace

@@ -35,7 +35,10 @@ bool SetTitle(std::u16string_view Title);
 // light green 92, 12 light red 91, 14 yellow 93, 15 white 97, ...) and is
 // not reset afterwards; a negative Attribute writes no colour, and neither
 // does a pipe or a file. True when every byte was written; a closed output
-// gives false (SIGPIPE must be blocked by the caller's thread).
+// gives false (SIGPIPE must be blocked by the caller's thread). An output
+// that takes no bytes for a second (a pipe nobody reads) gives false with
+// EAGAIN, the rest of Text unwritten; until it takes bytes again, later calls
+// give the same at once instead of waiting.
 bool WriteText(std::string_view Text, int Attribute);
 
 // The descriptors used as standard input and output, for tests (a

@@ -1,5 +1,6 @@
 // The log thread's network outputs against real peers: rsyslogd parses our
-// syslog frames, snmptrap builds the same trap bytes as ours.
+// syslog frames, snmptrapd parses our traps, snmptrap builds the same trap
+// bytes as ours.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 #include "environment/kxConsoleTools.h"
 #include "platform/console.h"
 #include "platform/net/snmp_trap.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/syslog/SysLogClient.h"
 #include "tests/support/Process.h"
@@ -226,6 +228,108 @@ TEST_F(SysLogOutput, AnUnusedPortGivesReportsAndNeverStallsLog) {
   EXPECT_NE(reports.find("EXCEPTION: could not contact syslog server (Connection refused)"),
             std::string::npos)
       << reports;
+}
+
+// snmptrapd in the foreground with only this configuration (community
+// "public", no MIBs, numeric names), writing each version 1 trap as one line:
+// community, enterprise, generic and specific trap, agent address, bindings.
+class TrapDaemon {
+ public:
+  explicit TrapDaemon(const std::string& Folder) : out_(Folder + "/out.txt") {
+    if (::access("/usr/sbin/snmptrapd", X_OK) != 0) return;
+    {
+      UdpPeer probe;
+      port_ = probe.port;
+    }
+    fs::create_directories(Folder);
+    std::ofstream(Folder + "/snmptrapd.conf") << "authCommunity log public\n"
+                                              << "format1 TRAP|%P|%N|%w|%q|%a|%v\\n\n";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setenv("SNMP_PERSISTENT_DIR", Folder.c_str(), 1);
+      const std::string conf = Folder + "/snmptrapd.conf";
+      const std::string address = "udp:127.0.0.1:" + std::to_string(port_);
+      ::execl("/usr/sbin/snmptrapd", "snmptrapd", "-f", "-C", "-c", conf.c_str(), "-M", "/dev/null",
+              "-m", "", "-On", "-Lf", out_.c_str(), address.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Ready when a probe comes out.
+    kx::platform::net::SnmpTrap probe;
+    probe.Values = {"probe"};
+    kx::platform::net::SnmpTrapSender sender;
+    for (int i = 0; i < 100 && !Running(); ++i) {
+      try {
+        sender.Send("127.0.0.1", port_, probe, 500);
+      } catch (...) {
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  ~TrapDaemon() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Running() const { return pid_ > 0 && ReadFile(out_).find("\"probe\"") != std::string::npos; }
+  int Port() const { return port_; }
+  // The trap lines that are not probes, once Count of them arrived (5 s at most).
+  std::vector<std::string> Traps(size_t Count) {
+    std::vector<std::string> traps;
+    for (int i = 0; i < 100; ++i) {
+      traps.clear();
+      std::istringstream in(ReadFile(out_));
+      for (std::string line; std::getline(in, line);)
+        if (line.starts_with("TRAP|") && line.find("\"probe\"") == std::string::npos) traps.push_back(line);
+      if (traps.size() >= Count) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return traps;
+  }
+
+ private:
+  std::string out_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+class SnmpOutput : public kx::testing::ScratchFolderTest {};
+
+TEST_F(SnmpOutput, SnmptrapdReadsCommunityEnterpriseAndTheSixBindings) {
+  TrapDaemon daemon(P("snmp"));
+  if (!daemon.Running()) GTEST_SKIP() << "snmptrapd is not available";
+  UnicodeString started;
+  {
+    TkxConsoleTools tools;
+    tools.AsService = true;
+    tools.LogToFile = false;
+    tools.SNMPActive = true;
+    tools.SNMPServer = u"127.0.0.1";
+    tools.SNMPPort = daemon.Port();
+    tools.ServerName = u"Server";
+    tools.ServerTechName = u"kxsrv";
+    started = FormatDateTime(u"yyyy-mm-dd hh\":\"nn\":\"ss", tools.StartDate);
+    tools.Log(kxLog_Info, u"no trap", u"", TDateTime(0), kxLOT_System);
+    tools.Log(kxLog_Error, u"broken \u00E4", u"", TDateTime(0), kxLOT_System);
+    tools.Log(kxLog_Warning, u"low", u"", TDateTime(0), kxLOT_System);
+  }
+  const auto traps = daemon.Traps(2);
+  ASSERT_EQ(traps.size(), 2u);
+  const std::string e = ".1.3.6.1.4.1.32473";
+  const std::string head = "TRAP|TRAP, SNMP v1, community public|" + e + "|6|.1|127.0.0.1|";
+  const std::string common = e + ".0 = STRING: \"Server\"\t" + e + ".1 = STRING: \"kxsrv\"\t" + e +
+                             ".2 = STRING: \"" + ToUtf8(started) + "\"\t" + e + ".3 = STRING: \"";
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(traps[i].starts_with(head + common)) << traps[i];
+    // The uptime in whole seconds, then the kind and the message.
+    const std::string rest = traps[i].substr(std::min(traps[i].size(), (head + common).size()));
+    const size_t digits = rest.find_first_not_of("0123456789");
+    EXPECT_GT(digits, 0u) << rest;
+    const std::string tail = i == 0 ? "\"\t" + e + ".4 = STRING: \"error\"\t" + e +
+                                          ".5 = Hex-STRING: 62 72 6F 6B 65 6E 20 C3 A4 "
+                                    : "\"\t" + e + ".4 = STRING: \"warning\"\t" + e + ".5 = STRING: \"low\"";
+    EXPECT_EQ(rest.substr(digits == std::string::npos ? rest.size() : digits), tail) << traps[i];
+  }
 }
 
 TEST(SnmpTrap, BytesMatchSnmptrap) {

@@ -330,6 +330,12 @@ TEST_F(LogFiles, RollOverAtOneHundredMebibytesOnlyAtAMultipleOfAThousand) {
   }
 }
 
+TEST(LogThread, AThreadNeverStartedStopsAtOnce) {
+  TkxConsoleTools tools;
+  TkxConsoleTools::TkxLogThread thread(tools);  // a flush of its own, never started
+  EXPECT_TRUE(thread.Stop(std::chrono::milliseconds(0)));
+}  // and its destructor returns
+
 TEST_F(LogFiles, AFullDiskCostsReportsNotTheCaller) {
   FixedClock clock(EncodeDateTime(2024, 1, 15, 12, 0, 0, 0));
   fs::create_directories(P("log"));

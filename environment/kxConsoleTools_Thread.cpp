@@ -75,12 +75,15 @@ TkxConsoleTools::TkxLogThread::TkxLogThread(TkxConsoleTools& Owner) : FOwner(Own
 TkxConsoleTools::TkxLogThread::~TkxLogThread() { Stop(); }
 
 void TkxConsoleTools::TkxLogThread::Start() {
+  std::lock_guard<std::mutex> lock(mutex_);
   thread_ = std::thread([this] { Execute(); });
+  started_ = true;
 }
 
 bool TkxConsoleTools::TkxLogThread::Stop(std::chrono::milliseconds Wait) {
   std::unique_lock<std::mutex> lock(mutex_);
   terminated_ = true;
+  if (!started_) return true;  // nothing runs that could finish
   wake_.notify_all();
   if (Wait == std::chrono::milliseconds::max())
     wake_.wait(lock, [this] { return finished_; });

@@ -26,7 +26,7 @@ class TkxConsoleTools::TkxLogThread {
 
   void Start();
   // Asks the thread to end and waits up to Wait for its last flush; true
-  // when it ended (it is then joined). Idempotent.
+  // when it ended (it is then joined) or was never started. Idempotent.
   bool Stop(std::chrono::milliseconds Wait = std::chrono::milliseconds::max());
 
   // Writes every queued entry.
@@ -44,6 +44,7 @@ class TkxConsoleTools::TkxLogThread {
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  bool started_ = false;
   bool terminated_ = false;
   bool finished_ = false;
   std::thread thread_;

@@ -14,11 +14,13 @@
 #include "environment/kxConsoleTools.h"
 #include "environment/kxConsoleTools_Thread.h"
 #include "platform/console.h"
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Odbc.h"
 #include "tests/support/DatabaseClient.h"
 #include "tests/support/FakeInstallation.h"
 #include "tests/support/PseudoTerminal.h"
@@ -481,28 +483,60 @@ TEST_F(LogFiles, AStandardOutputNobodyReadsHoldsNeitherTheThreadNorTheDestructor
 
 // ---- The document log ----------------------------------------------------------------------
 
-namespace docdb {
+namespace {
 
-std::string Sqlite(const std::string& File, const std::string& Sql) {
-  const auto r = kx::testing::RunDatabaseClient("SQLite", File, Sql);
-  return r.Output;
-}
+// A document log database: a new SQLite file, or a schema of this process on
+// the PostgreSQL test server (dropped at the end), with the two tables, a
+// "kx_log" row from 2000 and two "META_" columns.
+class DocLogDatabase {
+ public:
+  DocLogDatabase(const std::string& Engine, const std::string& File) : engine_(Engine) {
+    std::string timestamp = "DATETIME";
+    if (Engine == "SQLite") {
+      file_ = File;
+      kx::platform::db::CreateDatabase(ToUtf16(file_));
+      connectionString_ = u"Provider=SQLite;Data Source=" + ToUtf16(file_);
+    } else {
+      const std::string server = kx::testing::DatabaseServer("KX_TEST_POSTGRESQL");
+      if (server.empty()) return;
+      kx::platform::db::EnableOdbc();
+      schema_ = ToUtf8(kx::testing::ScratchTable("doclog"));
+      Client("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE; CREATE SCHEMA " + schema_);
+      connectionString_ = ToUtf16(server + ";ConnSettings={SET search_path TO " + schema_ + "}");
+      timestamp = "TIMESTAMP";
+    }
+    Client("CREATE TABLE kx_log (DOCID VARCHAR(32), STACKID VARCHAR(32), CREATIONDATE " + timestamp +
+           ", USERNAME VARCHAR(50), SERVICE VARCHAR(50), APPLICATION VARCHAR(50), HOST VARCHAR(50), "
+           "LOGTYPE VARCHAR(20), LOGTEXT TEXT, META_AMOUNT VARCHAR(20), Meta_Name VARCHAR(20));"
+           "CREATE TABLE kx_meta (DOCID VARCHAR(32), FIELDNAME VARCHAR(50), FIELDVALUE TEXT);"
+           "INSERT INTO kx_log (DOCID, CREATIONDATE, LOGTEXT) VALUES ('OLD', '2000-01-01 00:00:00', 'old');");
+  }
+  ~DocLogDatabase() {
+    if (!schema_.empty()) Client("DROP SCHEMA " + schema_ + " CASCADE");
+  }
+  bool Available() const { return !connectionString_.empty(); }
+  const UnicodeString& ConnectionString() const { return connectionString_; }
+  // Runs Sql with the engine's own client; rows as lines of "|"-joined fields.
+  std::string Client(const std::string& Sql) {
+    const std::string sql = schema_.empty() ? Sql : "SET search_path TO " + schema_ + "; " + Sql;
+    return kx::testing::RunDatabaseClient(engine_, file_, sql).Output;
+  }
 
-}  // namespace docdb
+ private:
+  std::string engine_, file_, schema_;
+  UnicodeString connectionString_;
+};
 
-TEST_F(LogFiles, DocLogRowsMetaColumnsAndRetentionOnSQLite) {
-  const std::string file = P("doclog.db");
-  kx::platform::db::CreateDatabase(ToUtf16(file));
-  docdb::Sqlite(file,
-                "CREATE TABLE kx_log (DOCID VARCHAR(32), STACKID VARCHAR(32), CREATIONDATE DATETIME, "
-                "USERNAME VARCHAR(50), SERVICE VARCHAR(50), APPLICATION VARCHAR(50), HOST VARCHAR(50), "
-                "LOGTYPE VARCHAR(20), LOGTEXT TEXT, META_AMOUNT VARCHAR(20), Meta_Name VARCHAR(20));"
-                "CREATE TABLE kx_meta (DOCID VARCHAR(32), FIELDNAME VARCHAR(50), FIELDVALUE TEXT);"
-                "INSERT INTO kx_log (DOCID, CREATIONDATE, LOGTEXT) VALUES ('OLD', '2000-01-01 00:00:00', 'old');");
+class DocLogOnEngines : public kx::testing::ScratchFolderTest,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DocLogOnEngines, RowsMetaColumnsAndRetention) {
+  DocLogDatabase db(GetParam(), P("doclog.db"));
+  if (!db.Available()) KX_SKIP_WITHOUT_SERVER(std::string(), "PostgreSQL");
   TkxConsoleTools tools;
   tools.AsService = true;
   tools.LogToFile = false;
-  tools.ConnectionString = u"Provider=SQLite;Data Source=" + ToUtf16(file);
+  tools.ConnectionString = db.ConnectionString();
   tools.ServerTechName = u"KxSrv";
   TkxMetaData meta(3);
   meta[0].IntField = u"amount";
@@ -520,11 +554,13 @@ TEST_F(LogFiles, DocLogRowsMetaColumnsAndRetentionOnSQLite) {
                            kxLog_Create));
   EXPECT_EQ(tools.DocLogCount, 1u);
   // The first row ran the retention delete: the old row is gone.
-  EXPECT_EQ(docdb::Sqlite(file, "SELECT DOCID, STACKID, USERNAME, SERVICE, APPLICATION, HOST, LOGTYPE, LOGTEXT, "
-                                "META_AMOUNT, Meta_Name FROM kx_log"),
+  EXPECT_EQ(db.Client("SELECT DOCID, STACKID, USERNAME, SERVICE, APPLICATION, HOST, LOGTYPE, LOGTEXT, "
+                      "META_AMOUNT, Meta_Name FROM kx_log"),
             "DOC1|ST1|system|kxsrv|app|localhost|create|stored|12.50|ACME\n");
-  const std::vector<UnicodeString> metaFields = tools.GetDocLogMetaFields();
-  EXPECT_EQ(metaFields, (std::vector<UnicodeString>{u"META_AMOUNT", u"Meta_Name"}));
+  // The table's own names, as the database spells them.
+  std::vector<UnicodeString> metaFields = tools.GetDocLogMetaFields();
+  for (UnicodeString& name : metaFields) name = UpperText(name);
+  EXPECT_EQ(metaFields, (std::vector<UnicodeString>{u"META_AMOUNT", u"META_NAME"}));
 
   // Meta rows: create writes them, modify replaces them.
   tools.WriteDocMetaDatabase = true;
@@ -532,15 +568,19 @@ TEST_F(LogFiles, DocLogRowsMetaColumnsAndRetentionOnSQLite) {
   meta.resize(1);
   meta[0].Value = u"99";
   EXPECT_TRUE(tools.DocLog(kxLog_Modify, u"m", TIdType("DOC2"), TIdType(), u"h", u"U", u"", meta));
-  EXPECT_EQ(docdb::Sqlite(file, "SELECT DOCID, FIELDNAME, FIELDVALUE FROM kx_meta ORDER BY rowid"),
-            "DOC2|amount|99\n");
+  EXPECT_EQ(db.Client("SELECT DOCID, FIELDNAME, FIELDVALUE FROM kx_meta"), "DOC2|amount|99\n");
 
   // Filtered by DocLogLevel: true, nothing written.
   tools.DocLogLevel = 1;
   EXPECT_TRUE(tools.DocLog(kxLog_Info, u"skipped", TIdType("DOC3"), TIdType(), u"", u"", u"", {}));
-  EXPECT_EQ(docdb::Sqlite(file, "SELECT COUNT(*) FROM kx_log"), "3\n");
+  EXPECT_EQ(db.Client("SELECT COUNT(*) FROM kx_log"), "3\n");
 
   // A database error is a false result.
   tools.ConnectionString = u"Provider=SQLite;Data Source=" + U("missing/none.db");
   EXPECT_FALSE(tools.DocLog(u"info", u"x", TIdType(), TIdType(), u"", u"", u"", {}, kxLog_Info));
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, DocLogOnEngines, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace

@@ -83,13 +83,29 @@ TEST_F(ServiceSettings, BindingsTlsAndOptionalNodes) {
   EXPECT_ANY_THROW(factory.LoadZ9Configuration());
 }
 
-TEST_F(ServiceSettings, AStoreNotRegisteredChangesNothing) {
-  TkxClassFactory factory;
-  factory.HttpServerOptions.MaxConnections = 3;
-  UnregisterConfigAccess();
-  factory.LoadZ9Configuration();
-  EXPECT_EQ(factory.HttpServerOptions.MaxConnections, 3);
-  RegisterConfigAccess();
+TEST_F(ServiceSettings, AStoreNotRegisteredOrNotConnectedChangesNothing) {
+  Set(kHttp, u"MaxConnections", Variant::FromInteger(40));
+  Set(u"/vanto/Software/Basics/SysLog", u"Port", Variant::FromInteger(5514));
+  for (const char* store : {"not registered", "not connected"}) {
+    if (store == std::string("not registered")) {
+      UnregisterConfigAccess();
+    } else {
+      RegisterConfigAccess();
+      // The data link file names a database that is not there.
+      fake_.WriteFile(fake_.Root() + "cfg/kxsyscfg.udl",
+                      FakeInstallation::DataLinkFileBytes(u"Provider=SQLite;Data Source=missing/none.db"));
+    }
+    TkxClassFactory factory;
+    factory.HttpServerOptions.MaxConnections = 3;
+    factory.SysLogClientOptions.Port = 1514;
+    factory.TechAppName = "kxexpsrv";
+    EXPECT_NO_THROW(factory.LoadZ9Configuration()) << store;
+    EXPECT_EQ(factory.HttpServerOptions.MaxConnections, 3) << store;
+    // The writer still comes, with the factory's options.
+    const std::unique_ptr<TkxConsoleTools> tools = factory.CreateEnterpriseServiceConsoleTools();
+    ASSERT_NE(tools, nullptr) << store;
+    EXPECT_EQ(tools->SysLogPort, 1514) << store;
+  }
 }
 
 TEST_F(ServiceSettings, TheServiceWriterFromStartParameters) {

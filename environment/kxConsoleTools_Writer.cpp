@@ -82,14 +82,24 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
   TkxLogRecord record = BuildLogRecord(kind, typ, Msg, TimeStamp, Address, TIdType(), TIdType(),
                                        u"SYSTEM", UnicodeString(), nullptr);
   const size_t maxIntLog = static_cast<size_t>(std::max(0, MaxIntLog.load(relaxed)));
-  std::lock_guard<std::mutex> lock(LogLock);
-  LogQueue.push_back(std::move(record));
-  queuedCount_.store(LogQueue.size(), relaxed);
-  IntLog.push_back(result);
-  while (IntLog.size() > maxIntLog) IntLog.pop_front();
-  if (kind == kxLog_Error || kind == kxLog_Critical) {
-    IntErrorLog.push_back(result);
-    while (IntErrorLog.size() > maxIntLog) IntErrorLog.pop_front();
+  const bool toErrorLog = kind == kxLog_Error || kind == kxLog_Critical;
+  // Copies are made and the oldest lines freed outside the lock, which
+  // producers share.
+  UnicodeString intLine = result, errorLine = toErrorLog ? result : UnicodeString();
+  UnicodeString droppedLine, droppedErrorLine;
+  {
+    std::lock_guard<std::mutex> lock(LogLock);
+    LogQueue.push_back(std::move(record));
+    queuedCount_.store(LogQueue.size(), relaxed);
+    auto keep = [maxIntLog](std::deque<UnicodeString>& lines, UnicodeString& line, UnicodeString& dropped) {
+      lines.push_back(std::move(line));
+      while (lines.size() > maxIntLog) {
+        dropped = std::move(lines.front());
+        lines.pop_front();
+      }
+    };
+    keep(IntLog, intLine, droppedLine);
+    if (toErrorLog) keep(IntErrorLog, errorLine, droppedErrorLine);
   }
   return result;
 }

@@ -463,8 +463,9 @@ class TkxConfigManager {
   // separators of "/vanto/Classes/Behaviour/Local" in their place; missing
   // values are stored there from the process's settings first. A separator
   // is the first character of its stored text (an empty text keeps the
-  // process's); a read that fails keeps the process's format. Raises on a
-  // failure of the database.
+  // process's); a read that fails keeps the process's value. Nothing is
+  // caught: a failure to find the class nodes raises, and so do failed reads
+  // with RaiseExceptions.
   TFormatSettings GetZ9FormatSettings();
 
   // ---- Node XML snippets (kxConfigManager_Snippets.cpp) ---------------------------------
@@ -723,6 +724,9 @@ class TkxConfigManager {
   // data set; closed afterwards, also on an error.
   void ReadRows(const UnicodeString& Sql, const std::vector<std::pair<UnicodeString, Variant>>& Params,
                 const std::function<void()>& PerRow);
+  // The node of the data set's current row ("ID", "KEYNAME") below the
+  // prepared ParentKey ("" at the top), put into the key-id cache.
+  TConfigNode NodeOfRow(const UnicodeString& ParentKey);
   // Whether the node ParentId has a sub-node row, asked for one row.
   bool HasChildRow(const TIdType& ParentId);
   void VisitNode(const UnicodeString& RootKey, const TConfigNode& Node, int32_t Level,

@@ -26,12 +26,11 @@ namespace {
 constexpr int64_t kRollOverSize = 104857600;  // 100 MiB
 constexpr size_t kWriteBatch = 64 * 1024;
 
-// The writers whose threads a normal end of the process stops.
+// The writers whose threads a normal end of the process stops. The set is
+// made with the first writer and freed with the last, so it outlives any
+// static writer and an unloaded library leaves nothing of it behind.
 std::mutex g_writersLock;
-std::set<TkxConsoleTools::TkxLogThread*>& Writers() {
-  static auto* writers = new std::set<TkxConsoleTools::TkxLogThread*>();
-  return *writers;
-}
+std::set<TkxConsoleTools::TkxLogThread*>* g_writers = nullptr;
 
 int ConsoleAttribute(TkxLogInfoType Kind) {
   switch (Kind) {
@@ -286,15 +285,22 @@ void TkxConsoleTools::RegisterLogThread() {
   static std::once_flag once;
   std::call_once(once, [] { std::atexit(&TkxConsoleTools::FinalizeLogWriters); });
   std::lock_guard<std::mutex> lock(g_writersLock);
-  Writers().insert(LogThread.get());
+  if (!g_writers) g_writers = new std::set<TkxLogThread*>();
+  g_writers->insert(LogThread.get());
 }
 
 void TkxConsoleTools::UnregisterLogThread() {
   std::lock_guard<std::mutex> lock(g_writersLock);
-  Writers().erase(LogThread.get());
+  if (!g_writers) return;
+  g_writers->erase(LogThread.get());
+  if (g_writers->empty()) {
+    delete g_writers;
+    g_writers = nullptr;
+  }
 }
 
 void TkxConsoleTools::FinalizeLogWriters() {
   std::lock_guard<std::mutex> lock(g_writersLock);
-  for (TkxLogThread* thread : Writers()) thread->Stop(std::chrono::seconds(5));
+  if (!g_writers) return;
+  for (TkxLogThread* thread : *g_writers) thread->Stop(std::chrono::seconds(5));
 }

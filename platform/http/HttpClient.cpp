@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/http/ResponseHead.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/Trim.h"
@@ -21,19 +22,6 @@ constexpr char kHex[] = "0123456789ABCDEF";
 bool IsHttps(std::string_view Url) {
   constexpr std::string_view scheme = "https://";
   return SameTextAscii(Url.substr(0, scheme.size()), scheme);
-}
-
-// "HTTP/1.1 404 Not Found" -> 404; -1 when the line holds no status.
-int32_t StatusOf(std::string_view StatusLine) {
-  const size_t blank = StatusLine.find(' ');
-  if (blank == std::string_view::npos || StatusLine.size() < blank + 4) return -1;
-  int32_t code = 0;
-  for (size_t i = blank + 1; i < blank + 4; ++i) {
-    const char c = StatusLine[i];
-    if (c < '0' || c > '9') return -1;
-    code = code * 10 + (c - '0');
-  }
-  return code;
 }
 
 bool IsSslError(CURLcode Code) {
@@ -58,12 +46,6 @@ bool IsSslError(CURLcode Code) {
       return false;
   }
 }
-
-struct HeaderLine {
-  std::string Name;
-  std::string Value;
-  bool HasColon = true;
-};
 
 struct SlistDeleter {
   void operator()(curl_slist* List) const { curl_slist_free_all(List); }
@@ -92,9 +74,7 @@ struct HttpClient::Transfer {
   std::exception_ptr Failure;
   std::string TlsError;
 
-  std::string StatusLine;
-  int32_t Status = -1;
-  std::vector<HeaderLine> Headers;
+  ResponseHead Head;
 
   // Inactivity: counted from the moment the request is about to be sent.
   bool Connected = false;
@@ -107,32 +87,7 @@ struct HttpClient::Transfer {
     auto* t = static_cast<Transfer*>(User);
     const size_t total = Size * Count;
     try {
-      std::string_view line(Data, total);
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-      if (line.substr(0, 5) == "HTTP/") {
-        // Every answer (a 100 Continue included) starts over: only the final
-        // one counts.
-        t->StatusLine.assign(line);
-        t->Status = StatusOf(line);
-        t->Headers.clear();
-      } else if (line.empty()) {
-        // the end of a header block
-      } else if ((line.front() == ' ' || line.front() == '\t') && !t->Headers.empty()) {
-        HeaderLine& last = t->Headers.back();
-        const std::string_view more = TrimSpacesAndTabs(line);
-        if (!more.empty()) {
-          if (!last.Value.empty()) last.Value += ' ';
-          last.Value.append(more);
-        }
-      } else {
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos) {
-          t->Headers.push_back({std::string(line), std::string(), false});
-        } else {
-          t->Headers.push_back({std::string(TrimSpacesAndTabs(line.substr(0, colon))),
-                                std::string(TrimSpacesAndTabs(line.substr(colon + 1))), true});
-        }
-      }
+      t->Head.Feed(std::string_view(Data, total));
     } catch (...) {
       t->Failure = std::current_exception();
       return 0;
@@ -144,13 +99,13 @@ struct HttpClient::Transfer {
     auto* t = static_cast<Transfer*>(User);
     const size_t total = Size * Count;
     try {
-      if (t->Status >= 200 && t->Status <= 299) {
+      if (t->Head.Status() >= 200 && t->Head.Status() <= 299) {
         if (t->BodyStream != nullptr) {
           t->BodyStream->WriteBuffer(Data, static_cast<int64_t>(total));
         } else if (t->BodyText != nullptr) {
           t->BodyText->append(Data, total);
         }
-      } else if (t->Status >= 400) {
+      } else if (t->Head.Status() >= 400) {
         t->ErrorBody.append(Data, total);
       }
     } catch (...) {
@@ -432,15 +387,8 @@ void HttpClient::Execute(const char* Method, std::string_view Url, Stream* Conte
   long code = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
   responseCode_ = code > 0 ? static_cast<int32_t>(code) : -1;
-  statusLine_ = std::move(t.StatusLine);
-  for (const HeaderLine& h : t.Headers) {
-    rawHeaders_ += h.Name;
-    if (h.HasColon) {
-      rawHeaders_ += ": ";
-      rawHeaders_ += h.Value;
-    }
-    rawHeaders_ += "\r\n";
-  }
+  statusLine_ = t.Head.StatusLine();
+  rawHeaders_ = t.Head.RawHeaders();
 
   if (result != CURLE_OK) {
     if (t.Failure) std::rethrow_exception(t.Failure);

@@ -1,0 +1,62 @@
+#include "platform/http/ResponseHead.h"
+
+#include "platform/rtl/Trim.h"
+
+namespace kx::platform::http {
+
+namespace {
+
+int32_t StatusOf(std::string_view StatusLine) {
+  const size_t blank = StatusLine.find(' ');
+  if (blank == std::string_view::npos || StatusLine.size() < blank + 4) return -1;
+  int32_t code = 0;
+  for (size_t i = blank + 1; i < blank + 4; ++i) {
+    const char c = StatusLine[i];
+    if (c < '0' || c > '9') return -1;
+    code = code * 10 + (c - '0');
+  }
+  return code;
+}
+
+}  // namespace
+
+void ResponseHead::Feed(std::string_view Line) {
+  while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r')) Line.remove_suffix(1);
+  if (Line.substr(0, 5) == "HTTP/") {
+    statusLine_.assign(Line);
+    status_ = StatusOf(Line);
+    headers_.clear();
+  } else if (Line.empty()) {
+    // the end of a header block
+  } else if ((Line.front() == ' ' || Line.front() == '\t') && !headers_.empty()) {
+    Header& last = headers_.back();
+    const std::string_view more = TrimSpacesAndTabs(Line);
+    if (!more.empty()) {
+      if (!last.Value.empty()) last.Value += ' ';
+      last.Value.append(more);
+    }
+  } else {
+    const size_t colon = Line.find(':');
+    if (colon == std::string_view::npos) {
+      headers_.push_back({std::string(Line), std::string(), false});
+    } else {
+      headers_.push_back({std::string(TrimSpacesAndTabs(Line.substr(0, colon))),
+                          std::string(TrimSpacesAndTabs(Line.substr(colon + 1))), true});
+    }
+  }
+}
+
+std::string ResponseHead::RawHeaders() const {
+  std::string raw;
+  for (const Header& h : headers_) {
+    raw += h.Name;
+    if (h.HasColon) {
+      raw += ": ";
+      raw += h.Value;
+    }
+    raw += "\r\n";
+  }
+  return raw;
+}
+
+}  // namespace kx::platform::http

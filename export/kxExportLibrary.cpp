@@ -21,6 +21,10 @@
 
 #include "export/kxExport.h"
 #include "export/kxModuleList.h"
+#ifdef KX_WITH_GUI
+#include "platform/desktop_qt/QtDesktop.h"
+#include "platform/ui/GuiHost.h"
+#endif
 #ifdef KX_TEST_FAILING_SELFTEST
 #include "text/kxMath.h"
 #endif
@@ -52,7 +56,20 @@ void RunStaticDestructors() {
   }
 }
 
+#ifdef KX_WITH_GUI
+// The "GUI host" slot: the desktop's Qt form. Nothing starts here; the GUI
+// thread starts on the first call that shows something.
+void InitializeGuiHost() { kx::platform::InstallQtDesktop(); }
+void FinalizeGuiHost() { kx::platform::UninstallQtDesktop(); }
+#endif
+
 __attribute__((constructor)) void LoadLibrary() {
+#ifdef KX_WITH_GUI
+  // Qt came with the library and stays when it goes, also after a failed
+  // load (see GuiHost.h).
+  kx::platform::ui::KeepQtLoaded();
+  kx::plugin::FillModuleSlot(kx::plugin::kGuiHostSlot, &InitializeGuiHost, &FinalizeGuiHost);
+#endif
 #ifdef KX_TEST_FAILING_SELFTEST
   // The test-only copy of the plug-in: its math self test fails.
   TkxMath::detail::SetSelftestOverrideForTesting([] { return false; });

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 
 #include "platform/db/Connection.h"
@@ -93,6 +94,9 @@ class DatabaseTest : public ::testing::TestWithParam<EngineCase> {
   std::unique_ptr<db::Connection> c_;
   UnicodeString table_;
 };
+
+// What only an engine with a server and logins has (not SQLite).
+class DatabaseServerTest : public DatabaseTest {};
 
 TEST_P(DatabaseTest, ConnectionTellsWhatItIs) {
   EXPECT_EQ(c_->Engine(), GetParam().Engine);
@@ -299,7 +303,9 @@ TEST_P(DatabaseTest, ReadCommitted) {
   {
     db::Transaction t(*c_);
     Insert(1, Variant::FromOleStr(u"pending"));
-    if (!Is(db::Engine::SQLite)) EXPECT_EQ(Count(*other), 0);  // not yet committed
+    if (!Is(db::Engine::SQLite)) {
+      EXPECT_EQ(Count(*other), 0);  // not yet committed
+    }
     t.Commit();
   }
   EXPECT_EQ(Count(*other), 1);
@@ -333,8 +339,7 @@ TEST_P(DatabaseTest, InsertRowMatchesColumnsWithoutRegardToCase) {
 
 // A password with ";", "}" and a quote goes through the provider mapping
 // whole, and a wrong one shows in no message.
-TEST_P(DatabaseTest, PasswordsArriveWholeThroughTheProviderMapping) {
-  if (Is(db::Engine::SQLite)) GTEST_SKIP() << "SQLite has no login";
+TEST_P(DatabaseServerTest, PasswordsArriveWholeThroughTheProviderMapping) {
   db::ConnectionParts odbc;
   for (auto& part : db::ParseOdbcString(connectionString_))
     if (part.first != u"UID" && part.first != u"PWD") odbc.push_back(part);
@@ -357,6 +362,9 @@ TEST_P(DatabaseTest, PasswordsArriveWholeThroughTheProviderMapping) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, ::testing::ValuesIn(kEngines),
+                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Engines, DatabaseServerTest,
+                         ::testing::ValuesIn(std::begin(kEngines) + 1, std::end(kEngines)),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

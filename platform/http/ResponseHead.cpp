@@ -1,30 +1,15 @@
 #include "platform/http/ResponseHead.h"
 
+#include "platform/http/CurlSupport.h"
 #include "platform/rtl/Trim.h"
 
 namespace kx::platform::http {
-
-namespace {
-
-int32_t StatusOf(std::string_view StatusLine) {
-  const size_t blank = StatusLine.find(' ');
-  if (blank == std::string_view::npos || StatusLine.size() < blank + 4) return -1;
-  int32_t code = 0;
-  for (size_t i = blank + 1; i < blank + 4; ++i) {
-    const char c = StatusLine[i];
-    if (c < '0' || c > '9') return -1;
-    code = code * 10 + (c - '0');
-  }
-  return code;
-}
-
-}  // namespace
 
 void ResponseHead::Feed(std::string_view Line) {
   while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r')) Line.remove_suffix(1);
   if (Line.substr(0, 5) == "HTTP/") {
     statusLine_.assign(Line);
-    status_ = StatusOf(Line);
+    status_ = detail::StatusOf(Line);
     headers_.clear();
   } else if (Line.empty()) {
     // the end of a header block

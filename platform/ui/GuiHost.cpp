@@ -1,0 +1,259 @@
+#include "platform/ui/GuiHost.h"
+
+#include <dlfcn.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QStyleFactory>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace kx::platform::ui {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int kDefaultPostTimeoutMs = 30000;
+constexpr int kStopTimeoutMs = 5000;
+std::atomic<int> g_postTimeoutMs{kDefaultPostTimeoutMs};
+
+// Keeps the library loaded for the rest of the process.
+void PinLibrary() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Dl_info info;
+    if (::dladdr(reinterpret_cast<void*>(&PinLibrary), &info) != 0 && info.dli_fname != nullptr)
+      ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  });
+}
+
+std::string QpaPlatform() {
+  const char* env = std::getenv("QT_QPA_PLATFORM");
+  std::string name = env != nullptr ? env : "";
+  name = name.substr(0, name.find(';'));
+  name = name.substr(0, name.find(':'));
+  return name.empty() ? "xcb" : name;
+}
+
+bool DisplayUsable(UnicodeString& Reason) {
+  const std::string platform = QpaPlatform();
+  if (platform == "offscreen" || platform == "minimal") return true;
+  if (platform == "xcb") {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') {
+      Reason = u"no display: DISPLAY is not set";
+      return false;
+    }
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool ok = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    if (!ok) Reason = u"no display: the X server of DISPLAY " + ToUtf16(display) + u" cannot be reached";
+    return ok;
+  }
+  if (platform == "wayland" || platform.starts_with("wayland-")) {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (display != nullptr && *display != '\0') return true;
+    Reason = u"no display: WAYLAND_DISPLAY is not set";
+    return false;
+  }
+  Reason = u"no display: the Qt platform " + ToUtf16(platform) + u" is not supported";
+  return false;
+}
+
+// The library's own GUI thread.
+class OwnGuiThread {
+ public:
+  // Starts it when it is not running; false with Reason when the
+  // application cannot be made.
+  bool Ensure(UnicodeString& Reason) {
+    std::unique_lock lock(mutex_);
+    if (state_ == State::Running) return true;
+    if (state_ == State::Stopping) {
+      Reason = u"the GUI thread is ending";
+      return false;
+    }
+    if (!DisplayUsable(Reason)) return false;
+    PinLibrary();
+    state_ = State::Starting;
+    thread_ = std::thread([this] { Run(); });
+    changed_.wait(lock, [this] { return state_ != State::Starting; });
+    if (state_ == State::Running) return true;
+    Reason = u"the GUI thread could not make its application";
+    lock.unlock();
+    thread_.join();
+    return false;
+  }
+
+  void Stop() {
+    std::unique_lock lock(mutex_);
+    if (state_ != State::Running) return;
+    state_ = State::Stopping;
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+    const bool ended = changed_.wait_for(lock, milliseconds(kStopTimeoutMs),
+                                         [this] { return state_ == State::Stopped; });
+    lock.unlock();
+    if (ended) {
+      thread_.join();
+    } else {
+      // A modal dialog still runs: leave the thread (the library is pinned);
+      // it marks itself stopped when its loop ends, and no new GUI thread
+      // starts before that.
+      thread_.detach();
+    }
+  }
+
+  ~OwnGuiThread() { Stop(); }
+
+ private:
+  enum class State { Stopped, Starting, Running, Stopping };
+
+  void Run() {
+    static int argc = 1;
+    static char name[] = "kxexport";
+    static char* argv[] = {name, nullptr};
+    try {
+      QApplication app(argc, argv);
+      QApplication::setQuitOnLastWindowClosed(false);
+      if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(style);
+      Set(State::Running);
+      app.exec();
+    } catch (...) {
+    }
+    Set(State::Stopped);
+  }
+
+  void Set(State value) {
+    {
+      std::lock_guard lock(mutex_);
+      state_ = value;
+    }
+    changed_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  State state_ = State::Stopped;
+  std::thread thread_;
+};
+
+OwnGuiThread& Own() {
+  static OwnGuiThread thread;
+  return thread;
+}
+
+// A job posted to another thread's event loop. The caller waits until the
+// job has run; a job withdrawn before it started never touches the caller's
+// objects.
+struct PostedJob {
+  enum class State { Waiting, Running, Done, Withdrawn };
+  std::mutex mutex;
+  std::condition_variable changed;
+  State state = State::Waiting;
+  const std::function<void()>* job = nullptr;
+  std::exception_ptr error;
+};
+
+void RunPosted(QCoreApplication* App, const std::function<void()>& Job) {
+  PinLibrary();
+  auto posted = std::make_shared<PostedJob>();
+  posted->job = &Job;
+  const bool queued = QMetaObject::invokeMethod(
+      App,
+      [posted] {
+        {
+          std::lock_guard lock(posted->mutex);
+          if (posted->state != PostedJob::State::Waiting) return;
+          posted->state = PostedJob::State::Running;
+        }
+        std::exception_ptr error;
+        try {
+          (*posted->job)();
+        } catch (...) {
+          error = std::current_exception();
+        }
+        {
+          std::lock_guard lock(posted->mutex);
+          posted->error = error;
+          posted->state = PostedJob::State::Done;
+        }
+        posted->changed.notify_all();
+      },
+      Qt::QueuedConnection);
+  if (!queued) throw EGuiUnavailable(u"the GUI thread does not take jobs");
+  std::unique_lock lock(posted->mutex);
+  const bool started = posted->changed.wait_for(lock, milliseconds(g_postTimeoutMs.load()), [&] {
+    return posted->state != PostedJob::State::Waiting;
+  });
+  if (!started) {
+    posted->state = PostedJob::State::Withdrawn;
+    throw EGuiUnavailable(u"the GUI thread did not start the job in time");
+  }
+  posted->changed.wait(lock, [&] { return posted->state == PostedJob::State::Done; });
+  if (posted->error) std::rethrow_exception(posted->error);
+}
+
+}  // namespace
+
+bool GuiAvailable(UnicodeString* Reason) {
+  UnicodeString reason;
+  bool available;
+  if (QCoreApplication* app = QCoreApplication::instance()) {
+    available = qobject_cast<QApplication*>(app) != nullptr;
+    if (!available) reason = u"the host's Qt application cannot show windows";
+  } else {
+    available = DisplayUsable(reason);
+  }
+  if (Reason != nullptr) *Reason = reason;
+  return available;
+}
+
+bool IsGuiThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app != nullptr && app->thread() == QThread::currentThread();
+}
+
+void RunOnGuiThread(const std::function<void()>& Job) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr) {
+    UnicodeString reason;
+    if (!Own().Ensure(reason)) throw EGuiUnavailable(reason);
+    app = QCoreApplication::instance();
+    if (app == nullptr) throw EGuiUnavailable(u"the GUI thread has ended");
+  }
+  if (qobject_cast<QApplication*>(app) == nullptr)
+    throw EGuiUnavailable(u"the host's Qt application cannot show windows");
+  if (app->thread() == QThread::currentThread()) {
+    PinLibrary();
+    Job();
+    return;
+  }
+  RunPosted(app, Job);
+}
+
+void StopGuiThread() { Own().Stop(); }
+
+void KeepQtLoaded() {
+  // QApplication::exec lives in Qt Widgets, which holds Qt Gui and Qt Core.
+  Dl_info info;
+  if (::dladdr(reinterpret_cast<void*>(&QApplication::exec), &info) != 0 && info.dli_fname != nullptr)
+    ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+void SetPostTimeoutForTesting(int Milliseconds) {
+  g_postTimeoutMs = Milliseconds > 0 ? Milliseconds : kDefaultPostTimeoutMs;
+}
+
+}  // namespace kx::platform::ui

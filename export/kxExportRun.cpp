@@ -154,7 +154,9 @@ bool RunExport(UnicodeString& ErrorText) {
     UnicodeString wanted, fileName;
     if (!path.empty()) {
       // "%docid" first, so that its "%d" is never taken for the day.
-      wanted = TkxStrings::ReplaceW(path, u"%docid", ToUtf16(s.DocId), true);
+      // The id comes from the host: in the file name it takes the safe form,
+      // so it never leads out of the folder (the document keeps it as given).
+      wanted = TkxStrings::ReplaceW(path, u"%docid", FileNameSafeId(ToUtf16(s.DocId)), true);
       wanted = TkxStrings::CheckDefaultPlaceHolders(wanted, UnicodeString(), UnicodeString());
       fileName = FreeName(wanted);
     }

@@ -100,11 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       s.DocId = ToUtf8(WithoutSeparators(ToUtf16(s.DocId)));
       exported = true;
     }
-    // Room for the longest answer (the configuration string) and a guard.
-    std::vector<char16_t> buffer(text.size() + 65536, u'\xA5A5');
+    // Room for the longest answer (the configuration string, no longer than
+    // an input); made once, not per command: filling fresh buffers cost more
+    // than the commands.
+    static std::vector<char16_t> buffer;
+    static std::vector<char16_t> error(4096);
+    if (buffer.size() < text.size() + size + 65536) buffer.resize(text.size() + size + 65536);
     std::copy(text.begin(), text.end(), buffer.begin());
     buffer[text.size()] = 0;
-    std::vector<char16_t> error(4096, u'\xA5A5');
     error[0] = u'S';
     error[1] = 0;
     const int32_t rc = kx::plugin::WideExport(command, buffer.data(), 0, error.data());

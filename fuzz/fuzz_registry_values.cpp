@@ -2,7 +2,8 @@
 // every kind of default, and the HTTP client settings read from a hive
 // holding such values (the settings factory reads them at load). The hive
 // lives in a folder of its own made once (in /dev/shm when there is one).
-// Reading may give the default; nothing may raise or crash.
+// Reading may give the default; nothing may crash, and only the factory
+// may raise (the conversion error of a value that does not convert).
 //
 // Input: per value three bytes (name pick, type, length) and the data.
 #include <unistd.h>
@@ -17,6 +18,7 @@
 
 #include "environment/kxClassFactory.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Variant.h"
 #include "system/kxRegistry.h"
 
@@ -85,6 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t n = 0; n < kNameCount; ++n)
     for (const Variant& d : defaults)
       (void)TkxRegistry::GetValue(HKEY_LOCAL_MACHINE, key, ToUtf16(kNames[n]), d, false);
-  TkxClassFactory factory;
+  try {
+    TkxClassFactory factory;
+  } catch (const Exception&) {
+    // A string that does not convert to the number or Boolean wanted raises
+    // the platform's conversion error out of the constructor, as specified.
+  }
   return 0;
 }

@@ -5,12 +5,15 @@ XML, and that ErrorText stays untouched on success. Then it runs copies of
 itself that send 100, a whole export (600) or 900 and exit with the plug-in
 still loaded (ctypes never unloads a library): each must exit with 0. And
 hostile input: deep and wide configuration strings, table cells with huge
-row numbers, long ids and paths against a 4 KiB error buffer."""
+row numbers, long ids and paths against a 4 KiB error buffer; and hosts
+killed in the middle of an export, which must leave no staged file."""
 import ctypes
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 
 def load(path: str):
@@ -133,6 +136,54 @@ def exit_cases(path: str):
     return failures
 
 
+def staging_in(pid: int, folder: str) -> bool:
+    """True once process pid holds a file of folder open (the document it
+    stages there)."""
+    fds = f"/proc/{pid}/fd"
+    try:
+        for fd in os.listdir(fds):
+            try:
+                if os.readlink(os.path.join(fds, fd)).startswith(folder + "/"):
+                    return True
+            except OSError:
+                pass
+    except OSError:
+        pass
+    return False
+
+
+def killed_cases(path: str):
+    """Hosts killed while they stage a document, at once and later: no
+    staged file stays behind, and what has its name is whole."""
+    folder = tempfile.mkdtemp()
+    blob = os.path.join(folder, "big.bin")
+    with open(blob, "wb") as f:
+        f.write(b"k" * (48 << 20))
+    out = os.path.join(folder, "out")
+    os.mkdir(out)
+    config = "110=<kxConfig><Importfile>" + out + "/doc.xml</Importfile></kxConfig>"
+    failures = []
+    for delay in (0.0, 0.05, 0.15):
+        child = subprocess.Popen([sys.executable, __file__, "--exit-case", path, config, "100",
+                                  "500=" + blob, "500=" + blob, "600"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while child.poll() is None and not staging_in(child.pid, out) and time.monotonic() < deadline:
+            time.sleep(0.002)
+        time.sleep(delay)
+        child.kill()
+        child.wait()
+        names = os.listdir(out)
+        if any(name.startswith(".") for name in names):
+            failures.append(f"killed {delay} s into the export: staged files left: {names}")
+        if "doc.xml" in names and os.path.getsize(os.path.join(out, "doc.xml")) < (128 << 20):
+            failures.append(f"killed {delay} s into the export: doc.xml cut short")
+        for name in names:
+            os.remove(os.path.join(out, name))
+    shutil.rmtree(folder)
+    return failures
+
+
 def main(path: str) -> int:
     lib, call = load(path)
     failures = []
@@ -152,6 +203,7 @@ def main(path: str) -> int:
           (-1, True))
     failures += hostile_cases(path)
     failures += exit_cases(path)
+    failures += killed_cases(path)
     for failure in failures:
         print(failure, file=sys.stderr)
     return 1 if failures else 0

@@ -1,5 +1,5 @@
-// The HTTP client's header callback: whatever lines a server sends, the
-// status, status line and raw headers stay consistent. Input lines are split
+// The header callback of both HTTP clients: whatever lines a server sends,
+// the status, status line, raw headers and header block stay consistent. Input lines are split
 // at LF (kept, as libcurl hands them over).
 #include <cstddef>
 #include <cstdint>
@@ -23,5 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::abort();
   const std::string raw = head.RawHeaders();
   if (!raw.empty() && raw.substr(raw.size() - 2) != "\r\n") std::abort();
+  // The block holds whole lines, and ends with the empty one once ended.
+  const std::string& block = head.Block();
+  if (!block.empty() && block.substr(block.size() - 2) != "\r\n") std::abort();
+  if (head.Ended() && block != "\r\n" && (block.size() < 4 || block.substr(block.size() - 4) != "\r\n\r\n"))
+    std::abort();
+  if (!head.StatusLine().empty() && block.compare(0, head.StatusLine().size(), head.StatusLine()) != 0)
+    std::abort();
   return 0;
 }

@@ -7,12 +7,21 @@ namespace kx::platform::http {
 
 void ResponseHead::Feed(std::string_view Line) {
   while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r')) Line.remove_suffix(1);
-  if (Line.substr(0, 5) == "HTTP/") {
+  const bool status = Line.substr(0, 5) == "HTTP/";
+  if (status) {
     statusLine_.assign(Line);
     status_ = detail::StatusOf(Line);
     headers_.clear();
-  } else if (Line.empty()) {
-    // the end of a header block
+    block_.clear();
+    ended_ = false;
+  }
+  if (!ended_) {
+    block_.append(Line);
+    block_ += "\r\n";
+    ended_ = Line.empty();
+  }
+  if (status || Line.empty()) {
+    // the status line, or the end of a header block
   } else if ((Line.front() == ' ' || Line.front() == '\t') && !headers_.empty()) {
     Header& last = headers_.back();
     const std::string_view more = TrimSpacesAndTabs(Line);

@@ -1,6 +1,7 @@
 // platform/http/ResponseHead.h — the status line and header lines of an
-// HTTP answer as they arrive, one line at a time (the client's header
-// callback feeds them). The bytes come from the server: any line is taken.
+// HTTP answer as they arrive, one line at a time (the header callbacks of
+// both HTTP clients feed them). The bytes come from the server: any line is
+// taken.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,13 @@ class ResponseHead {
   // CR LF.
   std::string RawHeaders() const;
 
+  // The last answer's header block as received: its status line and header
+  // lines, each + CR LF, and the empty line (CR LF) once it arrived. Lines
+  // after that (trailers of a chunked body) are not in it.
+  const std::string& Block() const { return block_; }
+  // The last answer's header block ended with its empty line.
+  bool Ended() const { return ended_; }
+
  private:
   struct Header {
     std::string Name;
@@ -36,6 +44,8 @@ class ResponseHead {
   std::string statusLine_;
   int32_t status_ = -1;
   std::vector<Header> headers_;
+  std::string block_;
+  bool ended_ = false;
 };
 
 }  // namespace kx::platform::http

@@ -2,8 +2,8 @@
 // "number<TAB>text". No command may crash, answer anything but 0 or -1,
 // or write ErrorText on 0, and an error text never passes 1,023 units.
 //
-// The export run (600) writes into a sandbox made once per process (in
-// /dev/shm when there is one): before the run the file destination becomes
+// The export run (600) writes into a sandbox made once per process
+// (FuzzScratch.h): before the run the file destination becomes
 // a name inside the sandbox's "out" folder (the text of the settings with
 // its separators replaced, so "%docid", the place-holders and the free-name
 // search still act on it), the server destination is dropped, and blob
@@ -23,6 +23,7 @@
 #include "export/kxExport.h"
 #include "export/kxExportRun.h"
 #include "export/kxPluginState.h"
+#include "fuzz/FuzzScratch.h"
 #include "platform/rtl/Text.h"
 
 namespace {
@@ -54,10 +55,7 @@ bool Inside(const UnicodeString& FileName) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* shm = "/dev/shm";
-  const char* tmp = std::getenv("TMPDIR");
-  const fs::path base = fs::is_directory(shm) ? fs::path(shm) : fs::path(tmp != nullptr ? tmp : "/tmp");
-  Sandbox() = base / ("kx_fuzz_plugin." + std::to_string(::getpid()));
+  Sandbox() = kx::fuzz::NewScratchFolder("kx_fuzz_plugin");
   for (const char* folder : {"in", "out", "registry", "vanto", "tmp"})
     fs::create_directories(Sandbox() / folder);
   std::ofstream(Sandbox() / "in/a.pdf") << "%PDF-1.4 fuzz";

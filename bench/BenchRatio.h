@@ -109,6 +109,13 @@ inline double RunToolSeconds(std::vector<std::string> Args, const std::string& O
   return ok ? seconds : -1.0;
 }
 
+// The same start for every run, ours and the tool's: no output file of an
+// earlier run, nothing dirty in flight.
+inline void PrepareRun(const std::string& Output) {
+  std::remove(Output.c_str());
+  ::sync();
+}
+
 // Starts the peak resident size (VmHWM) over from the current resident size.
 inline void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 

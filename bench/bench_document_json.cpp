@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDocument.h"
 #include "bench/BenchRatio.h"
 #include "export/kxQueueManager_DocumentJson.h"
 #include "export/kxQueueManager_DocumentJsonReader.h"
@@ -36,6 +37,8 @@
 #include "platform/rtl/Text.h"
 
 namespace {
+
+using kx::bench::PrepareRun;
 
 constexpr size_t kBytes = 100u * 1000 * 1000;
 constexpr int kFields = 100000;
@@ -64,11 +67,6 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void PrepareRun(const std::string& output) {
-  std::remove(output.c_str());
-  ::sync();
-}
-
 void ToolBenchmark(benchmark::State& state, const std::vector<std::string>& Args) {
   for (auto _ : state) {
     PrepareRun(ToolOutput());
@@ -77,21 +75,6 @@ void ToolBenchmark(benchmark::State& state, const std::vector<std::string>& Args
     state.SetIterationTime(std::max(seconds, 0.0));
   }
   state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
-}
-
-TDocumentQueueRecord BlobRecord(bool inMemory) {
-  TDocumentQueueRecord q;
-  q.Id = TIdType("BENCH");
-  q.Subject = u"bench";
-  TkxBlob blob;
-  blob.BlobName = u"random.bin";
-  blob.BlobSize = kBytes;
-  if (inMemory)
-    blob.BlobData = ByteBuffer(Data().data(), Data().size());
-  else
-    blob.BlobLink = ToUtf16(BlobFile());
-  q.Blobs = {blob};
-  return q;
 }
 
 // Times one operation per iteration (setup excluded) and records the peak
@@ -116,7 +99,7 @@ void Measured(benchmark::State& state, Setup setup, Run run) {
 
 void Save(benchmark::State& state, bool inMemory) {
   MakeBlobFile();
-  TDocumentQueueRecord q = BlobRecord(inMemory);
+  TDocumentQueueRecord q = kx::bench::BlobDocument(Data(), BlobFile(), inMemory);
   Measured(state, [] { PrepareRun(DocumentFile()); },
            [&] {
              UnicodeString message;
@@ -140,7 +123,7 @@ BENCHMARK(BM_Base64W0)->Unit(benchmark::kMillisecond)->UseManualTime();
 void MakeDocument() {
   static const bool made = [] {
     MakeBlobFile();
-    TDocumentQueueRecord q = BlobRecord(false);
+    TDocumentQueueRecord q = kx::bench::BlobDocument(Data(), BlobFile(), false);
     UnicodeString message;
     if (!kxQueueManager::SaveDocumentJson(ToUtf16(DocumentFile()), false, q, true, message)) return false;
     const std::string json = ReadFile(DocumentFile());

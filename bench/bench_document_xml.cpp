@@ -26,11 +26,14 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchDocument.h"
 #include "bench/BenchRatio.h"
 #include "export/kxQueueManager_Save.h"
 #include "platform/rtl/Text.h"
 
 namespace {
+
+using kx::bench::PrepareRun;
 
 constexpr size_t kBytes = 100u * 1000 * 1000;
 
@@ -53,11 +56,6 @@ const std::string& BlobFile() {
 std::string DocumentFile() { return Folder() + ".xml"; }
 std::string ToolOutput() { return Folder() + ".b64"; }
 
-// The same start for every run: no earlier output, nothing dirty.
-void PrepareRun(const std::string& output) {
-  std::remove(output.c_str());
-  ::sync();
-}
 
 // Seconds of one run of the tool, or a negative value when it failed.
 double RunTool() { return kx::bench::RunToolSeconds({"base64", "-w", "76", BlobFile()}, ToolOutput()); }
@@ -77,24 +75,9 @@ double ToolSeconds() {
   return seconds;
 }
 
-TDocumentQueueRecord Record(bool inMemory) {
-  TDocumentQueueRecord q;
-  q.Id = TIdType("BENCH");
-  q.Subject = u"bench";
-  TkxBlob blob;
-  blob.BlobName = u"random.bin";
-  blob.BlobSize = kBytes;
-  if (inMemory)
-    blob.BlobData = ByteBuffer(Data().data(), Data().size());
-  else
-    blob.BlobLink = ToUtf16(BlobFile());
-  q.Blobs = {blob};
-  return q;
-}
-
 void Save(benchmark::State& state, bool inMemory) {
   BlobFile();
-  TDocumentQueueRecord q = Record(inMemory);
+  TDocumentQueueRecord q = kx::bench::BlobDocument(Data(), BlobFile(), inMemory);
   int64_t peakGrowth = 0;
   double seconds = 0;
   for (auto _ : state) {
@@ -147,7 +130,7 @@ int main(int argc, char** argv) {
        {"BM_SaveDocumentXmlBlobData", "BM_Base64W76", "base64 -w 76", true}},
       [] {
         // The figures mean something only when the document is right.
-        TDocumentQueueRecord q = Record(false);
+        TDocumentQueueRecord q = kx::bench::BlobDocument(Data(), BlobFile(), false);
         UnicodeString name = ToUtf16(DocumentFile());
         UnicodeString message;
         if (!kxQueueManager::SaveDocumentXML(name, false, q, true, message)) return 2;

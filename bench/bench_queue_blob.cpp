@@ -25,6 +25,8 @@
 
 namespace {
 
+using kx::bench::PrepareRun;
+
 std::string Folder() { return kx::bench::ScratchName("bench_queue_blob"); }
 
 size_t Bytes(int64_t megabytes) { return static_cast<size_t>(megabytes) * 1000 * 1000; }
@@ -48,12 +50,6 @@ long PeakRssKb() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss;
-}
-
-// The same start for every run: no copy of an earlier run, nothing dirty.
-void PrepareRun(const std::string& target) {
-  std::filesystem::remove(target);
-  ::sync();
 }
 
 std::string StoredCopy(int64_t) { return Folder() + "/store/ABC-1.pdf"; }

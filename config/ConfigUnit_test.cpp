@@ -21,11 +21,18 @@
 #include <QScreen>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -218,6 +225,13 @@ void SettingsRoundTrip() {
   EXPECT_EQ(shown[u"cb_EScheme"], u"/Archive");
   EXPECT_EQ(shown[u"cb_State"], u"SOMETHING");      // not in the list, kept
   EXPECT_EQ(shownPriority, -1);                      // 9 selects nothing
+
+  // Ok on what 110 set: the priority that selected nothing comes back as -1.
+  SetCfgFormShownHookForTesting([](TCfgForm& f) { QTest::mouseClick(f.btn_OK, Qt::LeftButton); });
+  ASSERT_EQ(Command(800).rc, 0);
+  ASSERT_EQ(Command(110, Command(850).data).rc, 0);
+  EXPECT_EQ(kx::plugin::PluginState().Priority, -1);
+  EXPECT_EQ(kx::plugin::PluginState().State, u"SOMETHING");
 
   SetCfgFormShownHookForTesting([](TCfgForm& f) {
     f.edt_Application->setText(QStringLiteral("app \u00e4 <&>"));
@@ -602,19 +616,65 @@ TEST_F(CfgForm, ServerAddress) {
   EXPECT_EQ(DefaultServiceUrl(kxESVC_Enterprise, true), u"https://localhost:4040/");
 }
 
-// The real store over an installation whose database cannot be opened (the
-// data link names a SQLite file that does not exist): the dialog opens with
-// empty tree lists and the queue server's default address.
+// A nothing-listening loopback port (bound, then closed again).
+int ClosedLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// The dialog's own stores over an installation whose database cannot be
+// reached: the tree lists stay empty and the queue server's default address
+// comes at once, each store trying to connect once and never waiting.
 TEST(CfgFormRealStore, UnreachableDatabase) {
-  kx::testing::FakeInstallation installation(kx::testing::InstallKind::Installed);
-  installation.SetDword(HKEY_LOCAL_MACHINE, u"DbConTimeout", 1);
-  WithForm([&](TCfgForm& f) {
-    EXPECT_EQ(Entries(f.edt_Server), std::vector<std::u16string>{u"http://localhost:4420/"});
-    for (QComboBox* box : {f.cb_ExportService, f.cb_Convert, f.cb_EScheme, f.cb_Script, f.cb_Post,
-                           f.edt_project})
-      EXPECT_EQ(box->count(), 0) << box->objectName().toStdString();
-    EXPECT_EQ(f.cb_State->count(), 3);
-  });
+  kx::platform::db::EnableOdbc();
+  const std::string driver = "/usr/lib/" KX_MULTIARCH "/odbc/psqlodbcw.so";
+  ASSERT_TRUE(std::filesystem::exists(driver)) << "the ODBC driver " << driver << " is missing (scripts/setup)";
+  const struct {
+    const char* name;
+    std::u16string connection;  // empty: the data link file's, a SQLite file that is not there
+  } cases[] = {
+      {"SQLite file missing", u""},
+      {"PostgreSQL on a closed port",
+       ToUtf16("Driver=" + driver + ";Server=127.0.0.1;Port=" + std::to_string(ClosedLoopbackPort()) +
+               ";Database=cfg;UID=u;PWD=p")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kx::testing::FakeInstallation installation(kx::testing::InstallKind::Installed);
+    installation.SetDword(HKEY_LOCAL_MACHINE, u"DbConTimeout", 1);
+    if (!c.connection.empty())
+      installation.WriteFile("vanto/cfg/kxsyscfg.udl", kx::testing::FakeInstallation::DataLinkFileBytes(c.connection));
+    std::atomic<int> opens{0}, sleeps{0};
+    kxConfigSeams::Seams seams;
+    seams.OpenConnection = [&](const UnicodeString& Cs, const kx::platform::db::ConnectionOptions& Options) {
+      ++opens;
+      return kx::platform::db::Connection::Open(Cs, u"", Options);
+    };
+    seams.Sleep = [&](uint32_t) { ++sleeps; };
+    kxConfigSeams::SetSeamsForTesting(seams);
+    const auto opening = std::chrono::steady_clock::now();
+    WithForm([&](TCfgForm& f) {
+      const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - opening);
+      std::printf("[ %s ] dialog opened in %.1f ms\n", c.name, ms.count());
+      EXPECT_EQ(Entries(f.edt_Server), std::vector<std::u16string>{u"http://localhost:4420/"});
+      for (QComboBox* box : {f.cb_ExportService, f.cb_Convert, f.cb_EScheme, f.cb_Script, f.cb_Post,
+                             f.edt_project})
+        EXPECT_EQ(box->count(), 0) << box->objectName().toStdString();
+      EXPECT_EQ(f.cb_State->count(), 3);
+      EXPECT_EQ(f.cb_Priority->count(), 7);
+      EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    });
+    kxConfigSeams::SetSeamsForTesting({});
+    EXPECT_EQ(opens.load(), 2);  // one attempt per store, no connection rebuilt
+    EXPECT_EQ(sleeps.load(), 0);
+  }
 }
 
 // The dialog over the real store (one fresh table per engine).
@@ -629,6 +689,24 @@ class CfgFormOnStore : public kx::testing::ConfigStoreFixture {
     SetCfgStoreFactoryForTesting(nullptr);
     ConfigStoreFixture::TearDown();
   }
+  // The table's nodes as full keys ("vanto/Engines/"), read past the store.
+  std::set<std::u16string> TreeKeys() {
+    kx::testing::db::DataSet q(*peer_, u"SELECT ID, PARENTID, KEYNAME FROM " + table_ +
+                                           u" WHERE DATATYPE = 'TREE'");
+    q.Open();
+    std::map<std::u16string, std::pair<std::u16string, std::u16string>> rows;  // id -> parent, name
+    for (; !q.Eof(); q.Next())
+      rows[q.Fields(0).AsString()] = {q.Fields(1).IsNull() ? u"" : q.Fields(1).AsString(),
+                                      q.Fields(2).AsString()};
+    std::set<std::u16string> keys;
+    for (const auto& [id, row] : rows) {
+      std::u16string key = row.second + u"/";
+      for (auto up = rows.find(row.first); up != rows.end(); up = rows.find(up->second.first))
+        key = up->second.second + u"/" + key;
+      keys.insert(key);
+    }
+    return keys;
+  }
 };
 
 TEST_P(CfgFormOnStore, ListsAndServerComeFromTheStore) {
@@ -637,14 +715,34 @@ TEST_P(CfgFormOnStore, ListsAndServerComeFromTheStore) {
     return std::vector<Lines>{Entries(f.cb_ExportService), Entries(f.cb_Convert), Entries(f.cb_EScheme),
                               Entries(f.cb_Script),        Entries(f.cb_Post),    Entries(f.edt_project)};
   };
-  // An empty tree: opening creates the export engines' start node.
-  EXPECT_FALSE(NewStore()->ChildNodesExists(u"/vanto/Engines"));
+  // An empty tree: opening creates the export engines' start node, the
+  // store's class nodes and the service list's node; no scheme or project
+  // node.
+  ASSERT_EQ(Count(), 0);
   WithForm([&](TCfgForm& f) {
     EXPECT_EQ(lists(f), std::vector<Lines>(6));
     EXPECT_EQ(Entries(f.edt_Server), Lines{u"http://localhost:4420/"});
   });
-  EXPECT_TRUE(NewStore()->ChildNodesExists(u"/vanto/Engines"));
-  EXPECT_FALSE(NewStore()->ChildNodesExists(u"/vanto/Engines/Export"));
+  EXPECT_EQ(TreeKeys(), (std::set<std::u16string>{
+                            u"vanto/",
+                            u"vanto/Classes/",
+                            u"vanto/Classes/Behaviour/",
+                            u"vanto/Classes/Behaviour/Local/",
+                            u"vanto/Classes/Help/",
+                            u"vanto/Classes/Help/Context/",
+                            u"vanto/Classes/Help/Context/Customer/",
+                            u"vanto/Classes/Help/Context/System/",
+                            u"vanto/Classes/Statuses/",
+                            u"vanto/Classes/Style/",
+                            u"vanto/Classes/Style/Icons/",
+                            u"vanto/Engines/",
+                            u"vanto/Engines/Export/",
+                            u"vanto/Software/",
+                            u"vanto/Software/vanto enterprise daemon/",
+                            u"vanto/Software/vanto enterprise daemon/Services/",
+                        }));
+  EXPECT_EQ(Duplicates(), 0);
+  EXPECT_EQ(Orphans(), 0);
 
   {
     auto store = NewStore();

@@ -2,24 +2,20 @@
 
 #include <QPainter>
 
+#include "config/QRTPanelPaint.h"
 #include "config/kxVCLTools.h"
 #include "platform/ui/Align.h"
 #include "platform/ui/QtConvert.h"
 
 namespace ui = kx::platform::ui;
+using QRTPanelPaint::StandardFont;
+using QRTPanelPaint::TextAt;
 
 namespace {
 
 constexpr TColor kBackground = 15724527;  // red, green and blue 239
 constexpr int32_t kDefaultPictureLeft = 16;
 constexpr int32_t kDefaultPictureTop = 80;
-
-void StandardFont(TFont& Font) {
-  Font.SetColor(clBlack);
-  Font.SetSize(8);
-  Font.SetName(u"Tahoma");
-  Font.SetStyle(0);
-}
 
 }  // namespace
 
@@ -124,27 +120,19 @@ void TQRTAboutPanel::Paint(TCanvas& Canvas) {
     FStart = true;
   }
   const int32_t w = width(), h = height();
-  Canvas.Font = FFont;
-  Canvas.Brush.Style = ui::bsSolid;
-  Canvas.Brush.Color = kBackground;
-  Canvas.FillRect(Canvas.ClipRect());
-  Canvas.Brush.Style = ui::bsClear;
+  QRTPanelPaint::Clear(Canvas, FFont, kBackground);
   Canvas.DrawFocusRect(TRect(0, 0, w, h));
-  constexpr uint32_t kFormat = ui::DT_SINGLELINE | ui::DT_VCENTER | ui::DT_NOPREFIX;
-  auto text = [&](const UnicodeString& Text, int32_t X, int32_t Y) {
-    Canvas.DrawText(Text, TRect(X, Y, X + Canvas.TextWidth(Text), Y + Canvas.TextHeight(Text)), kFormat);
-  };
   Canvas.Font.SetColor(clBlack);
   Canvas.Font.SetStyle(FontStyle(fsBold));
-  text(FName, 16, 16);
+  TextAt(Canvas, FName, 16, 16);
   Canvas.Font.SetStyle(0);
-  text(FRight, 16, 32);
-  text(FVersion, 16, 48);
+  TextAt(Canvas, FRight, 16, 32);
+  TextAt(Canvas, FVersion, 16, 48);
   if (!FPicture.Empty()) {
     Canvas.DrawFocusRect(TRect(FLeft, FTop, FLeft + FPicture.Width(), FTop + FPicture.Height()));
     Canvas.Draw(FLeft, FTop, FPicture);
   }
-  if (!FAddInfo.empty()) text(FAddInfo, 16, h - Canvas.TextHeight(FAddInfo) - (FUnicode ? 32 : 16));
+  if (!FAddInfo.empty()) TextAt(Canvas, FAddInfo, 16, h - Canvas.TextHeight(FAddInfo) - (FUnicode ? 32 : 16));
 }
 
 void TQRTAboutPanel::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "config/QRTPanelPaint.h"
 #include "config/kxVCLTools_Paint.h"
 #include "platform/resources/Resources.h"
 #include "platform/rtl/Exceptions.h"
@@ -9,18 +10,13 @@
 #include "platform/ui/QtConvert.h"
 
 namespace ui = kx::platform::ui;
+using QRTPanelPaint::StandardFont;
+using QRTPanelPaint::TextAt;
 
 namespace {
 
 constexpr TColor kSubjectGrey = 8421504;  // red, green and blue 128
 constexpr TColor kEndColor = 15724527;    // red, green and blue 239
-
-void StandardFont(TFont& Font) {
-  Font.SetColor(clBlack);
-  Font.SetSize(8);
-  Font.SetName(u"Tahoma");
-  Font.SetStyle(0);
-}
 
 // A picture resource of the library and its decoded JPEG.
 void LoadPicture(const char16_t* Name, std::string_view& Res, TBitmap& Jpeg, TBitmap& Bitmap, TBitmap& Image) {
@@ -159,21 +155,14 @@ void TQRTInfoPanel::Paint(TCanvas& Canvas) {
     FStart = false;
   }
   const int32_t w = width(), h = height();
-  Canvas.Font = FFont;
-  Canvas.Brush.Style = ui::bsSolid;
-  Canvas.Brush.Color = clWhite;
-  Canvas.FillRect(Canvas.ClipRect());
-  Canvas.Brush.Style = ui::bsClear;
+  QRTPanelPaint::Clear(Canvas, FFont, clWhite);
   iGrad = {FStartColor, FEndeColor};
   kxVCLTools::DrawGradient(Canvas, TRect(64, 0, w, h), iGrad, FGradOrient, false);
   Canvas.DrawFocusRect(TRect(0, 0, w, h));
-  constexpr uint32_t kFormat = ui::DT_SINGLELINE | ui::DT_VCENTER | ui::DT_NOPREFIX;
-  auto text = [&](const UnicodeString& Text, TColor Color, int32_t X, int32_t Y) {
-    Canvas.Font.SetColor(Color);
-    Canvas.DrawText(Text, TRect(X, Y, X + Canvas.TextWidth(Text), Y + Canvas.TextHeight(Text)), kFormat);
-  };
-  text(FTitle, clBlack, 72, 16);
-  text(FSubject, kSubjectGrey, 72, 32);
+  Canvas.Font.SetColor(clBlack);
+  TextAt(Canvas, FTitle, 72, 16);
+  Canvas.Font.SetColor(kSubjectGrey);
+  TextAt(Canvas, FSubject, 72, 32);
   Canvas.DrawFocusRect(TRect(8, 8, 56, 56));
   if (FTypes == Custom) {
     Canvas.Brush.Color = FStartColor;

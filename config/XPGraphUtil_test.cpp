@@ -4,25 +4,13 @@
 
 #include <QImage>
 
-#include "tests/support/QtTestApplication.h"
+#include "tests/support/GreyCanvasFixture.h"
 
 namespace {
 
-using kx::platform::ui::TCanvas;
 using namespace XPGraphUtil;
 
-constexpr TColor kGrey = RGB(0x77, 0x77, 0x77);  // the untouched background
-
-class XPGraphUtilTest : public ::testing::Test {
- protected:
-  void SetUp() override { kx::testing::QtTestApplication(); }
-  static std::unique_ptr<TCanvas> Canvas(int32_t w, int32_t h) {
-    auto canvas = std::make_unique<TCanvas>(w, h);
-    canvas->Brush.Color = kGrey;
-    canvas->FillRect(TRect(0, 0, w, h));
-    return canvas;
-  }
-};
+class XPGraphUtilTest : public kx::testing::GreyCanvasTest {};
 
 TEST_F(XPGraphUtilTest, DarkenColorClampsEachChannel) {
   struct Case { TColor color; int32_t amount; TColor want; };

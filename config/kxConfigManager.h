@@ -166,6 +166,21 @@ struct TProperty {
 };
 using TProperties = std::vector<TProperty>;
 
+// ---- Search hits, format settings, key parts --------------------------------------------
+struct TFormatSettings;
+template <class S>
+class TStringListT;
+using TStringList = TStringListT<UnicodeString>;
+
+// One hit of Search.
+struct TSearchResult {
+  TIdType Id;           // the row's "ID"
+  UnicodeString Name;   // the value's name; empty for a node
+  UnicodeString Key;    // the row's key, visible form ("/vanto/Classes")
+  UnicodeString Value;  // an excerpt of the row's text around the term
+};
+using TSearchResults = std::vector<TSearchResult>;
+
 // Which help tree answered Check4ContextHelp.
 enum TContextHelpArea : uint8_t { CH_System, CH_Customer, CH_None };
 
@@ -328,7 +343,8 @@ class TkxConfigManager {
   // format settings. An unchanged text and type write nothing ("BINARY" is
   // always written). A blank VarName writes nothing and answers true.
   // KeepUserContent: nothing is written (true) when the user changed the
-  // value (ConfigValueChangedByUser).
+  // value (ConfigValueChangedByUser); nothing either (false) when that check
+  // fails.
   bool SetConfigValue(const UnicodeString& Key, const UnicodeString& VarName, const Variant& Value);
   bool SetConfigValue(const UnicodeString& Key, const UnicodeString& VarName, const Variant& Value,
                       bool KeepUserContent);
@@ -386,6 +402,65 @@ class TkxConfigManager {
   bool ChildNodesExistsFast(const TIdType& ParentId);
   // True when the node Key holds no value (also when missing or on a failure).
   bool IsNodeEmpty(const UnicodeString& Key);
+
+  // ---- Rename, search, format settings (kxConfigManager_Search.cpp) ---------------------
+
+  // Gives the row KeyId the name NewName ("%2F" stored as "/"). Refused with
+  // Message "configuration node with name " + name + " already exists!" when
+  // another row under the same parent (node or value) has that name. The
+  // key-id cache forgets the row's key and every key below it. An empty name
+  // fails with "empty node names not allowed here!", an id in no row with
+  // "row cannot be located for updating" (the store's error convention).
+  bool RenameKeyById(const TIdType& KeyId, const UnicodeString& NewName);
+  // RenameKeyById of the node Key; false with Message unchanged for a
+  // missing node (never made).
+  bool RenameKey(const UnicodeString& Key, const UnicodeString& NewName);
+  // The rows that are not "BINARY" whose name or text is LIKE the term, in
+  // "KEYNAME" order, at most MaxHits when that is above 0. Every "*" of
+  // Value becomes "%"; a term without "%" matches anywhere ("%" + Value +
+  // "%"); an empty term matches every row. "_" and "%" are the database's
+  // wildcards, and its case rules hold. A hit's Value is an excerpt of at
+  // most 50 characters (positions count UTF-16 units):
+  //   the term found after position 50: "..." + the 50 characters from 20
+  //   before it + "..."; else the text up to 50 characters, "..." when cut.
+  bool Search(const UnicodeString& Value, int32_t MaxHits, TSearchResults& Results);
+  // The process's format settings with the date and time formats and the
+  // separators of "/vanto/Classes/Behaviour/Local" in their place; missing
+  // values are stored there from the process's settings first. A separator
+  // is the first character of its stored text (an empty text keeps the
+  // process's); a read that fails keeps the process's format. Raises on a
+  // failure of the database.
+  TFormatSettings GetZ9FormatSettings();
+
+  // ---- Node XML snippets (kxConfigManager_Snippets.cpp) ---------------------------------
+
+  // The values of the node Key as a configuration string with root
+  // "kxConfig" (one parameter per name; binary values as their stored
+  // Base64 text). A missing node gives a string without parameters; a
+  // failed read gives "".
+  AnsiString GetNodeXML(const UnicodeString& Key);
+  // The nodes below Key (all of the sub-tree with Recursive, which makes a
+  // missing Key; else the direct sub-nodes) as parameters named "Node" of a
+  // configuration string with root "kxNodes", in walk order: the full key,
+  // prepared form; with RelativeNames the key behind Key ("b/c"); with
+  // RelativeNames and JustNames the name. Names keep "%2F". "" on a failure.
+  AnsiString GetNodesXML(const UnicodeString& Key, bool Recursive, bool RelativeNames, bool JustNames);
+  // Writes every parameter of the configuration string XML under Key (made
+  // when missing) with SetConfigValue; the root's name does not matter. False
+  // for a text that does not parse (Message: the reason), nothing written;
+  // the answers of the single writes are not looked at.
+  bool SaveNodeXML(const UnicodeString& Key, const std::string& XML);
+  // The names of Key's prepared form, in order, encoded as they stand; an
+  // empty name between two "/" counts. Always true.
+  //   GetNodeParts(u"/a/b%2Fc/d") gives "a", "b%2Fc", "d"
+  bool GetNodeParts(const UnicodeString& Key, TStringList& NodeParts);
+  // The last name of Key's prepared form; empty for an empty key.
+  static UnicodeString GetTopNodeName(const UnicodeString& Key);
+  // Whether the value VarName (trimmed) of the node Key was last written by a
+  // named user (its "CHANGEUSER" is not empty). Key without "/" is the node's
+  // id. False in layout TST_V1, for a missing node or value, and on a
+  // failure (the store's error convention).
+  bool ConfigValueChangedByUser(const UnicodeString& Key, const UnicodeString& VarName);
 
   // ---- Service registry (kxConfigManager_Services.cpp) ------------------------------
   // Services are the sub-nodes of "/vanto/Software/vanto enterprise
@@ -551,9 +626,11 @@ class TkxConfigManager {
                   bool ForceTrackChanges, bool ShortExtend);
   bool UserContentKept(const UnicodeString& Key, const UnicodeString& VarName, bool& Failed);
 
-  // ---- Backups (kxConfigManager_Backups.cpp) ----
-  // The last name of Key's prepared form; empty for an empty key.
-  static UnicodeString TopNodeName(const UnicodeString& Key);
+  // ---- Search and snippets (kxConfigManager_Search.cpp, kxConfigManager_Snippets.cpp) ----
+  // ConfigValueChangedByUser without the error convention: raises.
+  bool ChangedByUser(const UnicodeString& Key, const UnicodeString& VarName);
+  // GetKeyNameByNodeId without the error convention: raises.
+  UnicodeString NodeKeyOf(const TIdType& NodeId);
 
   // ---- Services (kxConfigManager_Services.cpp) ----
   // The daemon file of a service node's "ServicePath" (see above).
@@ -618,18 +695,14 @@ UnicodeString DefaultServiceUrl(TkxEnterpriseService Service, bool Https);
 
 // ---- Hooks --------------------------------------------------------------------------
 // The operations that other parts of the store provide, plugged in when they
-// are linked. Until then a deletion that must back up first, or a write with
-// KeepUserContent, fails with Message naming the missing operation.
+// are linked. Until then a deletion that must back up first fails with
+// Message naming the missing operation.
 namespace kxConfigHooks {
 // Writes the export file FileName of RootKey (with its sub-nodes when
 // SubNodes); false with Store.Message set on failure.
 using BackupProc = std::function<bool(TkxConfigManager& Store, const UnicodeString& RootKey,
                                       const UnicodeString& FileName, bool SubNodes)>;
-// Whether the user changed the value VarName of Key since it was delivered.
-using ChangedByUserProc = std::function<bool(TkxConfigManager& Store, const UnicodeString& Key,
-                                             const UnicodeString& VarName)>;
 void SetBackupHook(BackupProc Proc);           // nullptr unplugs
-void SetChangedByUserHook(ChangedByUserProc Proc);
 }  // namespace kxConfigHooks
 
 // ---- Test seams ---------------------------------------------------------------------

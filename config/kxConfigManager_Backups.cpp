@@ -61,15 +61,10 @@ bool TkxConfigManager::IsNameSpaceNode(const UnicodeString& Key) {
   return false;
 }
 
-UnicodeString TkxConfigManager::TopNodeName(const UnicodeString& Key) {
-  const auto names = KeyNames(PrepareKey(Key));
-  return names.empty() ? UnicodeString() : names.back();
-}
-
 UnicodeString TkxConfigManager::GetShortPath(const UnicodeString& Path, int32_t MaxLen) {
   const auto length = [](const UnicodeString& Text) { return static_cast<int64_t>(Text.size()); };
   if (length(Path) <= MaxLen) return Path;
-  const UnicodeString top = TopNodeName(Path);
+  const UnicodeString top = GetTopNodeName(Path);
   UnicodeString head;
   UnicodeString rest = Path;
   // 1-based position of the first "/" in rest, 0 when none.

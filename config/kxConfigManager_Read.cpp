@@ -288,17 +288,19 @@ UnicodeString TkxConfigManager::KeyOfId(const TIdType& NodeId, bool& IsNode) {
   return key;
 }
 
+UnicodeString TkxConfigManager::NodeKeyOf(const TIdType& NodeId) {
+  UnicodeString key;
+  if (GetCacheKeyById(NodeId, key)) return key;
+  bool isNode = false;
+  key = KeyOfId(NodeId, isNode);
+  // Only node ids serve later walks; a value's id answers its node's key.
+  if (isNode) SetCacheKeyId(key, NodeId);
+  return key;
+}
+
 UnicodeString TkxConfigManager::GetKeyNameByNodeId(const TIdType& NodeId) {
   try {
-    UnicodeString key;
-    if (GetCacheKeyById(NodeId, key)) {
-      Message.Clear();
-      return key;
-    }
-    bool isNode = false;
-    key = KeyOfId(NodeId, isNode);
-    // Only node ids serve later walks; a value's id answers its node's key.
-    if (isNode) SetCacheKeyId(key, NodeId);
+    UnicodeString key = NodeKeyOf(NodeId);
     Message.Clear();
     return key;
   } catch (const Exception& e) {

@@ -24,10 +24,6 @@ kxConfigHooks::BackupProc& BackupHook() {
   static kxConfigHooks::BackupProc hook;
   return hook;
 }
-kxConfigHooks::ChangedByUserProc& ChangedByUserHook() {
-  static kxConfigHooks::ChangedByUserProc hook;
-  return hook;
-}
 
 struct CloseOnExit {
   TkxADODataSet* DataSet;
@@ -57,9 +53,6 @@ bool RunBackup(TkxConfigManager& Store, const UnicodeString& RootKey, const Unic
 }  // namespace
 
 void kxConfigHooks::SetBackupHook(BackupProc Proc) { BackupHook() = std::move(Proc); }
-void kxConfigHooks::SetChangedByUserHook(ChangedByUserProc Proc) {
-  ChangedByUserHook() = std::move(Proc);
-}
 
 // ---- Writing ----------------------------------------------------------------------------
 
@@ -150,13 +143,8 @@ bool TkxConfigManager::WriteValue(const UnicodeString& Key, const UnicodeString&
 bool TkxConfigManager::UserContentKept(const UnicodeString& Key, const UnicodeString& VarName,
                                        bool& Failed) {
   Failed = false;
-  if (!ChangedByUserHook()) {
-    Failed = true;
-    Message = u"the check for values changed by the user (ConfigValueChangedByUser) is not available";
-    return false;
-  }
   try {
-    return ChangedByUserHook()(*this, Key, VarName);
+    return ChangedByUser(Key, VarName);
   } catch (const Exception& e) {
     Failed = true;
     HandleError(e);

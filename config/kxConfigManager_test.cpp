@@ -212,18 +212,18 @@ TEST_P(ConfigStoreTest, BackupsBeforeDeleting) {
 
 TEST_P(ConfigStoreTest, KeepUserContentGuard) {
   auto store = NewStore();
-  EXPECT_FALSE(store->SetConfigValue(u"/a", u"v", Int(1), true));
-  EXPECT_NE(store->Message.Get().find(u"ConfigValueChangedByUser"), UnicodeString::npos);
-  EXPECT_EQ(Count(u"KEYNAME IN ('a', 'v')"), 0);
-  bool changed = true;
-  kxConfigHooks::SetChangedByUserHook([&](TkxConfigManager&, const UnicodeString&, const UnicodeString&) {
-    return changed;
-  });
-  EXPECT_TRUE(store->SetConfigValue(u"/a", u"v", Int(1), true));
-  EXPECT_EQ(Count(u"KEYNAME IN ('a', 'v')"), 0);
-  changed = false;
-  EXPECT_TRUE(store->SetConfigValue(u"/a", u"v", Int(1), TDataTypeStr("INT"), true));
-  EXPECT_EQ(Count(u"KEYNAME IN ('a', 'v')"), 2);
+  // "v" delivered without a user, "u" last written by one.
+  ASSERT_TRUE(store->SetConfigValue(u"/a", u"v", Int(1)));
+  ASSERT_TRUE(store->SetConfigValue(u"/a", u"u", Int(1), TDataTypeStr("INT"), u"jane", TDateTime(46000.0), true));
+  EXPECT_TRUE(store->SetConfigValue(u"/a", u"v", Int(2), true));
+  EXPECT_TRUE(store->SetConfigValue(u"/a", u"u", Int(2), true));
+  EXPECT_TRUE(store->SetConfigValue(u"/a", u"u", Int(3), TDataTypeStr("INT"), true));
+  EXPECT_EQ(store->Message.Get(), u"");
+  EXPECT_EQ(store->GetConfigValue(u"/a", u"v", Int(0), false).ToInteger(), 2);
+  EXPECT_EQ(store->GetConfigValue(u"/a", u"u", Int(0), false).ToInteger(), 1);
+  // Without the guard the user's value is overwritten.
+  EXPECT_TRUE(store->SetConfigValue(u"/a", u"u", Int(4), false));
+  EXPECT_EQ(store->GetConfigValue(u"/a", u"u", Int(0), false).ToInteger(), 4);
 }
 
 TEST_P(ConfigStoreTest, ValueIdsStayOutOfTheCache) {

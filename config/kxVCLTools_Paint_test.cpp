@@ -2,24 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/QtTestApplication.h"
+#include "tests/support/GreyCanvasFixture.h"
 
 namespace {
 
-using kx::platform::ui::TCanvas;
-
-constexpr TColor kGrey = RGB(0x77, 0x77, 0x77);
-
-class GradientPaintTest : public ::testing::Test {
- protected:
-  void SetUp() override { kx::testing::QtTestApplication(); }
-  static std::unique_ptr<TCanvas> Canvas(int32_t w, int32_t h) {
-    auto canvas = std::make_unique<TCanvas>(w, h);
-    canvas->Brush.Color = kGrey;
-    canvas->FillRect(TRect(0, 0, w, h));
-    return canvas;
-  }
-};
+class GradientPaintTest : public kx::testing::GreyCanvasTest {};
 
 TEST_F(GradientPaintTest, SegmentLinesRoundHalvesToEvenAndReachTheFarEdge) {
   struct Case {

@@ -2,42 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 
 #include "environment/kxNet.h"
 #include "platform/rtl/Variant.h"
 #include "system/internal/kxCipherToolsEvo3.h"
-#include "system/kxRegistry.h"
+#include "tests/support/HttpSettingsFixture.h"
 
 namespace {
 
-const UnicodeString kHttpKey = u"SOFTWARE\\vanto\\System\\HTTP";
-
 // A registry of its own for every test.
-class ClassFactory : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* v = ::getenv("VANTO_REGISTRY_DIR")) saved_ = v;
-    const char* tmp = ::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/kxfactory.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ::setenv("VANTO_REGISTRY_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    TkxNet::detail::FinalizeModule();
-    ::setenv("VANTO_REGISTRY_DIR", saved_.c_str(), 1);
-    std::filesystem::remove_all(dir_);
-  }
-  static void Put(const UnicodeString& Name, const Variant& Value) {
-    ASSERT_TRUE(TkxRegistry::SetValue(HKEY_LOCAL_MACHINE, kHttpKey, Name, Value, false));
-  }
-
-  std::string dir_, saved_;
-};
+class ClassFactory : public kx::testing::HttpSettingsTest {};
 
 TEST_F(ClassFactory, DefaultsWithoutRegistryKey) {
   const TkxClassFactory f;
@@ -76,21 +51,21 @@ TEST_F(ClassFactory, DefaultsWithoutRegistryKey) {
 }
 
 TEST_F(ClassFactory, ReadsDwordAndStringValues) {
-  Put(u"MaxAuthRetries", Variant::FromInteger(3));
-  Put(u"ReadTimeout", Variant::FromUString(u"1234"));  // a string converts
-  Put(u"ConnectTimeout", Variant::FromInteger(250));
-  Put(u"AllowCookies", Variant::FromInteger(7));       // a DWORD not 0 is true
-  Put(u"UseSSL", Variant::FromUString(u"True"));
-  Put(u"BoundIP", Variant::FromUString(u"127.0.0.1"));
-  Put(u"BoundPort", Variant::FromInteger(70000));      // taken as 16 bits by the client
-  Put(u"CertFile", Variant::FromUString(u"/etc/c\u00E9rt.pem"));
-  Put(u"CipherList", Variant::FromUString(u"DEFAULT@SECLEVEL=0"));
-  Put(u"VerifyDepth", Variant::FromInteger(4));
-  Put(u"Password", Variant::FromUString(ToUtf16(kxInternal::TkxCipher::EncodeLogon("s3cret"))));
-  Put(u"Method", Variant::FromUString(u"tlsv1"));
-  Put(u"SSLVersions", Variant::FromUString(u"[TLSv1_1,TLSv1_2]"));
-  Put(u"Mode", Variant::FromUString(u"client"));
-  Put(u"VerifyMode", Variant::FromUString(u"VRFPEER|VRFCLIENTONCE"));
+  SetHttpValue(u"MaxAuthRetries", Variant::FromInteger(3));
+  SetHttpValue(u"ReadTimeout", Variant::FromUString(u"1234"));  // a string converts
+  SetHttpValue(u"ConnectTimeout", Variant::FromInteger(250));
+  SetHttpValue(u"AllowCookies", Variant::FromInteger(7));       // a DWORD not 0 is true
+  SetHttpValue(u"UseSSL", Variant::FromUString(u"True"));
+  SetHttpValue(u"BoundIP", Variant::FromUString(u"127.0.0.1"));
+  SetHttpValue(u"BoundPort", Variant::FromInteger(70000));      // taken as 16 bits by the client
+  SetHttpValue(u"CertFile", Variant::FromUString(u"/etc/c\u00E9rt.pem"));
+  SetHttpValue(u"CipherList", Variant::FromUString(u"DEFAULT@SECLEVEL=0"));
+  SetHttpValue(u"VerifyDepth", Variant::FromInteger(4));
+  SetHttpValue(u"Password", Variant::FromUString(ToUtf16(kxInternal::TkxCipher::EncodeLogon("s3cret"))));
+  SetHttpValue(u"Method", Variant::FromUString(u"tlsv1"));
+  SetHttpValue(u"SSLVersions", Variant::FromUString(u"[TLSv1_1,TLSv1_2]"));
+  SetHttpValue(u"Mode", Variant::FromUString(u"client"));
+  SetHttpValue(u"VerifyMode", Variant::FromUString(u"VRFPEER|VRFCLIENTONCE"));
 
   const TkxClassFactory f;
   const TkxHttpClientOptions& o = f.HttpClientOptions;
@@ -121,7 +96,7 @@ TEST_F(ClassFactory, ReadsDwordAndStringValues) {
 }
 
 TEST_F(ClassFactory, APlainPasswordPassesUnchanged) {
-  Put(u"Password", Variant::FromUString(u"plain text"));
+  SetHttpValue(u"Password", Variant::FromUString(u"plain text"));
   EXPECT_EQ(TkxClassFactory().HttpClientOptions.SSL.Password, u"plain text");
 }
 
@@ -132,7 +107,7 @@ TEST_F(ClassFactory, HttpsInAnyCaseGetsATlsHandler) {
 }
 
 TEST_F(ClassFactory, AStringThatDoesNotConvertFailsTheLoad) {
-  Put(u"ReadTimeout", Variant::FromUString(u"soon"));
+  SetHttpValue(u"ReadTimeout", Variant::FromUString(u"soon"));
   try {
     TkxClassFactory f;
     FAIL() << "no exception";
@@ -152,7 +127,7 @@ TEST_F(ClassFactory, ModuleLoadMakesTheProcessFactoryFromTheRegistryOfThatMoment
   TkxNet::detail::InitializeModule();
   ASSERT_NE(NetClassFactory, nullptr);
   EXPECT_EQ(NetClassFactory->HttpClientOptions.ConnectTimeout, 5000);
-  Put(u"ConnectTimeout", Variant::FromInteger(10));
+  SetHttpValue(u"ConnectTimeout", Variant::FromInteger(10));
   EXPECT_EQ(NetClassFactory->HttpClientOptions.ConnectTimeout, 5000);  // read at load only
   TkxNet::detail::FinalizeModule();
   EXPECT_EQ(NetClassFactory, nullptr);

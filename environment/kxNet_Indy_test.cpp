@@ -2,15 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -19,24 +15,20 @@
 #include "platform/http/HttpErrors.h"
 #include "platform/rtl/Variant.h"
 #include "system/internal/kxCipherToolsEvo3.h"
-#include "system/kxRegistry.h"
+#include "tests/support/HttpSettingsFixture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Process.h"
 #include "tests/support/RawPeer.h"
+#include "tests/support/TaggedServer.h"
 #include "tests/support/TestCertificates.h"
 
 namespace {
 
 using namespace std::string_literals;
+using kx::testing::Decimal;
 using kx::testing::LoopbackServer;
 using kx::testing::RawPeer;
-
-const UnicodeString kHttpKey = u"SOFTWARE\\vanto\\System\\HTTP";
-
-std::string Decimal(int64_t Value) {
-  char digits[24];
-  return std::string(digits, std::to_chars(digits, digits + sizeof(digits), Value).ptr);
-}
+using kx::testing::RefusedPort;
 
 // What a request gave: its result, status and header text, and the class
 // and message of what it raised ("" when nothing).
@@ -69,19 +61,6 @@ Outcome Put(const std::string& Url, const AnsiString& Body, const UnicodeString&
   return Run([&](int32_t& code, AnsiString& header) {
     return TkxIndy::HTTPPut(ToUtf16(Url), Body, Type, code, header, kxHHT_Raw);
   });
-}
-
-// A port on 127.0.0.1 that nobody listens on.
-int DeadPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof(a);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
 }
 
 void Routes(httplib::Server& s) {
@@ -118,39 +97,12 @@ void Routes(httplib::Server& s) {
 }
 
 // A registry of its own, and the network module loaded from it.
-class Indy : public ::testing::Test {
+class Indy : public kx::testing::HttpSettingsTest {
  protected:
   void SetUp() override {
-    if (const char* v = ::getenv("VANTO_REGISTRY_DIR")) saved_ = v;
-    const char* tmp = ::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/kxindy.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    ::setenv("VANTO_REGISTRY_DIR", dir_.c_str(), 1);
-    Configure({});
+    HttpSettingsTest::SetUp();
+    Configure();
   }
-  void TearDown() override {
-    TkxNet::detail::FinalizeModule();
-    ::setenv("VANTO_REGISTRY_DIR", saved_.c_str(), 1);
-    std::filesystem::remove_all(dir_);
-  }
-
-  // Writes the HTTP settings (short time-outs unless given) and loads the
-  // module again.
-  static void Configure(const std::vector<std::pair<UnicodeString, Variant>>& Values) {
-    TkxRegistry::DeleteKey(HKEY_LOCAL_MACHINE, kHttpKey);
-    ASSERT_TRUE(TkxRegistry::SetValue(HKEY_LOCAL_MACHINE, kHttpKey, u"ConnectTimeout",
-                                      Variant::FromInteger(3000), false));
-    ASSERT_TRUE(TkxRegistry::SetValue(HKEY_LOCAL_MACHINE, kHttpKey, u"ReadTimeout",
-                                      Variant::FromInteger(10000), false));
-    for (const auto& [name, value] : Values) {
-      ASSERT_TRUE(TkxRegistry::SetValue(HKEY_LOCAL_MACHINE, kHttpKey, name, value, false));
-    }
-    TkxNet::detail::FinalizeModule();
-    TkxNet::detail::InitializeModule();
-  }
-
-  std::string dir_, saved_;
 };
 
 TEST_F(Indy, AnswersOfALoopbackServer) {
@@ -285,11 +237,11 @@ TEST_F(Indy, TransportFailuresAndOddAnswers) {
     EXPECT_EQ(error, c.error) << c.what << ": " << o.Message;
   }
 
-  const Outcome refused = Get("http://127.0.0.1:" + Decimal(DeadPort()) + "/x");
+  const Outcome refused = Get("http://127.0.0.1:" + Decimal(RefusedPort()) + "/x");
   EXPECT_EQ(refused.Class, "EIdSocketError");
   EXPECT_EQ(refused.Code, -1);
   EXPECT_EQ(refused.Header, "");
-  EXPECT_EQ(Get("http://127.0.0.1:" + Decimal(DeadPort()) + "/x", kxHHT_Custom).Header, "");
+  EXPECT_EQ(Get("http://127.0.0.1:" + Decimal(RefusedPort()) + "/x", kxHHT_Custom).Header, "");
 }
 
 TEST_F(Indy, ReadTimeoutLimitsInactivity) {
@@ -355,7 +307,7 @@ TEST_F(Indy, IgnoresTheProxyEnvironment) {
   LoopbackServer server;
   Routes(server.Http());
   server.Start();
-  const std::string dead = "http://127.0.0.1:" + Decimal(DeadPort());
+  const std::string dead = "http://127.0.0.1:" + Decimal(RefusedPort());
   for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY"}) ::setenv(name, dead.c_str(), 1);
   const Outcome o = Get(server.Url("/hello"));
   for (const char* name : {"http_proxy", "HTTPS_PROXY", "ALL_PROXY"}) ::unsetenv(name);
@@ -450,7 +402,7 @@ TEST_F(IndyTls, ClientCertificateWithAnEncipheredKey) {
 TEST_F(IndyTls, AnEmptyVersionSetFailsBeforeConnecting) {
   Configure({{u"SSLVersions", Variant::FromUString(u"[]")}});
   // Nobody listens there: a connection attempt would fail differently.
-  const Outcome o = Get("https://127.0.0.1:" + Decimal(DeadPort()) + "/x");
+  const Outcome o = Get("https://127.0.0.1:" + Decimal(RefusedPort()) + "/x");
   EXPECT_EQ(o.Class, "EIdOSSLConnectError");
   EXPECT_NE(o.Message.find("version set is empty"), std::string::npos) << o.Message;
   EXPECT_EQ(o.Code, -1);

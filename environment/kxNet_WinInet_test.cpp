@@ -4,7 +4,6 @@
 
 #include <stdlib.h>
 
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,25 +15,18 @@
 #include "platform/http/InternetClient.h"
 #include "platform/rtl/Variant.h"
 #include "system/kxMD5.h"
-#include "system/kxRegistry.h"
+#include "tests/support/HttpSettingsFixture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Process.h"
 #include "tests/support/RawPeer.h"
-#include "tests/support/ScratchFolder.h"
 #include "tests/support/TaggedServer.h"
 #include "tests/support/TestCertificates.h"
 
 namespace {
 
+using kx::testing::Decimal;
 using kx::testing::LoopbackServer;
 using kx::testing::RawPeer;
-
-const UnicodeString kHttpKey = u"SOFTWARE\\vanto\\System\\HTTP";
-
-std::string Decimal(int64_t Value) {
-  char digits[24];
-  return std::string(digits, std::to_chars(digits, digits + sizeof(digits), Value).ptr);
-}
 
 // What a call gave: result, status, header block, and the message of what it
 // raised ("" when nothing).
@@ -135,16 +127,17 @@ void Routes(httplib::Server& s) {
   s.Put("/fail", [](const httplib::Request&, httplib::Response& r) { r.status = 500; });
 }
 
-class WinInet : public kx::testing::ScratchFolderTest {
+// A registry of its own, and the network module loaded from it.
+class WinInet : public kx::testing::HttpSettingsTest {
  protected:
   void SetUp() override {
-    ScratchFolderTest::SetUp();
+    HttpSettingsTest::SetUp();
     for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
                              "no_proxy", "NO_PROXY"}) {
       if (const char* v = ::getenv(name)) saved_.emplace_back(name, v);
       ::unsetenv(name);
     }
-    Configure(3000, 10000);
+    Configure();
     g_progress = {};
   }
   void TearDown() override {
@@ -153,18 +146,7 @@ class WinInet : public kx::testing::ScratchFolderTest {
     kx::platform::http::SetTrustStoreForTesting("");
     for (const char* name : {"http_proxy", "https_proxy", "no_proxy"}) ::unsetenv(name);
     for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
-    ScratchFolderTest::TearDown();
-  }
-
-  // The time-outs in the registry, and the network module loaded again.
-  static void Configure(int32_t ConnectTimeout, int32_t ReadTimeout) {
-    TkxRegistry::DeleteKey(HKEY_LOCAL_MACHINE, kHttpKey);
-    ASSERT_TRUE(TkxRegistry::SetValue(HKEY_LOCAL_MACHINE, kHttpKey, u"ConnectTimeout",
-                                      Variant::FromInteger(ConnectTimeout), false));
-    ASSERT_TRUE(TkxRegistry::SetValue(HKEY_LOCAL_MACHINE, kHttpKey, u"ReadTimeout",
-                                      Variant::FromInteger(ReadTimeout), false));
-    TkxNet::detail::FinalizeModule();
-    TkxNet::detail::InitializeModule();
+    HttpSettingsTest::TearDown();
   }
 
   // A file of Size bytes of a pattern.
@@ -375,7 +357,7 @@ TEST_F(WinInet, PutFileAnnouncesSizesBeyond32Bits) {
 }
 
 TEST_F(WinInet, FailuresNameTheStep) {
-  Configure(3000, 1000);
+  Configure({{u"ReadTimeout", Variant::FromInteger(1000)}});
   const std::string refused = "http://127.0.0.1:" + Decimal(kx::testing::RefusedPort());
   const std::string file = MakeFile("f", 10);
   RawPeer stall({"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx", 4000}, 3);
@@ -409,7 +391,8 @@ TEST_F(WinInet, FailuresNameTheStep) {
 }
 
 TEST_F(WinInet, TimeoutsComeFromTheFactory) {
-  Configure(1234, 5678);
+  Configure({{u"ConnectTimeout", Variant::FromInteger(1234)},
+             {u"ReadTimeout", Variant::FromInteger(5678)}});
   kx::platform::http::InternetClient client("x");
   TkxNet::detail::ApplyInternetTimeouts(client);
   EXPECT_EQ(client.ConnectTimeout(), 1234);

@@ -42,13 +42,34 @@ void Append(Slist& List, const char* Line) {
   List.reset(grown);
 }
 
-bool InactivityWatch::Expired(CURL* Curl, curl_off_t DownNow, curl_off_t UpTotal,
-                              curl_off_t UpNow) {
+void Attach(CURL* Curl, curl_write_callback OnHeader, curl_write_callback OnBody, void* Data,
+            InactivityWatch& Watch, char* ErrorText) {
+  curl_easy_setopt(Curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(Curl, CURLOPT_HEADERDATA, Data);
+  curl_easy_setopt(Curl, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(Curl, CURLOPT_WRITEDATA, Data);
+  curl_easy_setopt(Curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(Curl, CURLOPT_XFERINFOFUNCTION, &InactivityWatch::OnTransferInfo);
+  curl_easy_setopt(Curl, CURLOPT_XFERINFODATA, &Watch);
+  curl_easy_setopt(Curl, CURLOPT_ERRORBUFFER, ErrorText);
+}
+
+void Detach(CURL* Curl) {
+  curl_easy_setopt(Curl, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(Curl, CURLOPT_HTTPHEADER, nullptr);
+}
+
+int InactivityWatch::OnTransferInfo(void* Watch, curl_off_t, curl_off_t DownNow, curl_off_t UpTotal,
+                                    curl_off_t UpNow) {
+  return static_cast<InactivityWatch*>(Watch)->Expired(DownNow, UpTotal, UpNow) ? 1 : 0;
+}
+
+bool InactivityWatch::Expired(curl_off_t DownNow, curl_off_t UpTotal, curl_off_t UpNow) {
   if (receiveLimit_ <= 0 && sendLimit_ <= 0) return false;
   const auto now = std::chrono::steady_clock::now();
   if (!connected_) {
     curl_off_t pretransfer = 0;
-    if (curl_easy_getinfo(Curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK ||
+    if (curl_easy_getinfo(curl_, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK ||
         pretransfer == 0) {
       return false;  // still connecting: the connect time-out rules
     }

@@ -1,7 +1,7 @@
 // platform/http/CurlSupport.h — what the two HTTP clients (HttpClient.h,
 // InternetClient.h) share over libcurl: reading a status line, escaping a
-// URL for the wire, header lists, and the inactivity time-out. Private to
-// platform/http.
+// URL for the wire, header lists, handing a transfer's callbacks over, and
+// the inactivity time-out. Private to platform/http.
 #pragma once
 
 #include <curl/curl.h>
@@ -14,6 +14,8 @@
 #include <string_view>
 
 namespace kx::platform::http::detail {
+
+class InactivityWatch;
 
 // "HTTP/1.1 404 Not Found" -> 404; -1 when the line holds no status.
 int32_t StatusOf(std::string_view StatusLine);
@@ -44,23 +46,39 @@ using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 // Appends one header line; raises EIdException when memory runs out.
 void Append(Slist& List, const char* Line);
 
+// Hands one transfer's callbacks to libcurl: OnHeader and OnBody with Data,
+// the transfer-info callback with Watch, and ErrorText (CURL_ERROR_SIZE
+// bytes) for the error message.
+void Attach(CURL* Curl, curl_write_callback OnHeader, curl_write_callback OnBody, void* Data,
+            InactivityWatch& Watch, char* ErrorText);
+// Once curl_easy_perform has returned: libcurl lets go of the error text
+// and the header list, which live no longer than the request.
+void Detach(CURL* Curl);
+
 // The read time-out of both clients: it limits the time without any data
 // moving, counted from the moment the request is about to be sent (while
 // connecting the connect time-out rules), never the whole request.
 class InactivityWatch {
  public:
   // Milliseconds; 0 or below: no limit. ReceiveLimit applies once the
-  // request body (if any) is all handed over, SendLimit before.
-  InactivityWatch(int32_t ReceiveLimit, int32_t SendLimit)
-      : receiveLimit_(ReceiveLimit), sendLimit_(SendLimit) {}
+  // request body (if any) is all handed over, SendLimit before. Curl is the
+  // handle of the transfer watched.
+  InactivityWatch(int32_t ReceiveLimit, int32_t SendLimit, CURL* Curl = nullptr)
+      : curl_(Curl), receiveLimit_(ReceiveLimit), sendLimit_(SendLimit) {}
 
-  // From libcurl's transfer-info callback: true when the transfer must stop.
-  bool Expired(CURL* Curl, curl_off_t DownNow, curl_off_t UpTotal, curl_off_t UpNow);
+  // libcurl's transfer-info callback, with the watch as its data: non-zero
+  // when the transfer must stop.
+  static int OnTransferInfo(void* Watch, curl_off_t DownTotal, curl_off_t DownNow,
+                            curl_off_t UpTotal, curl_off_t UpNow);
   bool TimedOut() const { return timedOut_; }
   // The limit that expired, in milliseconds.
   int32_t ExpiredLimit() const { return expiredLimit_; }
 
  private:
+  // True when the transfer must stop.
+  bool Expired(curl_off_t DownNow, curl_off_t UpTotal, curl_off_t UpNow);
+
+  CURL* curl_;
   int32_t receiveLimit_;
   int32_t sendLimit_;
   bool connected_ = false;

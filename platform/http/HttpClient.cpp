@@ -55,7 +55,6 @@ bool IsSslError(CURLcode Code) {
 // through libcurl: a callback that fails keeps the exception here and makes
 // libcurl stop; the request raises it afterwards.
 struct HttpClient::Transfer {
-  CURL* Curl = nullptr;
   const ClientSettings* Settings = nullptr;
   Stream* Content = nullptr;
   std::string* BodyText = nullptr;
@@ -111,12 +110,6 @@ struct HttpClient::Transfer {
     } catch (...) {
       return CURL_SEEKFUNC_CANTSEEK;
     }
-  }
-
-  static int OnProgress(void* User, curl_off_t, curl_off_t DownNow, curl_off_t UpTotal,
-                        curl_off_t UpNow) {
-    auto* t = static_cast<Transfer*>(User);
-    return t->Inactivity.Expired(t->Curl, DownNow, UpTotal, UpNow) ? 1 : 0;
   }
 
   static CURLcode OnTlsContext(CURL*, void* Context, void* User) {
@@ -264,28 +257,20 @@ void HttpClient::Execute(const char* Method, std::string_view Url, Stream* Conte
   }
 
   Transfer t;
-  t.Curl = c;
   t.Settings = &settings_;
-  t.Inactivity = detail::InactivityWatch(settings_.ReadTimeout, settings_.ReadTimeout);
+  t.Inactivity = detail::InactivityWatch(settings_.ReadTimeout, settings_.ReadTimeout, c);
   t.Content = Content;
   t.BodyText = BodyText;
   t.BodyStream = BodyStream;
 
   const std::string url = EscapeUrlForTransport(Url);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  char errorText[CURL_ERROR_SIZE] = {};
+  detail::Attach(c, &Transfer::OnHeader, &Transfer::OnBody, &t, t.Inactivity, errorText);
   if (settings_.Tls) {
     curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnTlsContext);
     curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &t);
   }
-  char errorText[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
 
   Slist headers;
   Append(headers, "Expect:");
@@ -317,9 +302,7 @@ void HttpClient::Execute(const char* Method, std::string_view Url, Stream* Conte
 
   const CURLcode result = curl_easy_perform(c);
 
-  // Nothing below may point into this call's locals once it returns.
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  detail::Detach(c);
 
   long code = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);

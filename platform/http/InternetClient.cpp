@@ -78,7 +78,6 @@ void SetTrustStoreForTesting(std::string CaFile) {
 // The state of one transfer, which libcurl's callbacks see (a callback's
 // exception is kept in Failure and raised by Perform).
 struct InternetClient::Transfer {
-  CURL* Curl = nullptr;
   std::string* Body = nullptr;  // null: the body is dropped
   const UploadSource* Source = nullptr;
   std::exception_ptr Failure;
@@ -114,12 +113,6 @@ struct InternetClient::Transfer {
       const int64_t got = (*t->Source)(Buffer, Size * Count);
       return got < 0 ? size_t{CURL_READFUNC_ABORT} : static_cast<size_t>(got);
     });
-  }
-
-  static int OnProgress(void* User, curl_off_t, curl_off_t DownNow, curl_off_t UpTotal,
-                        curl_off_t UpNow) {
-    auto* t = static_cast<Transfer*>(User);
-    return t->Inactivity.Expired(t->Curl, DownNow, UpTotal, UpNow) ? 1 : 0;
   }
 };
 
@@ -186,25 +179,15 @@ int32_t InternetClient::CheckVerb(std::string_view Verb) {
 
 InternetResult InternetClient::Perform(Transfer& T, std::string_view RequestHeaders) {
   CURL* c = static_cast<CURL*>(curl_);
-  T.Curl = c;
-  T.Inactivity = detail::InactivityWatch(receive_, send_);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &T);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &T);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &T);
+  T.Inactivity = detail::InactivityWatch(receive_, send_, c);
   char errorText[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  detail::Attach(c, &Transfer::OnHeader, &Transfer::OnBody, &T, T.Inactivity, errorText);
   detail::Slist headers = HeaderList(RequestHeaders);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
   const CURLcode code = curl_easy_perform(c);
 
-  // Nothing may point into this call's locals once it returns.
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  detail::Detach(c);
   if (T.Failure) std::rethrow_exception(T.Failure);
 
   InternetResult r;

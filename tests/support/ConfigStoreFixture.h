@@ -70,7 +70,6 @@ class ConfigStoreFixture : public ::testing::TestWithParam<EngineCase> {
   }
   void TearDown() override {
     kxConfigHooks::SetBackupHook(nullptr);
-    kxConfigHooks::SetChangedByUserHook(nullptr);
     if (peer_ != nullptr) db::Command(*peer_, u"DROP TABLE IF EXISTS " + table_).Execute();
     kxConfigSeams::SetSeamsForTesting({});
   }

@@ -1,0 +1,173 @@
+// TkxConfigManager: renaming a row, searching names and texts of the whole
+// table, and the date, time and number formats kept in the tree.
+#include "config/kxConfigManager.h"
+#include "config/kxConfigManager_Internal.h"
+#include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
+#include "system/kxADO.h"
+
+using namespace kxConfigDetail;
+
+namespace {
+
+constexpr char16_t kTree[] = u"TREE";
+// Characters of an excerpt, and how many of them stand before the term.
+constexpr size_t kExcerptLength = 50;
+constexpr size_t kExcerptLead = 20;
+
+UnicodeString ReplaceChar(UnicodeString Text, char16_t From, char16_t To) {
+  for (char16_t& c : Text)
+    if (c == From) c = To;
+  return Text;
+}
+
+// Every "*" a "%"; an empty term matches everything, one without "%"
+// matches anywhere.
+UnicodeString SearchPattern(const UnicodeString& Value) {
+  UnicodeString pattern = ReplaceChar(Value, u'*', u'%');
+  if (pattern.empty()) return u"%";
+  if (pattern.find(u'%') == UnicodeString::npos) pattern = u"%" + pattern + u"%";
+  return pattern;
+}
+
+UnicodeString Excerpt(const UnicodeString& Text, const UnicodeString& Term) {
+  // 1-based position of the term, 0 when it is not there (or empty).
+  size_t p = 0;
+  if (!Term.empty()) {
+    const size_t at = UpperText(Text).find(UpperText(Term));
+    if (at != UnicodeString::npos) p = at + 1;
+  }
+  if (p > kExcerptLength) return u"..." + Text.substr(p - kExcerptLead - 1, kExcerptLength) + u"...";
+  if (Text.size() <= kExcerptLength) return Text;
+  return Text.substr(0, kExcerptLength) + u"...";
+}
+
+}  // namespace
+
+// ---- Rename -----------------------------------------------------------------------------
+
+bool TkxConfigManager::RenameKeyById(const TIdType& KeyId, const UnicodeString& NewName) {
+  try {
+    if (TrimName(NewName).empty()) throw Exception(u"empty node names not allowed here!");
+    const UnicodeString name = DecodeKeyPart(NewName);
+    const UnicodeString oldKey = NodeKeyOf(KeyId);
+    RemoveKeyIdFromCache(KeyId);
+    SetDatabaseChangeState();
+    {
+      DbGuard lock(*this);
+      // Parents compare with NULL as '' (top-level rows), and the row itself
+      // does not count, so a change of case alone is no clash.
+      int64_t count = 0;
+      ReadRows(u"SELECT COUNT(*) AS KEYNAMECOUNT FROM " + CfgTabName +
+                   u" WHERE COALESCE(PARENTID, '') = (SELECT COALESCE(PARENTID, '') FROM " + CfgTabName +
+                   u" WHERE ID = :ID) AND KEYNAME = :KEYNAME AND ID <> :ID",
+               {{u"ID", IdValue(KeyId)}, {u"KEYNAME", TextValue(name)}},
+               [&] { count = ADODataSet->FieldByName(u"KEYNAMECOUNT").Value().ToInt64(); });
+      if (count != 0) {
+        Message = u"configuration node with name " + name + u" already exists!";
+        return false;
+      }
+      if (RunStatement(u"UPDATE " + CfgTabName + u" SET KEYNAME = :KEYNAME WHERE ID = :ID",
+                       {{u"KEYNAME", TextValue(name)}, {u"ID", IdValue(KeyId)}}) <= 0)
+        throw Exception(u"row cannot be located for updating");
+    }
+    // Slots below the old key would lead a walk of the old path into the
+    // renamed sub-tree.
+    if (!oldKey.empty()) RemoveKeyFromCache(oldKey);
+    Message.Clear();
+    return true;
+  } catch (const Exception& e) {
+    HandleError(e);
+    return false;
+  }
+}
+
+bool TkxConfigManager::RenameKey(const UnicodeString& Key, const UnicodeString& NewName) {
+  TIdType id;
+  try {
+    id = GetParentTreeId(Key, false, false);
+  } catch (const Exception& e) {
+    HandleError(e);
+    return false;
+  }
+  if (IsTIdStringEmpty(id)) return false;
+  return RenameKeyById(id, NewName);
+}
+
+// ---- Search -----------------------------------------------------------------------------
+
+bool TkxConfigManager::Search(const UnicodeString& Value, int32_t MaxHits, TSearchResults& Results) {
+  try {
+    // The row whose key a hit shows: a node's own, a value's node.
+    std::vector<TIdType> keyRows;
+    {
+      DbGuard lock(*this);
+      const UnicodeString pattern = SearchPattern(Value);
+      const UnicodeString term = [&] {
+        UnicodeString t;
+        for (char16_t c : pattern)
+          if (c != u'%') t += c;
+        return t;
+      }();
+      Results.clear();
+      ReadRows(u"SELECT ID,PARENTID,KEYNAME,KEYVALUE,DATATYPE FROM " + CfgTabName +
+                   u" WHERE (KEYNAME LIKE :QUERYVAL1 OR KEYVALUE LIKE :QUERYVAL2) AND (DATATYPE <> :DATATYPEVAL)"
+                   u" ORDER BY KEYNAME",
+               {{u"QUERYVAL1", TextValue(pattern)},
+                {u"QUERYVAL2", TextValue(pattern)},
+                {u"DATATYPEVAL", TextValue(u"BINARY")}},
+               [&] {
+                 if (MaxHits > 0 && Results.size() >= static_cast<size_t>(MaxHits)) return;
+                 TSearchResult hit;
+                 hit.Id = IdOf(FieldText(u"ID"));
+                 const bool node = TrimName(FieldText(u"DATATYPE")) == kTree;
+                 if (!node) hit.Name = FieldText(u"KEYNAME");
+                 hit.Value = Excerpt(FieldText(u"KEYVALUE"), term);
+                 keyRows.push_back(node ? hit.Id : IdOf(TrimName(FieldText(u"PARENTID"))));
+                 Results.push_back(std::move(hit));
+               });
+    }
+    // Only node ids are looked up, so only node ids reach the key-id cache.
+    for (size_t i = 0; i < Results.size(); ++i)
+      if (!IsTIdStringEmpty(keyRows[i])) Results[i].Key = Convert2VisKey(NodeKeyOf(keyRows[i]));
+    Message.Clear();
+    return true;
+  } catch (const Exception& e) {
+    HandleError(e);
+    return false;
+  }
+}
+
+// ---- Format settings --------------------------------------------------------------------
+
+TFormatSettings TkxConfigManager::GetZ9FormatSettings() {
+  ResolveClassKeyIds(false);
+  const UnicodeString node = [&] {
+    DbGuard lock(*this);
+    return IdText(KId_ClassesLocale);
+  }();
+  TFormatSettings settings = FormatSettings();
+  // A failed read answers an empty variant: the process's value stays. A
+  // stored empty text replaces a format.
+  for (auto [name, field] : {std::pair{u"ShortDateFormat", &settings.ShortDateFormat},
+                             std::pair{u"LongDateFormat", &settings.LongDateFormat},
+                             std::pair{u"ShortTimeFormat", &settings.ShortTimeFormat},
+                             std::pair{u"LongTimeFormat", &settings.LongTimeFormat}}) {
+    const Variant stored = GetConfigValue(node, name, Variant::FromUString(*field), true);
+    if (!stored.IsEmpty()) *field = VarToStr(stored);
+  }
+  // Separators are stored as one-character 8-bit texts; the first UTF-16
+  // character of the text read back is the separator, so a no-break space
+  // survives.
+  for (auto [name, field] : {std::pair{u"DecimalSeparator", &settings.DecimalSeparator},
+                             std::pair{u"ThousandSeparator", &settings.ThousandSeparator},
+                             std::pair{u"DateSeparator", &settings.DateSeparator},
+                             std::pair{u"TimeSeparator", &settings.TimeSeparator}}) {
+    const Variant stored =
+        GetConfigValue(node, name, Variant::FromString(ToUtf8(UnicodeString(1, *field))), true);
+    const UnicodeString text = stored.IsEmpty() ? UnicodeString() : VarToStr(stored);
+    if (!text.empty()) *field = text.front();
+  }
+  return settings;
+}

@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
-#include <map>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -83,20 +83,58 @@ std::string SpaceTag() {
   return hex;
 }
 
+// What ThisProcess keeps: plain data, constant-initialised and never
+// destroyed, so files can be staged while the process exits and nothing is
+// left behind in memory when the library is unloaded.
+struct OwnerCache {
+  pid_t pid;
+  unsigned long long start;
+  char space[9];
+};
+std::mutex g_ownerLock;
+OwnerCache g_owner{};
+
 Owner ThisProcess() {
-  // Per process id: a child made by fork computes its own. Never destroyed:
-  // files may be staged while the process exits.
-  static std::mutex lock;
-  static auto* owner = new Owner();
-  const std::lock_guard<std::mutex> guard(lock);
+  // Per process id: a child made by fork computes its own.
+  const std::lock_guard<std::mutex> guard(g_ownerLock);
   const pid_t pid = ::getpid();
-  if (owner->pid != pid) {
-    *owner = Owner{pid, StartTimeOf(pid), SpaceTag(), ""};
-    owner->tag = std::to_string(pid);
-    if (owner->start != 0 && !owner->space.empty())
-      owner->tag += "-" + std::to_string(owner->start) + "-" + owner->space;
+  if (g_owner.pid != pid) {
+    g_owner.pid = pid;
+    g_owner.start = StartTimeOf(pid);
+    std::snprintf(g_owner.space, sizeof g_owner.space, "%s", SpaceTag().c_str());
   }
-  return *owner;
+  Owner owner{pid, g_owner.start, g_owner.space, std::to_string(pid)};
+  if (owner.start != 0 && !owner.space.empty())
+    owner.tag += "-" + std::to_string(owner.start) + "-" + owner.space;
+  return owner;
+}
+
+// True when Folder was looked through by this process less than a minute
+// ago; else notes that it is now. A small table of folder hashes: a folder
+// that shares a slot with another is looked through again early or late,
+// which costs a listing or delays a removal, nothing more.
+bool LookedThroughLately(const std::string& folder, pid_t self) {
+  struct Slot {
+    uint64_t hash;
+    int64_t when;  // steady clock, seconds
+  };
+  static std::mutex lock;
+  static Slot slots[64];
+  static pid_t owner = 0;
+  const uint64_t hash = std::hash<std::string>{}(folder);
+  const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  const std::lock_guard<std::mutex> guard(lock);
+  if (owner != self) {
+    // A child made by fork looks for itself.
+    for (Slot& slot : slots) slot = Slot{};
+    owner = self;
+  }
+  Slot& slot = slots[hash % 64];
+  if (slot.hash == hash && slot.when != 0 && now - slot.when < 60) return true;
+  slot = Slot{hash, now == 0 ? 1 : now};
+  return false;
 }
 
 // True unless the process named by an owner part "<pid>-<start>-<space>" of
@@ -120,22 +158,9 @@ bool OwnerMayLive(const std::string& tag, const Owner& self) {
 void RemoveStaleStagedFiles(const std::string& folder) {
   const Owner self = ThisProcess();
   if (self.space.empty() || self.start == 0) return;
-  {
-    // At most once a minute per folder and process: a save into a folder
-    // with many files does not read it each time. A child made by fork
-    // looks for itself.
-    static std::mutex lock;
-    static auto* looked = new std::map<std::string, std::chrono::steady_clock::time_point>();
-    static pid_t lookedBy = 0;
-    const auto now = std::chrono::steady_clock::now();
-    const std::lock_guard<std::mutex> guard(lock);
-    if (lookedBy != self.pid) looked->clear();
-    lookedBy = self.pid;
-    auto it = looked->find(folder);
-    if (it != looked->end() && now - it->second < std::chrono::minutes(1)) return;
-    if (looked->size() >= 1024) looked->clear();
-    (*looked)[folder] = now;
-  }
+  // At most once a minute per folder and process: a save into a folder
+  // with many files does not read it each time.
+  if (LookedThroughLately(folder, self.pid)) return;
   const int dir = OpenRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (dir < 0) return;
   DIR* listing = ::fdopendir(dir);

@@ -48,6 +48,16 @@ void TkxConfigManager::ReadRows(const UnicodeString& Sql,
   for (; !ADODataSet->Eof(); ADODataSet->Next()) PerRow();
 }
 
+TConfigNode TkxConfigManager::NodeOfRow(const UnicodeString& ParentKey) {
+  TConfigNode node;
+  node.Name = EncodeKeyPart(FieldText(u"KEYNAME"));
+  node.Key = ParentKey + node.Name + u"/";
+  node.RelKey = node.Name;
+  node.Id = IdOf(FieldText(u"ID"));
+  SetCacheKeyId(node.Key, node.Id);
+  return node;
+}
+
 bool TkxConfigManager::SortNodes(TConfigNodes& NodeList) {
   for (bool swapped = true; swapped;) {
     swapped = false;
@@ -72,15 +82,8 @@ bool TkxConfigManager::GetChildNodes(const UnicodeString& Key, TConfigNodes& Nod
     const UnicodeString pk = PrepareKey(Key);
     ReadRows(u"SELECT ID,KEYNAME FROM " + CfgTabName +
                  u" WHERE PARENTID = :PARENTID AND DATATYPE = :DATATYPE ORDER BY KEYNAME",
-             {{u"PARENTID", IdValue(id)}, {u"DATATYPE", TextValue(kTree)}}, [&] {
-               TConfigNode node;
-               node.Name = EncodeKeyPart(FieldText(u"KEYNAME"));
-               node.Key = pk + node.Name + u"/";
-               node.RelKey = node.Name;
-               node.Id = IdOf(FieldText(u"ID"));
-               SetCacheKeyId(node.Key, node.Id);
-               NodeList.push_back(std::move(node));
-             });
+             {{u"PARENTID", IdValue(id)}, {u"DATATYPE", TextValue(kTree)}},
+             [&] { NodeList.push_back(NodeOfRow(pk)); });
     Message.Clear();
     return true;
   } catch (const Exception& e) {
@@ -95,15 +98,8 @@ bool TkxConfigManager::GetRootNodes(TConfigNodes& NodeList) {
   try {
     ReadRows(u"SELECT ID,KEYNAME FROM " + CfgTabName +
                  u" WHERE (PARENTID = :PARENTID OR PARENTID IS NULL) AND DATATYPE = :DATATYPE ORDER BY KEYNAME",
-             {{u"PARENTID", TextValue(UnicodeString())}, {u"DATATYPE", TextValue(kTree)}}, [&] {
-               TConfigNode node;
-               node.Name = EncodeKeyPart(FieldText(u"KEYNAME"));
-               node.Key = node.Name + u"/";
-               node.RelKey = node.Name;
-               node.Id = IdOf(FieldText(u"ID"));
-               SetCacheKeyId(node.Key, node.Id);
-               NodeList.push_back(std::move(node));
-             });
+             {{u"PARENTID", TextValue(UnicodeString())}, {u"DATATYPE", TextValue(kTree)}},
+             [&] { NodeList.push_back(NodeOfRow(UnicodeString())); });
     Message.Clear();
     return true;
   } catch (const Exception& e) {

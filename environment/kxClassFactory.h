@@ -30,6 +30,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/TlsSettings.h"
+#include "platform/net/name_lookup.h"
 #include "platform/rtl/Object.h"
 #include "platform/rtl/Text.h"
 #include "platform/syslog/SysLogClient.h"
@@ -80,7 +81,7 @@ struct TkxHttpClientOptions {
 
 struct TkxSysLogClientOptions {
   bool Active = false;
-  UnicodeString Server = u"localhost";
+  UnicodeString Server = kx::platform::net::kLoopbackHostName;
   int32_t Port = 514;
   uint32_t ReceiveTimeOut = 2000;
   TIdSyslogFacility Facility = sfLocalUseZero;
@@ -89,9 +90,11 @@ struct TkxSysLogClientOptions {
 
 struct TkxSNMPClientOptions {
   bool Active = false;
-  UnicodeString Server = u"localhost";
+  UnicodeString Server = kx::platform::net::kLoopbackHostName;
   int32_t Port = 162;
 };
+
+class TkxConsoleTools;
 
 class TkxClassFactory : public TObject {
  public:
@@ -127,6 +130,41 @@ class TkxClassFactory : public TObject {
   // An inactive syslog client for SysLogClientOptions' server, port and
   // receive time-out.
   std::unique_ptr<kx::platform::syslog::SysLogClient> CreateSysLogClient() const;
+
+  // ---- Service settings from the configuration tree ------------------------------------
+
+  // Reads the server, TLS, syslog and SNMP options from the configuration
+  // store ("kx_configuration"), each value's default the option's current
+  // one except where named:
+  //   /vanto/Software/Basics/HTTP (required): SessionTimeOut,
+  //     TerminateWaitTime, MaximumHeaderLineCount, MaxConnections; the
+  //     bindings rebuilt from every value whose name begins with "Binding"
+  //     (case-sensitive), in the order the store gives them;
+  //   /vanto/Software/Basics/HTTP/SSL (required): Active, CertFile,
+  //     CipherList, KeyFile, RootCertFile, VerifyDepth (1), VerifyDirs,
+  //     Password (a logon cipher text), Method ("TLSv1_2"), SSLVersions
+  //     ("[TLSv1_2]"), Mode ("Server"), VerifyMode ("") — the texts "";
+  //   /vanto/Software/Basics/SysLog and /vanto/Software/Basics/SNMP
+  //     (optional): Active, Server, Port, and for syslog ReceiveTimeOut,
+  //     Facility (the ordinal) and LogLevel.
+  // A store that is not registered or not connected changes nothing. A
+  // required node that cannot be read raises Exception with the store's
+  // Message; a value that does not convert raises its conversion error;
+  // what was read before stays. Writes without a lock: for a factory that
+  // one service thread owns, never NetClassFactory.
+  void LoadZ9Configuration();
+  // The service's log writer: local time stamps, ServerName and
+  // TechAppName, the start parameters "--svcmode" (AsService, false),
+  // "--instanceid" (0) and "--instancetoken" (a new id), MutexName
+  // TechAppName + "-" + the instance id, LogFile the log folder +
+  // TechAppName + "-" + the instance id; then
+  // UpdateEnterpriseServiceConsoleTools, RegisterConsoleSettings,
+  // SetConsoleTitle and ClsConsole. What LoadZ9Configuration raises passes
+  // out (the writer is freed).
+  std::unique_ptr<TkxConsoleTools> CreateEnterpriseServiceConsoleTools();
+  // False for no writer; else LoadZ9Configuration and the syslog and SNMP
+  // options copied into the writer, true.
+  bool UpdateEnterpriseServiceConsoleTools(TkxConsoleTools* ConsoleTools);
 };
 
 // The process-wide factory; null before the network module is initialised,

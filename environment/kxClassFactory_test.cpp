@@ -170,7 +170,9 @@ TEST_F(ClassFactory, ServerAndSysLogObjectsCarryTheSettings) {
   EXPECT_EQ(syslog->Port, 1514);
   EXPECT_EQ(syslog->ReceiveTimeout, 2000u);
   EXPECT_FALSE(syslog->Active());
-  EXPECT_THROW(syslog->SetActive(true), Exception);
+  syslog->Host = "127.0.0.1";  // a UDP socket connects without a peer
+  syslog->SetActive(true);
+  EXPECT_TRUE(syslog->Active());
 }
 
 TEST(TlsTexts, Parse) {

@@ -51,7 +51,6 @@ std::optional<UnicodeString> FirstParam(const UnicodeString& Name, const AnsiStr
 
 }  // namespace
 
-TkxConsoleTools::TkxConsoleTools() : ServerName(TkxVanto::GetProgramName()) {}
 
 // ---- Command line ------------------------------------------------------------------
 
@@ -119,7 +118,7 @@ Variant TkxConsoleTools::GetStartParameter(const UnicodeString& Name, const Vari
                                            const AnsiString& ParamPrefix,
                                            const AnsiString& ParamValueSeparator) {
   Variant result = Default;
-  Message.clear();
+  Message.Clear();
   try {
     const UnicodeString key = ToUtf16(ParamPrefix) + UpperText(Name);
     const UnicodeString separator = ToUtf16(ParamValueSeparator);
@@ -183,8 +182,9 @@ bool TkxConsoleTools::WaitForKeypressed(int32_t WaitSeconds) {
 bool TkxConsoleTools::ClsConsole() { return kx::platform::console::ClearScreen(); }
 
 bool TkxConsoleTools::SetConsoleTitle() {
-  UnicodeString title = ServerName;
-  if (InstanceId > 0) title += u" (instance id " + IntToStr(InstanceId) + u")";
+  UnicodeString title = ServerName.Get();
+  const int32_t instanceId = InstanceId;
+  if (instanceId > 0) title += u" (instance id " + IntToStr(instanceId) + u")";
   return kx::platform::console::SetTitle(title);
 }
 

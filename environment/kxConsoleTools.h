@@ -16,23 +16,199 @@
 // named mutexes of platform/named_mutex.h: shared by the processes of one
 // user, owned per process (not per thread), and what RegisterMutex creates or
 // a successful WaitForMutex owns stays so for the life of the process.
+//
+// The log writer: Log queues an entry under LogLock; the writer's log thread
+// takes the whole queue every 100 ms and writes each entry, in order, to the
+// day's log file, to syslog, as an SNMP trap and to the console (see
+// kxConsoleTools_Thread.cpp). Log may be called from any thread, and the
+// settings below may change while it runs: scalars are atomics, texts are
+// locked texts, and the thread takes a copy of them at every flush.
+//
+// The log line:
+//   "dd.mm.yy hh:nn:ss-zzz" (":" the format settings' time separator), " ",
+//   the address padded to 15 ("12 characters..." when shortened and longer
+//   than 15), " ", the kind cut or dotted to 10, ": ", the message with CR LF
+//   and then LF each turned into one blank.
+//   CreateLogTextW(u"info", u"up", t, u"10.0.0.1", false)
+//     == u"15.01.24 08:05:09-007 10.0.0.1        info......: up"
+// Log files are UTF-8 without a byte-order mark, lines ending CR LF, read
+// back by ParseLogFile. Widths count UTF-16 units.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "platform/net/name_lookup.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/LockedText.h"
 #include "platform/rtl/Object.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Text.h"
 #include "platform/rtl/Variant.h"
+#include "system/kxTypes_Enums.h"
+#include "system/kxTypes_Records.h"
+
+// One log entry.
+struct TkxLogRecord {
+  TDateTime TimeStamp;
+  UnicodeString Address;
+  TkxLogInfoType LogInfoType = kxLog_Unknown;
+  UnicodeString LogType;  // the kind as written into the line
+  UnicodeString Text;
+  TIdType DocId, StackId;
+  UnicodeString User, Application;
+  std::shared_ptr<const TkxMetaData> MetaData;  // shared, not copied
+
+  // Moved, never copied, when the queue grows.
+  TkxLogRecord() = default;
+  TkxLogRecord(const TkxLogRecord&) = default;
+  TkxLogRecord(TkxLogRecord&&) noexcept = default;
+  TkxLogRecord& operator=(const TkxLogRecord&) = default;
+  TkxLogRecord& operator=(TkxLogRecord&&) noexcept = default;
+};
+using TkxLogRecords = std::vector<TkxLogRecord>;
+
+using kx::platform::net::kLoopbackHostName;
 
 class TkxConsoleTools : public TObject {
  public:
-  // Message "", ServerName GetProgramName, InstanceId 0,
-  // DefaultStartParamIni "".
-  TkxConsoleTools();
+  // The writer with its defaults; its log thread is running when the
+  // constructor returns. GMTDateTime: GetNow answers UTC instead of local
+  // time.
+  explicit TkxConsoleTools(bool GMTDateTime = false);
+  // Stops the log thread after it wrote every entry queued until then.
+  ~TkxConsoleTools() override;
   TkxConsoleTools(const TkxConsoleTools&) = delete;
   TkxConsoleTools& operator=(const TkxConsoleTools&) = delete;
+
+  // ---- Log records and lines ---------------------------------------------------------
+
+  static AnsiString CreateLogText(const UnicodeString& Typ, const UnicodeString& Msg,
+                                  TDateTime TimeStamp, const UnicodeString& Address,
+                                  bool ShortenIPV6Address);
+  static UnicodeString CreateLogTextW(const UnicodeString& Typ, const UnicodeString& Msg,
+                                      TDateTime TimeStamp, const UnicodeString& Address,
+                                      bool ShortenIPV6Address);
+  static AnsiString CreateLogText(TkxLogInfoType Typ, const UnicodeString& Msg,
+                                  TDateTime TimeStamp, const UnicodeString& Address,
+                                  bool ShortenIPV6Address);
+  static UnicodeString CreateLogTextW(TkxLogInfoType Typ, const UnicodeString& Msg,
+                                      TDateTime TimeStamp, const UnicodeString& Address,
+                                      bool ShortenIPV6Address);
+  static UnicodeString GetLogTypeText(TkxLogInfoType Typ);
+  static TkxLogInfoType GetLogTypeFromText(const UnicodeString& Typ);
+  static TkxLogInfoType SelectLogType(bool Selection, TkxLogInfoType LogTypeTrue,
+                                      TkxLogInfoType LogTypeFalse);
+
+  // A record of these values; a TimeStamp of exactly 0 becomes GetNow.
+  TkxLogRecord BuildLogRecord(TkxLogInfoType LogInfoType, const UnicodeString& LogType,
+                              const UnicodeString& Text, TDateTime TimeStamp,
+                              const UnicodeString& Address, const TIdType& DocId,
+                              const TIdType& StackId, const UnicodeString& User,
+                              const UnicodeString& Application,
+                              std::shared_ptr<const TkxMetaData> MetaData);
+  // Appends the queued records, oldest first, to List and empties the queue,
+  // in one step under LogLock.
+  void TakeQueuedLogRecords(TkxLogRecords& List);
+  uint64_t GetQueuedLogCount() const;
+
+  // LogFile + "-yyyymmdd" (GetNow's date) + "-" + LogFileNumber when above 0
+  // + ".txt".
+  UnicodeString GetLogFileName();
+  // The number of today's last file in an unbroken series from the
+  // unnumbered one; 0 when there is none or only the unnumbered one.
+  int32_t FindNextLogFileNumber();
+
+  // A line back into a record. The bracket form ("<" at positions 1 to 29,
+  // date "dd.mm.yyyy", address between "<" and ">") or the padded form of
+  // CreateLogText (date "dd.mm.yy"). An empty time field reads 0; a time
+  // field that is not a number raises EConvertError. LogType is the kind in
+  // lower case, Text the message trimmed; other fields are left empty.
+  TkxLogRecord ParseLogLine(const AnsiString& Line);
+  TkxLogRecord ParseLogLineW(const UnicodeString& Line);
+  // Adds to LogList the message of every line of LogFile whose level is at
+  // most LogLevel (error and critical 1, warning 2, debug 4, trace 5, every
+  // other kind 3), at most MaxRecords when that is above 0. False when the
+  // file does not exist; a line that does not parse raises, after the file
+  // was closed.
+  bool ParseLogFile(const UnicodeString& LogFile, TStringList& LogList, int32_t MaxRecords,
+                    int32_t LogLevel);
+
+  // ---- The writer ----------------------------------------------------------------------
+
+  // Counts the entry (errors, warnings, critical, also when filtered), and
+  // when IsLogTypeEnabled(LogLevel, kind) queues it and keeps its line in
+  // IntLog (and IntErrorLog for errors and critical entries). An error whose
+  // message holds "ACCESS VIOLATION" (or its German or Italian words) becomes
+  // "critical". The line written, or "" when filtered. Origin is not used.
+  UnicodeString Log(const UnicodeString& Typ, const UnicodeString& Msg,
+                    const UnicodeString& Address, TDateTime TimeStamp, TkxLogOriginType Origin);
+  UnicodeString Log(TkxLogInfoType Typ, const UnicodeString& Msg, const UnicodeString& Address,
+                    TDateTime TimeStamp, TkxLogOriginType Origin);
+  // Level 5 or more: every kind; 0 or less: none; else the kind's level
+  // (error and critical 1; warning and note 2; debug, blob, meta, subject
+  // and unknown 4; trace 5; every other kind 3) is at most Level.
+  static bool IsLogTypeEnabled(int32_t Level, TkxLogInfoType Kind);
+
+  // Counters; each first calls CheckErrWarnReset.
+  uint32_t SysErrors();
+  uint32_t SysWarnings();
+  uint32_t SysCriticals();
+  uint32_t SysErrorsToday();
+  uint32_t SysWarningsToday();
+  uint32_t SysCriticalsToday();
+  // When today's local date is not CheckDate: the day counters become 0,
+  // CheckDate today, and the answer true.
+  bool CheckErrWarnReset();
+  // Whole seconds since StartDate, at least 1.
+  uint32_t GetServiceUpTime();
+  // UTC (through the settable clock) with UseGMTDateTime, else local time.
+  TDateTime GetNow() const;
+
+  bool ClearIntLog();
+  // Copies of the in-memory logs, taken under LogLock.
+  std::vector<UnicodeString> GetIntLog() const;
+  std::vector<UnicodeString> GetIntErrorLog() const;
+
+  // ---- The document log -----------------------------------------------------------------
+
+  // Reads DocLogCreate, DocMetaCreate, DocLogRetention and DocLogLevel of
+  // "/vanto/Software/Basics/Common" (creating them when missing), but only
+  // while no row was written with WriteDocLogDatabase on, or with
+  // WriteDocMetaDatabase on. A store that is not registered or not
+  // connected changes nothing.
+  void LoadDocLogSettings();
+  // A row of "kx_log" (with WriteDocLogDatabase; its "META_" columns from
+  // MetaData's ExtField and VarValue) and, with WriteDocMetaDatabase, the
+  // document's rows of "kx_meta" (deleted first for modify and delete, one
+  // row per field for create and modify). The first row and every 1000th
+  // delete rows older than DocLogRetention days (never with 0). True when
+  // the "kx_log" row was written; false on any error.
+  bool DocLog(const UnicodeString& LogTypeStr, const UnicodeString& Msg, const TIdType& DocId,
+              const TIdType& StackId, const UnicodeString& Address, const UnicodeString& User,
+              const UnicodeString& Application, const TkxMetaData& MetaData,
+              TkxLogInfoType LogType);
+  // The text form when IsLogTypeEnabled(DocLogLevel, LogType), else true and
+  // nothing written. A failure to reach the store reaches the caller.
+  bool DocLog(TkxLogInfoType LogType, const UnicodeString& Msg, const TIdType& DocId,
+              const TIdType& StackId, const UnicodeString& Address, const UnicodeString& User,
+              const UnicodeString& Application, const TkxMetaData& MetaData);
+  // The "META_" columns of "kx_log" as the last DocLog found them.
+  std::vector<UnicodeString> GetDocLogMetaFields() const;
+
+  // Call-backs for other components: a "status" entry (kind unknown), and an
+  // entry of the given kind, both with the loopback host name.
+  void WStringStatusCallbackProc(const UnicodeString& CurNode);
+  void WStringLogCallbackProc(const UnicodeString& Typ, const UnicodeString& Msg);
+  // Writes the console settings of the host program into the current user's
+  // hive (kept for the program's console; nothing on Linux reads them).
+  bool RegisterConsoleSettings();
 
   // ---- Command line (class-level) ---------------------------------------------
 
@@ -113,8 +289,67 @@ class TkxConsoleTools : public TObject {
   // (if it has it) and answers true.
   bool CloseMutex(const UnicodeString& MutexName);
 
-  UnicodeString Message;
-  UnicodeString ServerName;
-  int32_t InstanceId = 0;
+  // ---- Fields ---------------------------------------------------------------------------
+
+  const UnicodeString Version = u"4.4.0";
+  const bool UseGMTDateTime;
+  LockedText Message;
+  std::atomic<int32_t> LogLevel{4};
+  std::atomic<uint64_t> LogCount{0};
+  std::atomic<uint64_t> DocLogCount{0};
+  LockedText LogFile;
+  std::atomic<bool> LogToFile{true};
+  LockedText ActiveLogFile;          // written by the log thread
+  std::atomic<int32_t> LogFileNumber{0};  // written by the log thread
+  std::atomic<double> LogFileDate{0};     // local date; written by the log thread
+  std::atomic<int32_t> MaxIntLog{500};
+  std::atomic<bool> AsService{false};
+  std::atomic<int32_t> InstanceId{0};
+  LockedText InstanceToken;
+  LockedText ServerName;
+  LockedText ServerTechName;
+  LockedText MutexName;
+  UnicodeString ConnectionString;
+  TDateTime StartDate;
   UnicodeString DefaultStartParamIni;
+  std::atomic<bool> WriteDocLogDatabase{true};
+  std::atomic<bool> WriteDocMetaDatabase{false};
+  std::atomic<int32_t> DocLogRetention{30};
+  std::atomic<int32_t> DocLogLevel{4};
+  std::atomic<bool> SysLogActive{false};
+  LockedText SysLogServer{UnicodeString(kLoopbackHostName)};
+  std::atomic<int32_t> SysLogPort{514};
+  std::atomic<int32_t> SysLogFacility{16};  // local use 0
+  std::atomic<int32_t> SysLogLevel{2};
+  std::atomic<uint32_t> SysLogTimeOut{2000};  // ms
+  std::atomic<bool> SNMPActive{false};
+  LockedText SNMPServer;
+  std::atomic<int32_t> SNMPPort{0};
+
+  // The log thread's syslog severity of a kind.
+  static int32_t LogTypeToSysLogSeverity(TkxLogInfoType Kind);
+
+  // Stops the log thread of every live writer after a last flush (bounded
+  // wait); the "logging" entry of the load list and an atexit handler call
+  // it, so that lines queued at a normal end of the process are written.
+  static void FinalizeLogWriters();
+
+  class TkxLogThread;  // kxConsoleTools_Thread.h
+
+ private:
+  friend class TkxLogThread;
+  void RegisterLogThread();
+  void UnregisterLogThread();
+
+  mutable std::mutex LogLock;
+  TkxLogRecords LogQueue;
+  std::atomic<uint64_t> queuedCount_{0};
+  std::deque<UnicodeString> IntLog, IntErrorLog;  // under LogLock
+  std::mutex checkLock_;             // serialises the day change
+  std::atomic<double> CheckDate{0};  // local date of the day counters
+  std::atomic<uint32_t> isysErrors{0}, isysWarnings{0}, isysCriticals{0};
+  std::atomic<uint32_t> isysErrorsToday{0}, isysWarningsToday{0}, isysCriticalsToday{0};
+  mutable std::mutex docLogLock_;
+  std::vector<UnicodeString> DocLogMetaFields;  // under docLogLock_
+  std::unique_ptr<TkxLogThread> LogThread;
 };

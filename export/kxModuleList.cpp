@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "environment/kxConsoleTools.h"
 #include "environment/kxNet.h"
 #include "export/kxPluginState.h"
 #include "platform/db/Odbc.h"
@@ -64,6 +65,9 @@ constexpr ModuleEntry kModules[] = {
     // Closed at unload: a name looked up while the library unloads could
     // make the resolver load libraries under the loader's lock.
     {"name lookup", &kx::platform::net::OpenNameLookup, &kx::platform::net::CloseNameLookup},
+    // Stops the log thread of every live log writer after a last flush, before
+    // the network and database layers go.
+    {"logging", nullptr, &TkxConsoleTools::FinalizeLogWriters},
     // A slot (FillModuleSlot): the plug-in installs the desktop's Qt form
     // and the settings dialog's factory there, without a Qt call or a
     // thread; its finalisation ends the GUI thread the library may have

@@ -63,6 +63,9 @@ TEST(ModuleList, SlotsRunWhatThePluginPutThereAtTheirPlace) {
   EXPECT_LT(at("GUI host"), at("configuration-store registration"));
   EXPECT_LT(at("configuration-store registration"), at("kxStyler"));
   EXPECT_LT(at("kxStyler"), at("main module"));
+  // The last log flush runs before name lookup and the network layer close.
+  EXPECT_LT(at("name lookup"), at("logging"));
+  EXPECT_LT(at("logging"), at("GUI host"));
 
   // Empty, they do nothing; filled, they run the plug-in's functions in
   // load order and finalise in reverse.

@@ -4,6 +4,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <limits.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <string>
@@ -23,6 +26,38 @@ bool WriteAll(int Fd, std::string_view Bytes) {
     const ssize_t n = ::write(Fd, Bytes.data(), Bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return FailWithErrno();
+    Bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// A standard output that takes no bytes (a pipe nobody reads, a stopped
+// reader) must not hold the log thread, and through it the writer's
+// destructor, for ever. Each piece waits at most kStallWaitMs for room; after
+// one such wait ran out, pieces do not wait at all until the output takes
+// bytes again, so a stalled output costs one wait, not one per line. A piece
+// is at most PIPE_BUF bytes: a pipe that polls writable takes that much
+// without blocking.
+constexpr int kStallWaitMs = 1000;
+std::atomic<bool> g_stalled{false};
+
+bool WriteWithoutStalling(int Fd, std::string_view Bytes) {
+  while (!Bytes.empty()) {
+    pollfd p{Fd, POLLOUT, 0};
+    int ready;
+    while ((ready = ::poll(&p, 1, g_stalled.load() ? 0 : kStallWaitMs)) < 0 && errno == EINTR) {
+    }
+    if (ready < 0) return FailWithErrno();
+    if (ready == 0) {
+      g_stalled = true;
+      errno = EAGAIN;
+      return FailWithErrno();
+    }
+    // An error or hang-up shows in the write below (EPIPE, EBADF).
+    const ssize_t n = ::write(Fd, Bytes.data(), std::min<size_t>(Bytes.size(), PIPE_BUF));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return FailWithErrno();
+    g_stalled = false;
     Bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
@@ -69,6 +104,18 @@ bool SetTitle(std::u16string_view Title) {
   for (const char16_t c : Title)
     if (c >= 0x20 && !(c >= 0x7F && c <= 0x9F)) shown.push_back(c);
   return WriteToTerminal("\x1b]0;" + ToUtf8Strict(shown) + "\x07");
+}
+
+bool WriteText(std::string_view Text, int Attribute) {
+  const int fd = g_output.load();
+  if (Attribute >= 0 && Attribute <= 15 && ::isatty(fd) != 0) {
+    // Console attribute (blue 1, green 2, red 4, bright 8) to the SGR code.
+    static constexpr int kSgr[16] = {30, 34, 32, 36, 31, 35, 33, 37,
+                                     90, 94, 92, 96, 91, 95, 93, 97};
+    const std::string colour = "\x1b[" + std::to_string(kSgr[Attribute]) + "m";
+    if (!WriteWithoutStalling(fd, colour)) return false;
+  }
+  return WriteWithoutStalling(fd, Text);
 }
 
 void SetDescriptorsForTesting(std::optional<std::pair<int, int>> InputOutput) {

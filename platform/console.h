@@ -29,6 +29,18 @@ bool ClearScreen();
 // start another. True when written.
 bool SetTitle(std::u16string_view Title);
 
+// Writes Text (UTF-8) to standard output, a terminal or not. On a terminal
+// a console text attribute (0..15) goes before it as the SGR colour of the
+// same name (3 cyan 36, 4 dark red 31, 7 light grey 37, 8 dark grey 90, 10
+// light green 92, 12 light red 91, 14 yellow 93, 15 white 97, ...) and is
+// not reset afterwards; a negative Attribute writes no colour, and neither
+// does a pipe or a file. True when every byte was written; a closed output
+// gives false (SIGPIPE must be blocked by the caller's thread). An output
+// that takes no bytes for a second (a pipe nobody reads) gives false with
+// EAGAIN, the rest of Text unwritten; until it takes bytes again, later calls
+// give the same at once instead of waiting.
+bool WriteText(std::string_view Text, int Attribute);
+
 // The descriptors used as standard input and output, for tests (a
 // pseudo-terminal, a pipe); nullopt restores 0 and 1.
 void SetDescriptorsForTesting(std::optional<std::pair<int, int>> InputOutput);

@@ -22,6 +22,11 @@
 
 namespace kx::platform::net {
 
+// The host name of the loopback interface, wherever the system names it:
+// the default syslog server, the host of document log rows without an
+// address, the address of the log writer's call-back entries.
+inline constexpr char16_t kLoopbackHostName[] = u"localhost";
+
 enum class AddressOrder { IPv4Only, IPv4First };
 
 struct HostLookup {

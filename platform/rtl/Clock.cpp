@@ -2,8 +2,11 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -38,13 +41,51 @@ std::shared_ptr<const std::function<TDateTime()>>& TestClock() {
   return clock;
 }
 
+// Whether a test clock is set: reading the system clock takes no lock.
+std::atomic<bool> g_testClockSet{false};
+
+// The local clock fields of the last second read on this thread, with the TZ
+// they were computed under. tzset() looks at the zone file on every call (a
+// stat of /etc/localtime) and localtime_r takes the C library's zone lock, so
+// both run at most once a second per thread, and at once when TZ changes.
+// Trivially destructible, so a thread of a host that loaded the library
+// registers no destructor with it.
+struct LocalSecond {
+  time_t sec = 0;
+  bool valid = false;
+  bool tzUnset = false;
+  char tz[128] = {};
+  tm fields{};
+};
+thread_local LocalSecond t_localSecond;
+
+bool SameTz(const LocalSecond& cached, const char* tz) {
+  if (tz == nullptr) return cached.tzUnset;
+  return !cached.tzUnset && std::strncmp(cached.tz, tz, sizeof cached.tz) == 0;
+}
+
+const tm& LocalFields(time_t sec) {
+  LocalSecond& cached = t_localSecond;
+  const char* tz = std::getenv("TZ");
+  if (cached.valid && cached.sec == sec && SameTz(cached, tz)) return cached.fields;
+  // tzset() re-reads TZ and the zone file, so a zone changed while the
+  // process runs is honoured.
+  tzset();
+  tm local{};
+  localtime_r(&sec, &local);
+  cached.fields = local;
+  cached.sec = sec;
+  cached.tzUnset = tz == nullptr;
+  // A TZ too long to keep is never matched, so it is read afresh each time.
+  cached.valid = tz == nullptr || std::strlen(tz) < sizeof cached.tz;
+  if (cached.valid && tz != nullptr) std::strcpy(cached.tz, tz);
+  return cached.fields;
+}
+
 TDateTime SystemNow() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  // tzset() re-reads TZ, so a zone changed while the process runs is honoured.
-  tzset();
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
+  const tm& local = LocalFields(ts.tv_sec);
   TDateTime date, time;
   if (!TryEncodeDate(static_cast<uint16_t>(local.tm_year + 1900),
                      static_cast<uint16_t>(local.tm_mon + 1),
@@ -60,6 +101,7 @@ TDateTime SystemNow() {
 }  // namespace
 
 TDateTime Now() {
+  if (!g_testClockSet.load(std::memory_order_acquire)) return SystemNow();
   std::shared_ptr<const std::function<TDateTime()>> clock;
   {
     std::lock_guard<std::mutex> lock(ClockMutex());
@@ -72,6 +114,7 @@ void SetClockForTesting(std::function<TDateTime()> clock) {
   auto next = clock ? std::make_shared<const std::function<TDateTime()>>(std::move(clock))
                     : nullptr;
   std::lock_guard<std::mutex> lock(ClockMutex());
+  g_testClockSet.store(next != nullptr, std::memory_order_release);
   TestClock() = std::move(next);
 }
 

@@ -7,6 +7,7 @@
 //   UnicodeString now = Message;                  // a copy, taken under the lock
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/rtl/Text.h"
@@ -14,8 +15,8 @@
 class LockedText {
  public:
   LockedText() = default;
-  explicit LockedText(UnicodeString Text) : text_(std::move(Text)) {}
-  LockedText(const LockedText& Other) : text_(Other.Get()) {}
+  explicit LockedText(UnicodeString Text) : text_(std::move(Text)), empty_(text_.empty()) {}
+  LockedText(const LockedText& Other) : text_(Other.Get()), empty_(text_.empty()) {}
   LockedText& operator=(const LockedText& Other) {
     if (this != &Other) Set(Other.Get());
     return *this;
@@ -28,13 +29,18 @@ class LockedText {
   void Set(UnicodeString Text) {
     std::lock_guard<std::mutex> lock(mutex_);
     text_ = std::move(Text);
+    empty_.store(text_.empty(), std::memory_order_release);
   }
   UnicodeString Get() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return text_;
   }
   operator UnicodeString() const { return Get(); }  // NOLINT: reads as the text it holds
-  void Clear() { Set(UnicodeString()); }
+  // An empty text is cleared without the lock (a writer that clears on
+  // every call, such as a log writer's Message, does not serialise on it).
+  void Clear() {
+    if (!empty_.load(std::memory_order_acquire)) Set(UnicodeString());
+  }
   bool IsEmpty() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return text_.empty();
@@ -45,4 +51,5 @@ class LockedText {
  private:
   mutable std::mutex mutex_;
   UnicodeString text_;
+  std::atomic<bool> empty_{true};
 };

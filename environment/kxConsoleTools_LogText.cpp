@@ -1,0 +1,277 @@
+// Log records, the log line, log file names and the readers.
+#include <string_view>
+
+#include "environment/kxConsoleTools.h"
+#include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/NumberText.h"
+#include "platform/rtl/Stream.h"
+#include "platform/rtl/Trim.h"
+#include "system/kxDateTime.h"
+#include "system/kxFiles_Paths.h"
+#include "text/kxConversion.h"
+
+namespace {
+
+void PutTwo(char16_t*& out, uint16_t value) {
+  *out++ = static_cast<char16_t>(u'0' + value / 10 % 10);
+  *out++ = static_cast<char16_t>(u'0' + value % 10);
+}
+
+// "dd.mm.yy hh:nn:ss-zzz", ":" the settings' time separator.
+void AppendTimeStamp(UnicodeString& Line, TDateTime TimeStamp) {
+  uint16_t y, m, d, h, n, s, ms;
+  DecodeDateTime(TimeStamp, y, m, d, h, n, s, ms);
+  const char16_t sep = FormatSettings().TimeSeparator;
+  char16_t buffer[21];
+  char16_t* out = buffer;
+  PutTwo(out, d);
+  *out++ = u'.';
+  PutTwo(out, m);
+  *out++ = u'.';
+  PutTwo(out, y % 100);
+  *out++ = u' ';
+  PutTwo(out, h);
+  *out++ = sep;
+  PutTwo(out, n);
+  *out++ = sep;
+  PutTwo(out, s);
+  *out++ = u'-';
+  *out++ = static_cast<char16_t>(u'0' + ms / 100);
+  PutTwo(out, ms % 100);
+  Line.append(buffer, out);
+}
+
+void AppendAddress(UnicodeString& Line, const UnicodeString& Address, bool Shorten) {
+  if (Shorten && Address.size() > 15) {
+    Line.append(Address, 0, 12);
+    Line += u"...";
+    return;
+  }
+  Line += Address;
+  if (Address.size() < 15) Line.append(15 - Address.size(), u' ');
+}
+
+void AppendKind(UnicodeString& Line, std::u16string_view Typ) {
+  Typ = Typ.substr(0, 10);
+  Line += Typ;
+  Line.append(10 - Typ.size(), u'.');
+}
+
+// CR LF, then LF, each to one blank; a lone CR stays.
+void AppendMessage(UnicodeString& Line, std::u16string_view Msg) {
+  for (size_t i = 0; i < Msg.size(); ++i) {
+    const char16_t c = Msg[i];
+    if (c == u'\r' && i + 1 < Msg.size() && Msg[i + 1] == u'\n') {
+      Line += u' ';
+      ++i;
+    } else {
+      Line += c == u'\n' ? u' ' : c;
+    }
+  }
+}
+
+// Pos/Copy/Delete of the line readers, 1-based as the line's rules are.
+size_t Pos(const UnicodeString& S, char16_t C) {
+  const size_t at = S.find(C);
+  return at == UnicodeString::npos ? 0 : at + 1;
+}
+UnicodeString CopyBefore(const UnicodeString& S, size_t P) {
+  return P == 0 ? UnicodeString() : S.substr(0, P - 1);
+}
+void DeleteFront(UnicodeString& S, size_t Count) { S.erase(0, std::min(Count, S.size())); }
+
+// One time field: empty reads 0, anything else not a number raises.
+uint16_t TimeField(const UnicodeString& Time, size_t From, size_t Length) {
+  const UnicodeString field = From < Time.size() ? Time.substr(From, Length) : UnicodeString();
+  if (field.empty()) return 0;
+  const int64_t value = TkxConversion::StrToInt(field, -1);
+  if (value < 0 || value > 0xFFFF)
+    throw EConvertError(u"'" + field + u"' is not a valid time field");
+  return static_cast<uint16_t>(value);
+}
+
+int32_t FileLevel(TkxLogInfoType Kind) {
+  switch (Kind) {
+    case kxLog_Error:
+    case kxLog_Critical: return 1;
+    case kxLog_Warning: return 2;
+    case kxLog_Debug: return 4;
+    case kxLog_Trace: return 5;
+    default: return 3;
+  }
+}
+
+}  // namespace
+
+UnicodeString TkxConsoleTools::CreateLogTextW(const UnicodeString& Typ, const UnicodeString& Msg,
+                                              TDateTime TimeStamp, const UnicodeString& Address,
+                                              bool ShortenIPV6Address) {
+  UnicodeString line;
+  line.reserve(21 + 1 + std::max<size_t>(Address.size(), 15) + 1 + 10 + 2 + Msg.size());
+  AppendTimeStamp(line, TimeStamp);
+  line += u' ';
+  AppendAddress(line, Address, ShortenIPV6Address);
+  line += u' ';
+  AppendKind(line, Typ);
+  line += u": ";
+  AppendMessage(line, Msg);
+  return line;
+}
+
+AnsiString TkxConsoleTools::CreateLogText(const UnicodeString& Typ, const UnicodeString& Msg,
+                                          TDateTime TimeStamp, const UnicodeString& Address,
+                                          bool ShortenIPV6Address) {
+  return ToUtf8(CreateLogTextW(Typ, Msg, TimeStamp, Address, ShortenIPV6Address));
+}
+
+AnsiString TkxConsoleTools::CreateLogText(TkxLogInfoType Typ, const UnicodeString& Msg,
+                                          TDateTime TimeStamp, const UnicodeString& Address,
+                                          bool ShortenIPV6Address) {
+  return CreateLogText(GetLogTypeText(Typ), Msg, TimeStamp, Address, ShortenIPV6Address);
+}
+
+UnicodeString TkxConsoleTools::CreateLogTextW(TkxLogInfoType Typ, const UnicodeString& Msg,
+                                              TDateTime TimeStamp, const UnicodeString& Address,
+                                              bool ShortenIPV6Address) {
+  return CreateLogTextW(GetLogTypeText(Typ), Msg, TimeStamp, Address, ShortenIPV6Address);
+}
+
+UnicodeString TkxConsoleTools::GetLogTypeText(TkxLogInfoType Typ) {
+  return TkxTypes::GetLogTypeText(Typ);
+}
+
+TkxLogInfoType TkxConsoleTools::GetLogTypeFromText(const UnicodeString& Typ) {
+  return TkxTypes::GetLogTypeFromText(Typ);
+}
+
+TkxLogInfoType TkxConsoleTools::SelectLogType(bool Selection, TkxLogInfoType LogTypeTrue,
+                                              TkxLogInfoType LogTypeFalse) {
+  return Selection ? LogTypeTrue : LogTypeFalse;
+}
+
+TkxLogRecord TkxConsoleTools::BuildLogRecord(TkxLogInfoType LogInfoType,
+                                             const UnicodeString& LogType,
+                                             const UnicodeString& Text, TDateTime TimeStamp,
+                                             const UnicodeString& Address, const TIdType& DocId,
+                                             const TIdType& StackId, const UnicodeString& User,
+                                             const UnicodeString& Application,
+                                             std::shared_ptr<const TkxMetaData> MetaData) {
+  TkxLogRecord record;
+  record.TimeStamp = TimeStamp.Val == 0.0 ? GetNow() : TimeStamp;
+  record.Address = Address;
+  record.LogInfoType = LogInfoType;
+  record.LogType = LogType;
+  record.Text = Text;
+  record.DocId = DocId;
+  record.StackId = StackId;
+  record.User = User;
+  record.Application = Application;
+  record.MetaData = std::move(MetaData);
+  return record;
+}
+
+void TkxConsoleTools::TakeQueuedLogRecords(TkxLogRecords& List) {
+  std::lock_guard<std::mutex> lock(LogLock);
+  if (List.empty()) {
+    List.swap(LogQueue);
+  } else {
+    List.insert(List.end(), std::make_move_iterator(LogQueue.begin()),
+                std::make_move_iterator(LogQueue.end()));
+    LogQueue.clear();
+  }
+  queuedCount_.store(0, std::memory_order_relaxed);
+}
+
+uint64_t TkxConsoleTools::GetQueuedLogCount() const {
+  return queuedCount_.load(std::memory_order_relaxed);
+}
+
+namespace {
+UnicodeString LogFileNameFor(const UnicodeString& LogFile, TDateTime Day, int32_t Number) {
+  UnicodeString name = LogFile + u"-" + FormatDateTime(u"yyyymmdd", Day);
+  if (Number > 0) name += u"-" + IntToStr(Number);
+  return name + u".txt";
+}
+}  // namespace
+
+UnicodeString TkxConsoleTools::GetLogFileName() {
+  return LogFileNameFor(LogFile.Get(), GetNow(), LogFileNumber.load());
+}
+
+int32_t TkxConsoleTools::FindNextLogFileNumber() {
+  const UnicodeString logFile = LogFile.Get();
+  const TDateTime now = GetNow();
+  int32_t n = 0;
+  while (TkxFiles::FileExists(LogFileNameFor(logFile, now, n))) ++n;
+  return n - 1 > 0 ? n - 1 : 0;
+}
+
+TkxLogRecord TkxConsoleTools::ParseLogLineW(const UnicodeString& Line) {
+  UnicodeString s = Line;
+  UnicodeString date, time, address, kind;
+  const size_t bracket = Pos(s, u'<');
+  const bool bracketForm = bracket >= 1 && bracket <= 29;
+  if (bracketForm) {
+    date = CopyBefore(s, Pos(s, u' '));
+    DeleteFront(s, Pos(s, u' '));
+    time = CopyBefore(s, Pos(s, u' '));
+    DeleteFront(s, Pos(s, u'<'));
+    address = CopyBefore(s, Pos(s, u'>'));
+    DeleteFront(s, Pos(s, u'>') + 1);
+    kind = CopyBefore(s, Pos(s, u'.'));
+    DeleteFront(s, Pos(s, u':') + 1);
+  } else {
+    for (UnicodeString* field : {&date, &time, &address}) {
+      *field = CopyBefore(s, Pos(s, u' '));
+      DeleteFront(s, Pos(s, u' '));
+    }
+    kind = CopyBefore(s, Pos(s, u':'));
+    DeleteFront(s, Pos(s, u':') + 1);
+    std::erase(kind, u'.');
+    kind = UnicodeString(TrimBlanks(kind));
+  }
+  const TDateTime day = TkxDateTime::StrToDateExt(
+      date, std::vector<UnicodeString>{bracketForm ? u"dd.mm.yyyy" : u"dd.mm.yy"}, TDateTime(0));
+  const TDateTime clock = EncodeTime(TimeField(time, 0, 2), TimeField(time, 3, 2),
+                                     TimeField(time, 6, 2), TimeField(time, 9, 3));
+  TkxLogRecord record;
+  record.TimeStamp = TDateTime(day.Val + clock.Val);
+  record.Address = address;
+  record.LogInfoType = GetLogTypeFromText(kind);
+  record.LogType = LowerText(kind);
+  record.Text = UnicodeString(TrimBlanks(s));
+  return record;
+}
+
+TkxLogRecord TkxConsoleTools::ParseLogLine(const AnsiString& Line) {
+  // The system's 8-bit code page is UTF-8, so the kind, the address and the
+  // message all decode by the one codec.
+  return ParseLogLineW(ToUtf16(Line));
+}
+
+bool TkxConsoleTools::ParseLogFile(const UnicodeString& LogFile, TStringList& LogList,
+                                   int32_t MaxRecords, int32_t LogLevel) {
+  if (!TkxFiles::FileExists(LogFile)) return false;
+  std::string content;
+  {
+    FileStream file(LogFile, fmOpenRead | fmShareDenyNone);
+    content.resize(static_cast<size_t>(file.Size()));
+    content.resize(static_cast<size_t>(file.Read(content.data(), static_cast<int64_t>(content.size()))));
+  }
+  int32_t count = 0;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    const size_t next = end == std::string::npos ? content.size() : end + 1;
+    if (end == std::string::npos) end = content.size();
+    if (end > start && content[end - 1] == '\r') --end;
+    const TkxLogRecord record = ParseLogLine(content.substr(start, end - start));
+    start = next;
+    if (FileLevel(record.LogInfoType) > LogLevel) continue;
+    LogList.Add(record.Text);
+    if (++count >= MaxRecords && MaxRecords > 0) break;
+  }
+  return true;
+}

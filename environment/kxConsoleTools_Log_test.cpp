@@ -1,0 +1,586 @@
+// The log line, the readers, the writer and its log thread with the file and
+// console outputs.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "environment/kxConsoleTools.h"
+#include "environment/kxConsoleTools_Thread.h"
+#include "platform/console.h"
+#include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/NumberText.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Odbc.h"
+#include "tests/support/DatabaseClient.h"
+#include "tests/support/FakeInstallation.h"
+#include "tests/support/PseudoTerminal.h"
+#include "tests/support/ScratchFolder.h"
+
+namespace {
+
+using kx::testing::FakeInstallation;
+using kx::testing::InstallKind;
+namespace fs = std::filesystem;
+
+const TDateTime kStamp = EncodeDateTime(2024, 1, 15, 8, 5, 9, 7);
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The settable clock for one test.
+struct FixedClock {
+  explicit FixedClock(TDateTime Start) : now(Start.Val) {
+    kx::platform::SetClockForTesting([this] { return TDateTime(now.load()); });
+  }
+  ~FixedClock() { kx::platform::SetClockForTesting(nullptr); }
+  void Set(TDateTime T) { now = T.Val; }
+  std::atomic<double> now;
+};
+
+// Standard output of the writer's thread captured through a pipe.
+struct CapturedOutput {
+  CapturedOutput() {
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    kx::platform::console::SetDescriptorsForTesting(std::pair(0, fds[1]));
+  }
+  ~CapturedOutput() {
+    kx::platform::console::SetDescriptorsForTesting(std::nullopt);
+    ::close(fds[0]);
+    if (fds[1] >= 0) ::close(fds[1]);
+  }
+  std::string Take() {
+    kx::platform::console::SetDescriptorsForTesting(std::nullopt);
+    ::close(fds[1]);
+    fds[1] = -1;
+    std::string out;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) out.append(chunk, n);
+    return out;
+  }
+  int fds[2];
+};
+
+// ---- The line -------------------------------------------------------------------------
+
+TEST(LogLine, ColumnsKindAddressAndMessage) {
+  struct Case {
+    std::u16string typ, msg, address;
+    bool shorten;
+    std::u16string want;
+  } cases[] = {
+      {u"info", u"up", u"10.0.0.1", false, u"15.01.24 08:05:09-007 10.0.0.1        info......: up"},
+      {u"registration", u"x", u"", false, u"15.01.24 08:05:09-007                 registrati: x"},
+      {u"error", u"a\r\nb\nc\rd", u"h", false, u"15.01.24 08:05:09-007 h               error.....: a b c\rd"},
+      {u"info", u"", u"2001:0db8:85a3:0000:0000:8a2e:0370:7334", false,
+       u"15.01.24 08:05:09-007 2001:0db8:85a3:0000:0000:8a2e:0370:7334 info......: "},
+      {u"info", u"", u"2001:0db8:85a3:0000:0000:8a2e:0370:7334", true,
+       u"15.01.24 08:05:09-007 2001:0db8:85... info......: "},
+      {u"info", u"", u"123456789012345", true, u"15.01.24 08:05:09-007 123456789012345 info......: "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TkxConsoleTools::CreateLogTextW(c.typ, c.msg, kStamp, c.address, c.shorten), c.want)
+        << ToUtf8(c.want);
+    EXPECT_EQ(TkxConsoleTools::CreateLogText(c.typ, c.msg, kStamp, c.address, c.shorten), ToUtf8(c.want));
+  }
+  EXPECT_EQ(TkxConsoleTools::CreateLogText(kxLog_Warning, u"größe \u20AC", kStamp, u"", false),
+            "15.01.24 08:05:09-007                 warning...: gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC");
+}
+
+TEST(LogLine, TimeStampMatchesTheFormatterUnderAnyTimeSeparator) {
+  TFormatSettings& settings = FormatSettings();
+  const TFormatSettings saved = settings;
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> days(-600000.0, 2900000.0);
+  for (char16_t separator : {u':', u'.'}) {
+    settings.TimeSeparator = separator;
+    for (int i = 0; i < 2000; ++i) {
+      const TDateTime t(days(random));
+      const UnicodeString line = TkxConsoleTools::CreateLogTextW(u"info", u"", t, u"", false);
+      ASSERT_EQ(line.substr(0, 21), FormatDateTime(u"dd.mm.yy hh:nn:ss-zzz", t)) << t.Val;
+    }
+  }
+  settings = saved;
+}
+
+// ---- Reading lines back -----------------------------------------------------------------
+
+TEST(ParseLogLine, PaddedAndBracketForms) {
+  TkxConsoleTools tools;
+  tools.AsService = true;
+  const UnicodeString padded = TkxConsoleTools::CreateLogTextW(u"Warning", u" disk  ", kStamp, u"", false);
+  struct Case {
+    std::u16string line;
+    TDateTime stamp;
+    std::u16string address, type, text;
+    TkxLogInfoType kind;
+  } cases[] = {
+      {padded, kStamp, u"", u"warning", u"disk", kxLog_Warning},
+      {TkxConsoleTools::CreateLogTextW(u"info", u"a: b", kStamp, u"10.1.1.1", false), kStamp,
+       u"10.1.1.1", u"info", u"a: b", kxLog_Info},
+      {u"15.01.2024 08:05:09-007 <host1> Error.: broken ", kStamp, u"host1", u"error", u"broken",
+       kxLog_Error},
+      {u"15.01.24  <h> custom.: x", EncodeDate(2024, 1, 15), u"h", u"custom", u"x", kxLog_Unknown},
+  };
+  for (const auto& c : cases) {
+    const TkxLogRecord r = tools.ParseLogLineW(c.line);
+    EXPECT_EQ(r.TimeStamp, c.stamp) << ToUtf8(c.line);
+    EXPECT_EQ(r.Address, c.address) << ToUtf8(c.line);
+    EXPECT_EQ(r.LogType, c.type) << ToUtf8(c.line);
+    EXPECT_EQ(r.Text, c.text) << ToUtf8(c.line);
+    EXPECT_EQ(r.LogInfoType, c.kind) << ToUtf8(c.line);
+  }
+  EXPECT_EQ(tools.ParseLogLine(TkxConsoleTools::CreateLogText(u"info", u"\u00E4\u20AC", kStamp, u"", false)).Text,
+            u"\u00E4\u20AC");
+  EXPECT_THROW(tools.ParseLogLineW(u"15.01.24 08:xx:09-007 h info: x"), EConvertError);
+}
+
+class LogFiles : public kx::testing::ScratchFolderTest {};
+
+TEST_F(LogFiles, NamesNumbersAndTheFileReader) {
+  FixedClock clock(kStamp);
+  TkxConsoleTools tools;
+  tools.AsService = true;
+  tools.LogFile = U("log/svc");
+  EXPECT_EQ(tools.GetLogFileName(), U("log/svc-20240115.txt"));
+  EXPECT_EQ(tools.FindNextLogFileNumber(), 0);
+  Write("log/svc-20240115.txt", "");
+  Write("log/svc-20240115-2.txt", "");
+  EXPECT_EQ(tools.FindNextLogFileNumber(), 0);  // 1 is missing: the series ends at 0
+  Write("log/svc-20240115-1.txt", "");
+  EXPECT_EQ(tools.FindNextLogFileNumber(), 2);
+  tools.LogFileNumber = 2;
+  EXPECT_EQ(tools.GetLogFileName(), U("log/svc-20240115-2.txt"));
+
+  std::string file;
+  for (auto [typ, msg] : {std::pair{u"info", u"i1"}, {u"error", u"e1"}, {u"critical", u"c1"},
+                          {u"error", u"e2"}, {u"warning", u"w1"}})
+    file += TkxConsoleTools::CreateLogText(typ, msg, kStamp, u"h", false) + "\r\n";
+  Write("f.txt", file);
+  TStringList list;
+  EXPECT_TRUE(tools.ParseLogFile(U("f.txt"), list, 2, 1));
+  EXPECT_EQ(list.Text(), u"e1\r\nc1\r\n");
+  list.Clear();
+  EXPECT_TRUE(tools.ParseLogFile(U("f.txt"), list, 0, 2));
+  EXPECT_EQ(list.Count(), 4);
+  EXPECT_FALSE(tools.ParseLogFile(U("missing.txt"), list, 0, 5));
+  Write("bad.txt", "15.01.24 0x:05:09-007 h info: x\r\n");
+  EXPECT_THROW(tools.ParseLogFile(U("bad.txt"), list, 0, 5), EConvertError);
+}
+
+// ---- The writer ------------------------------------------------------------------------
+
+TEST(LogWriter, LevelsCountersPromotionAndInMemoryLogs) {
+  TkxConsoleTools tools;
+  tools.AsService = true;
+  tools.LogToFile = false;
+  tools.LogLevel = 2;
+  EXPECT_EQ(tools.Log(u"info", u"skipped", u"", kStamp, kxLOT_System), u"");
+  EXPECT_EQ(tools.Log(u"WARNING", u"kept", u"", kStamp, kxLOT_System),
+            TkxConsoleTools::CreateLogTextW(u"warning", u"kept", kStamp, u"", false));
+  tools.LogLevel = 0;
+  EXPECT_EQ(tools.Log(u"error", u"counted", u"", kStamp, kxLOT_System), u"");
+  tools.LogLevel = 4;
+  const UnicodeString critical =
+      tools.Log(u"ERROR", u"an Access violation at 0", u"2001:0db8:85a3:0000:0000:8a2e:0370:7334", kStamp,
+                kxLOT_System);
+  EXPECT_NE(critical.find(u" critical..: "), UnicodeString::npos);
+  EXPECT_NE(critical.find(u"7334"), UnicodeString::npos);  // the result is not shortened
+  EXPECT_EQ(tools.SysErrors(), 1u);
+  EXPECT_EQ(tools.SysWarnings(), 1u);
+  EXPECT_EQ(tools.SysCriticals(), 1u);
+  EXPECT_EQ(tools.GetIntErrorLog(), std::vector<UnicodeString>{critical});
+  EXPECT_EQ(tools.LogCount, 4u);
+
+  tools.ClearIntLog();
+  for (int i = 0; i <= 500; ++i) tools.Log(kxLog_Info, IntToStr(i), u"", kStamp, kxLOT_System);
+  const auto lines = tools.GetIntLog();
+  ASSERT_EQ(lines.size(), 500u);
+  EXPECT_TRUE(lines.front().ends_with(u": 1"));  // the 501st line pushed the first out
+
+  // "status" is no known kind: unknown, level 4.
+  tools.WStringStatusCallbackProc(u"node");
+  EXPECT_TRUE(tools.GetIntLog().back().ends_with(u"status....: node"));
+  EXPECT_NE(tools.GetIntLog().back().find(u"localhost"), UnicodeString::npos);
+}
+
+TEST(LogWriter, LevelTable) {
+  struct Case { TkxLogInfoType kind; int32_t lowest; } cases[] = {
+      {kxLog_Error, 1}, {kxLog_Critical, 1}, {kxLog_Warning, 2}, {kxLog_Note, 2},
+      {kxLog_Info, 3},  {kxLog_Export, 3},   {kxLog_Debug, 4},   {kxLog_Unknown, 4},
+      {kxLog_Subject, 4}, {kxLog_Trace, 5},
+  };
+  for (const auto& c : cases)
+    for (int32_t level = -1; level <= 6; ++level)
+      EXPECT_EQ(TkxConsoleTools::IsLogTypeEnabled(level, c.kind), level >= c.lowest)
+          << int(c.kind) << " at " << level;
+  EXPECT_EQ(TkxConsoleTools::LogTypeToSysLogSeverity(kxLog_Critical), 2);
+  EXPECT_EQ(TkxConsoleTools::LogTypeToSysLogSeverity(kxLog_Info), 6);
+}
+
+TEST(LogWriter, DayCountersResetAtTheFirstQueryOfANewDay) {
+  FixedClock clock(EncodeDateTime(2024, 1, 15, 23, 59, 59, 900));
+  TkxConsoleTools tools;
+  tools.AsService = true;
+  tools.LogToFile = false;
+  tools.Log(kxLog_Error, u"e", u"", TDateTime(0), kxLOT_System);
+  tools.Log(kxLog_Warning, u"w", u"", TDateTime(0), kxLOT_System);
+  EXPECT_EQ(tools.SysErrorsToday(), 1u);
+  EXPECT_EQ(tools.GetServiceUpTime(), 1u);  // at least 1
+  clock.Set(EncodeDateTime(2024, 1, 16, 0, 0, 5, 0));
+  EXPECT_TRUE(tools.CheckErrWarnReset());
+  EXPECT_EQ(tools.SysErrorsToday(), 0u);
+  EXPECT_EQ(tools.SysWarningsToday(), 0u);
+  EXPECT_EQ(tools.SysErrors(), 1u);
+  EXPECT_EQ(tools.GetServiceUpTime(), 5u);
+}
+
+// Many threads log while others change the settings the log thread reads.
+TEST_F(LogFiles, ThreadsLogWhileSettingsChange) {
+  // Console lines go to /dev/null, not into the test's output.
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  kx::platform::console::SetDescriptorsForTesting(std::pair(0, null));
+  {
+    TkxConsoleTools tools;
+    tools.LogFile = U("race/svc");
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+      for (int i = 0; !stop; ++i) {
+        tools.LogLevel = 3 + i % 3;
+        tools.AsService = i % 2 == 0;
+        tools.ServerTechName = i % 2 ? u"a" : u"bb";
+        tools.LogFile = i % 2 ? U("race/svc") : U("race/other");
+      }
+    });
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 4; ++t)
+      loggers.emplace_back([&tools] {
+        for (int i = 0; i < 2000; ++i) tools.Log(kxLog_Error, u"x", u"", TDateTime(0), kxLOT_System);
+      });
+    for (auto& l : loggers) l.join();
+    stop = true;
+    changer.join();
+    EXPECT_EQ(tools.SysErrors(), 8000u);
+  }
+  kx::platform::console::SetDescriptorsForTesting(std::nullopt);
+  ::close(null);
+  size_t lines = 0;
+  for (const auto& e : fs::directory_iterator(P("race"))) {
+    const std::string text = ReadFile(e.path());
+    lines += std::count(text.begin(), text.end(), '\n');
+  }
+  EXPECT_EQ(lines, 8000u);
+}
+
+// ---- The log thread ------------------------------------------------------------------------
+
+TEST_F(LogFiles, FileLinesRestartAndMidnight) {
+  FixedClock clock(EncodeDateTime(2024, 1, 15, 23, 0, 0, 0));
+  CapturedOutput out;
+  {
+    TkxConsoleTools tools;
+    tools.AsService = true;
+    tools.LogFile = U("log/svc");
+    tools.Log(kxLog_Info, u"first", u"2001:0db8:85a3:0000:0000:8a2e:0370:7334", TDateTime(0), kxLOT_System);
+  }
+  Write("log/svc-20240115-1.txt", "");  // a second file of the day exists
+  {
+    TkxConsoleTools tools;  // a restart goes on in the day's last file
+    tools.AsService = true;
+    tools.LogFile = U("log/svc");
+    tools.Log(kxLog_Info, u"second", u"", TDateTime(0), kxLOT_System);
+    while (tools.GetQueuedLogCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    clock.Set(EncodeDateTime(2024, 1, 16, 0, 0, 1, 0));
+    tools.Log(kxLog_Info, u"third", u"", TDateTime(0), kxLOT_System);
+  }
+  const std::string first = ReadFile(P("log/svc-20240115.txt"));
+  EXPECT_EQ(first, "15.01.24 23:00:00-000 2001:0db8:85... info......: first\r\n");
+  EXPECT_EQ(ReadFile(P("log/svc-20240115-1.txt")).find("second\r\n") != std::string::npos, true);
+  EXPECT_EQ(ReadFile(P("log/svc-20240116.txt")).find("third\r\n") != std::string::npos, true);
+  EXPECT_EQ(out.Take(), "");  // no reports
+}
+
+TEST_F(LogFiles, RollOverAtOneHundredMebibytesOnlyAtAMultipleOfAThousand) {
+  FixedClock clock(EncodeDateTime(2024, 1, 15, 12, 0, 0, 0));
+  for (int64_t size : {int64_t{104857600}, int64_t{104857599}}) {
+    const bool rolls = size == 104857600;
+    fs::remove_all(P("log"));
+    Write("log/svc-20240115.txt", "");
+    fs::resize_file(P("log/svc-20240115.txt"), size);  // sparse
+    {
+      TkxConsoleTools tools;
+      tools.AsService = true;
+      tools.LogFile = U("log/svc");
+      tools.Log(kxLog_Info, u"x", u"", TDateTime(0), kxLOT_System);
+    }
+    EXPECT_EQ(fs::exists(P("log/svc-20240115-1.txt")), rolls) << size;
+    EXPECT_EQ(fs::file_size(P("log/svc-20240115.txt")), rolls ? size : size + 53) << size;
+  }
+}
+
+TEST(LogThread, AThreadNeverStartedStopsAtOnce) {
+  TkxConsoleTools tools;
+  TkxConsoleTools::TkxLogThread thread(tools);  // a flush of its own, never started
+  EXPECT_TRUE(thread.Stop(std::chrono::milliseconds(0)));
+}  // and its destructor returns
+
+TEST_F(LogFiles, AFullDiskCostsReportsNotTheCaller) {
+  FixedClock clock(EncodeDateTime(2024, 1, 15, 12, 0, 0, 0));
+  fs::create_directories(P("log"));
+  fs::create_symlink("/dev/full", P("log/svc-20240115.txt"));
+  CapturedOutput out;
+  {
+    TkxConsoleTools tools;
+    tools.AsService = true;
+    tools.LogFile = U("log/svc");
+    tools.Log(kxLog_Info, u"a", u"", TDateTime(0), kxLOT_System);
+    tools.Log(kxLog_Info, u"b", u"", TDateTime(0), kxLOT_System);
+  }
+  const std::string reports = out.Take();
+  EXPECT_NE(reports.find("EXCEPTION: writing logfile exception ("), std::string::npos) << reports;
+}
+
+TEST_F(LogFiles, AFolderBelowARegularFileIsReportedPerEntry) {
+  Write("plain", "x");
+  CapturedOutput out;
+  {
+    TkxConsoleTools tools;
+    tools.AsService = true;
+    tools.LogFile = U("plain/log/svc");
+    tools.Log(kxLog_Info, u"a", u"", TDateTime(0), kxLOT_System);
+    tools.Log(kxLog_Info, u"b", u"", TDateTime(0), kxLOT_System);
+  }
+  const std::string reports = out.Take();
+  EXPECT_NE(reports.find("rewrite file exception ("), std::string::npos) << reports;
+  size_t writes = 0;
+  for (size_t at = 0; (at = reports.find("EXCEPTION: writing logfile exception", at)) != std::string::npos; ++at)
+    ++writes;
+  EXPECT_EQ(writes, 2u) << reports;
+  EXPECT_NE(reports.find("EXCEPTION: closefile exception (ioresult "), std::string::npos) << reports;
+}
+
+TEST_F(LogFiles, NoLineIsLostWhenTheProcessExitsWithTheWriterAlive) {
+  const std::string folder = P("exit");
+  EXPECT_EXIT(
+      {
+        auto* tools = new TkxConsoleTools();  // never destroyed
+        tools->AsService = true;
+        tools->LogFile = ToUtf16(folder + "/svc");
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+          threads.emplace_back([tools, t] {
+            for (int i = 0; i < 5000; ++i)
+              tools->Log(kxLog_Info, IntToStr(t) + u" " + IntToStr(i), u"", TDateTime(0), kxLOT_System);
+          });
+        for (auto& th : threads) th.join();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::vector<int> next(4, 0);
+  size_t lines = 0;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::istringstream in(ReadFile(e.path()));
+    for (std::string line; std::getline(in, line); ++lines) {
+      const size_t colon = line.find(": ");
+      const int t = std::stoi(line.substr(colon + 2));
+      const int i = std::stoi(line.substr(line.find(' ', colon + 2) + 1));
+      EXPECT_EQ(i, next[t]) << line;  // each thread's lines in order
+      next[t] = i + 1;
+    }
+  }
+  EXPECT_EQ(lines, 20000u);
+}
+
+TEST(LogConsole, ColoursOnATerminalPlainOnAPipeMutedAsService) {
+  kx::testing::PseudoTerminal terminal;
+  {
+    TkxConsoleTools tools;
+    tools.LogToFile = false;
+    tools.Log(kxLog_Error, u"bad", u"", kStamp, kxLOT_System);
+    tools.Log(kxLog_Info, std::u16string(200, u'x'), u"", kStamp, kxLOT_System);
+  }
+  std::string screen = terminal.Screen();
+  // The terminal's own output processing turns "\n" into "\r\n".
+  for (size_t at; (at = screen.find("\r\r\n")) != std::string::npos;) screen.erase(at, 1);
+  EXPECT_NE(screen.find("\x1b[91m15.01.24 08:05:09-007                 error.....: bad\r\n"), std::string::npos)
+      << screen;
+  const std::string cut = std::string("\x1b[36m") +
+      ToUtf8(TkxConsoleTools::CreateLogTextW(u"info", std::u16string(200, u'x'), kStamp, u"", true).substr(0, 146)) +
+      "...\r\n";
+  EXPECT_NE(screen.find(cut), std::string::npos) << screen;
+
+  CapturedOutput out;
+  {
+    TkxConsoleTools tools;
+    tools.LogToFile = false;
+    tools.Log(kxLog_Warning, u"plain", u"", kStamp, kxLOT_System);
+  }
+  {
+    TkxConsoleTools tools;
+    tools.LogToFile = false;
+    tools.AsService = true;
+    tools.Log(kxLog_Warning, u"muted", u"", kStamp, kxLOT_System);
+  }
+  EXPECT_EQ(out.Take(), "15.01.24 08:05:09-007                 warning...: plain\r\n");
+}
+
+TEST_F(LogFiles, AStandardOutputNobodyReadsHoldsNeitherTheThreadNorTheDestructor) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  kx::platform::console::SetDescriptorsForTesting(std::pair(0, fds[1]));
+  std::atomic<bool> destroyed{false};
+  // Far more console lines than the pipe holds.
+  std::thread service([&] {
+    {
+      TkxConsoleTools tools;
+      tools.LogFile = U("stall/svc");
+      for (int i = 0; i < 3000; ++i)
+        tools.Log(kxLog_Info, u"line " + IntToStr(i), u"", TDateTime(0), kxLOT_System);
+    }
+    destroyed = true;
+  });
+  for (int i = 0; i < 600 && !destroyed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(destroyed) << "the writer's destructor waits for a standard output nobody reads";
+  // Reading the pipe frees a stuck thread, so the test ends either way.
+  ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+  std::string console;
+  char chunk[4096];
+  while (!destroyed) {
+    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+    if (n > 0) console.append(chunk, static_cast<size_t>(n));
+  }
+  service.join();
+  kx::platform::console::SetDescriptorsForTesting(std::nullopt);
+  for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) console.append(chunk, static_cast<size_t>(n));
+  ::close(fds[0]);
+  ::close(fds[1]);
+  // The pipe took whole lines from the first on; the file has every line.
+  EXPECT_EQ(console.find("info......: line 0\r\n"), 38u) << console.substr(0, 100);
+  EXPECT_EQ(console.substr(console.size() - 2), "\r\n");
+  size_t lines = 0;
+  for (const auto& e : fs::directory_iterator(P("stall"))) {
+    const std::string text = ReadFile(e.path());
+    lines += std::count(text.begin(), text.end(), '\n');
+  }
+  EXPECT_EQ(lines, 3000u);
+}
+
+}  // namespace
+
+// ---- The document log ----------------------------------------------------------------------
+
+namespace {
+
+// A document log database: a new SQLite file, or a schema of this process on
+// the PostgreSQL test server (dropped at the end), with the two tables, a
+// "kx_log" row from 2000 and two "META_" columns.
+class DocLogDatabase {
+ public:
+  DocLogDatabase(const std::string& Engine, const std::string& File) : engine_(Engine) {
+    std::string timestamp = "DATETIME";
+    if (Engine == "SQLite") {
+      file_ = File;
+      kx::platform::db::CreateDatabase(ToUtf16(file_));
+      connectionString_ = u"Provider=SQLite;Data Source=" + ToUtf16(file_);
+    } else {
+      const std::string server = kx::testing::DatabaseServer("KX_TEST_POSTGRESQL");
+      if (server.empty()) return;
+      kx::platform::db::EnableOdbc();
+      schema_ = ToUtf8(kx::testing::ScratchTable("doclog"));
+      Client("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE; CREATE SCHEMA " + schema_);
+      connectionString_ = ToUtf16(server + ";ConnSettings={SET search_path TO " + schema_ + "}");
+      timestamp = "TIMESTAMP";
+    }
+    Client("CREATE TABLE kx_log (DOCID VARCHAR(32), STACKID VARCHAR(32), CREATIONDATE " + timestamp +
+           ", USERNAME VARCHAR(50), SERVICE VARCHAR(50), APPLICATION VARCHAR(50), HOST VARCHAR(50), "
+           "LOGTYPE VARCHAR(20), LOGTEXT TEXT, META_AMOUNT VARCHAR(20), Meta_Name VARCHAR(20));"
+           "CREATE TABLE kx_meta (DOCID VARCHAR(32), FIELDNAME VARCHAR(50), FIELDVALUE TEXT);"
+           "INSERT INTO kx_log (DOCID, CREATIONDATE, LOGTEXT) VALUES ('OLD', '2000-01-01 00:00:00', 'old');");
+  }
+  ~DocLogDatabase() {
+    if (!schema_.empty()) Client("DROP SCHEMA " + schema_ + " CASCADE");
+  }
+  bool Available() const { return !connectionString_.empty(); }
+  const UnicodeString& ConnectionString() const { return connectionString_; }
+  // Runs Sql with the engine's own client; rows as lines of "|"-joined fields.
+  std::string Client(const std::string& Sql) {
+    const std::string sql = schema_.empty() ? Sql : "SET search_path TO " + schema_ + "; " + Sql;
+    return kx::testing::RunDatabaseClient(engine_, file_, sql).Output;
+  }
+
+ private:
+  std::string engine_, file_, schema_;
+  UnicodeString connectionString_;
+};
+
+class DocLogOnEngines : public kx::testing::ScratchFolderTest,
+                        public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DocLogOnEngines, RowsMetaColumnsAndRetention) {
+  DocLogDatabase db(GetParam(), P("doclog.db"));
+  if (!db.Available()) KX_SKIP_WITHOUT_SERVER(std::string(), "PostgreSQL");
+  TkxConsoleTools tools;
+  tools.AsService = true;
+  tools.LogToFile = false;
+  tools.ConnectionString = db.ConnectionString();
+  tools.ServerTechName = u"KxSrv";
+  TkxMetaData meta(3);
+  meta[0].IntField = u"amount";
+  meta[0].ExtField = u"Amount";
+  meta[0].Value = u"12.50";
+  meta[0].VarValue = Variant::FromUString(u"12.50");
+  meta[1].IntField = u"name";
+  meta[1].ExtField = u"name";
+  meta[1].Value = u"ACME";
+  meta[1].VarValue = Variant::FromUString(u"ACME");
+  meta[2].IntField = u"x";
+  meta[2].ExtField = u"x; DROP TABLE kx_log";  // no such column: dropped, never built into SQL
+  meta[2].VarValue = Variant::FromUString(u"evil");
+  EXPECT_TRUE(tools.DocLog(u"Create", u"stored", TIdType("DOC1"), TIdType("ST1"), u"", u"", u"App", meta,
+                           kxLog_Create));
+  EXPECT_EQ(tools.DocLogCount, 1u);
+  // The first row ran the retention delete: the old row is gone.
+  EXPECT_EQ(db.Client("SELECT DOCID, STACKID, USERNAME, SERVICE, APPLICATION, HOST, LOGTYPE, LOGTEXT, "
+                      "META_AMOUNT, Meta_Name FROM kx_log"),
+            "DOC1|ST1|system|kxsrv|app|localhost|create|stored|12.50|ACME\n");
+  // The table's own names, as the database spells them.
+  std::vector<UnicodeString> metaFields = tools.GetDocLogMetaFields();
+  for (UnicodeString& name : metaFields) name = UpperText(name);
+  EXPECT_EQ(metaFields, (std::vector<UnicodeString>{u"META_AMOUNT", u"META_NAME"}));
+
+  // Meta rows: create writes them, modify replaces them.
+  tools.WriteDocMetaDatabase = true;
+  EXPECT_TRUE(tools.DocLog(kxLog_Create, u"c", TIdType("DOC2"), TIdType(), u"h", u"U", u"", meta));
+  meta.resize(1);
+  meta[0].Value = u"99";
+  EXPECT_TRUE(tools.DocLog(kxLog_Modify, u"m", TIdType("DOC2"), TIdType(), u"h", u"U", u"", meta));
+  EXPECT_EQ(db.Client("SELECT DOCID, FIELDNAME, FIELDVALUE FROM kx_meta"), "DOC2|amount|99\n");
+
+  // Filtered by DocLogLevel: true, nothing written.
+  tools.DocLogLevel = 1;
+  EXPECT_TRUE(tools.DocLog(kxLog_Info, u"skipped", TIdType("DOC3"), TIdType(), u"", u"", u"", {}));
+  EXPECT_EQ(db.Client("SELECT COUNT(*) FROM kx_log"), "3\n");
+
+  // A database error is a false result.
+  tools.ConnectionString = u"Provider=SQLite;Data Source=" + U("missing/none.db");
+  EXPECT_FALSE(tools.DocLog(u"info", u"x", TIdType(), TIdType(), u"", u"", u"", {}, kxLog_Info));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DocLogOnEngines, ::testing::Values("SQLite", "PostgreSQL"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace

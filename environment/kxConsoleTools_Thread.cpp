@@ -1,0 +1,300 @@
+// The log thread and its outputs; the list of live writers for the last
+// flush at a normal end of the process.
+#include "environment/kxConsoleTools_Thread.h"
+
+#include <signal.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <set>
+
+#include "platform/console.h"
+#include "platform/file/Path.h"
+#include "platform/os/LastError.h"
+#include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/NumberText.h"
+#include "platform/rtl/Stream.h"
+#include "system/kxFiles_Contents.h"
+#include "system/kxFiles_Paths.h"
+
+namespace {
+
+constexpr int64_t kRollOverSize = 104857600;  // 100 MiB
+constexpr size_t kWriteBatch = 64 * 1024;
+
+// The writers whose threads a normal end of the process stops.
+std::mutex g_writersLock;
+std::set<TkxConsoleTools::TkxLogThread*>& Writers() {
+  static auto* writers = new std::set<TkxConsoleTools::TkxLogThread*>();
+  return *writers;
+}
+
+int ConsoleAttribute(TkxLogInfoType Kind) {
+  switch (Kind) {
+    case kxLog_Info: return 3;
+    case kxLog_Error: return 12;
+    case kxLog_Warning: return 14;
+    case kxLog_Success: return 10;
+    case kxLog_Debug: return 7;
+    case kxLog_Trace: return 8;
+    case kxLog_Critical: return 4;
+    default: return 15;
+  }
+}
+
+// The leading letters and digits of the upper-cased technical name, at most 32.
+std::string SysLogTag(const UnicodeString& ServerTechName) {
+  std::string tag;
+  for (char16_t c : UpperText(ServerTechName)) {
+    if (!((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))) break;
+    if (tag.size() == 32) break;
+    tag += static_cast<char>(c);
+  }
+  return tag;
+}
+
+}  // namespace
+
+int32_t TkxConsoleTools::LogTypeToSysLogSeverity(TkxLogInfoType Kind) {
+  switch (Kind) {
+    case kxLog_Critical: return 2;
+    case kxLog_Error: return 3;
+    case kxLog_Warning: return 4;
+    case kxLog_Note: return 5;
+    case kxLog_Debug: return 7;
+    default: return 6;
+  }
+}
+
+TkxConsoleTools::TkxLogThread::TkxLogThread(TkxConsoleTools& Owner) : FOwner(Owner) {}
+
+TkxConsoleTools::TkxLogThread::~TkxLogThread() { Stop(); }
+
+void TkxConsoleTools::TkxLogThread::Start() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  thread_ = std::thread([this] { Execute(); });
+  started_ = true;
+}
+
+bool TkxConsoleTools::TkxLogThread::Stop(std::chrono::milliseconds Wait) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  terminated_ = true;
+  if (!started_) return true;  // nothing runs that could finish
+  wake_.notify_all();
+  if (Wait == std::chrono::milliseconds::max())
+    wake_.wait(lock, [this] { return finished_; });
+  else if (!wake_.wait_for(lock, Wait, [this] { return finished_; }))
+    return false;
+  lock.unlock();
+  if (thread_.joinable()) thread_.join();
+  return true;
+}
+
+void TkxConsoleTools::TkxLogThread::Execute() {
+  // A closed standard output or a file-size limit gives an error, not a
+  // signal that ends the process.
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGPIPE);
+  sigaddset(&blocked, SIGXFSZ);
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+  auto flush = [this] {
+    try {
+      FlushLogQueue();
+    } catch (const std::exception& e) {
+      try {
+        Report(u"EXCEPTION: flush exception (" + ToUtf16(e.what()) + u")");
+      } catch (...) {
+      }
+    } catch (...) {
+    }
+  };
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!terminated_) {
+    lock.unlock();
+    flush();
+    lock.lock();
+    wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return terminated_; });
+  }
+  lock.unlock();
+  flush();
+  lock.lock();
+  finished_ = true;
+  wake_.notify_all();
+}
+
+void TkxConsoleTools::TkxLogThread::Report(const UnicodeString& Text) {
+  kx::platform::console::WriteText(ToUtf8(Text) + "\r\n", -1);
+}
+
+void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
+  TkxConsoleTools& owner = FOwner;
+  if (owner.GetQueuedLogCount() == 0) return;
+  // The queue and this list trade their storage at every flush, so a busy
+  // writer does not grow the queue from nothing again every 100 ms. Storage
+  // far larger than the flush needed (the end of a burst) is given back.
+  TkxLogRecords entries = std::move(spare_);
+  entries.clear();
+  owner.TakeQueuedLogRecords(entries);
+  struct KeepStorage {
+    TkxLogRecords& entries;
+    TkxLogRecords& spare;
+    ~KeepStorage() {
+      const size_t used = entries.size();
+      entries.clear();
+      if (entries.capacity() <= std::max<size_t>(1024, 4 * used)) spare = std::move(entries);
+    }
+  } keep{entries, spare_};
+  if (entries.empty()) return;
+
+  // The settings of this flush, taken once.
+  const bool toFile = owner.LogToFile;
+  const UnicodeString logFile = owner.LogFile.Get();
+  const bool sysLogActive = owner.SysLogActive;
+  const int32_t sysLogLevel = owner.SysLogLevel;
+  const bool snmpActive = owner.SNMPActive;
+  const bool asService = owner.AsService;
+  const UnicodeString serverName = owner.ServerName.Get();
+  const UnicodeString serverTechName = owner.ServerTechName.Get();
+
+  if (FLogCount == 0) owner.LogFileNumber = owner.FindNextLogFileNumber();
+  const TDateTime today = Date();
+  const bool dayChanged = today.Val != owner.LogFileDate.load();
+  const UnicodeString folder = kx::platform::ExtractFilePath(logFile);
+  if (FLogCount % 1000 == 0 || dayChanged) TkxFiles::CreatePath(folder, true);
+  if (dayChanged) {
+    owner.LogFileDate = today.Val;
+    owner.LogFileNumber = 0;
+  }
+  UnicodeString active = owner.GetLogFileName();
+  if (FLogCount % 1000 == 0 && TkxFiles::GetSizeOfFile(active) >= kRollOverSize) {
+    owner.LogFileNumber.fetch_add(1);
+    owner.LogFileDate = today.Val;
+    active = owner.GetLogFileName();
+  }
+  owner.ActiveLogFile = active;
+
+  std::optional<FileStream> file;
+  UnicodeString openError;
+  int32_t openCode = 0;
+  if (toFile) {
+    constexpr uint16_t mode = fmOpenWrite | fmShareDenyNone | fmAppend;
+    try {
+      file.emplace(active, mode);
+    } catch (const Exception&) {
+      TkxFiles::CreatePath(folder, true);
+      if (TkxFiles::FileExists(active)) {
+        openCode = kx::platform::LastOSError();
+        Report(u"could not append file for write operation (" + IntToStr(openCode) + u")");
+      } else {
+        try {
+          file.emplace(active, mode | fmOpenCreate);
+        } catch (const Exception& e) {
+          openCode = kx::platform::LastOSError();
+          openError = e.Message;
+          Report(u"rewrite file exception (" + IntToStr(openCode) + u")");
+        }
+      }
+    }
+    if (!file && openError.empty()) openError = u"the log file is not open";
+  }
+
+  // File lines go out in batches; each entry of a batch that fails is
+  // reported.
+  std::string batch;
+  size_t batchEntries = 0;
+  auto writeBatch = [&] {
+    if (batchEntries == 0) return;
+    try {
+      file->Write(batch.data(), static_cast<int64_t>(batch.size()));
+    } catch (const Exception& e) {
+      for (size_t i = 0; i < batchEntries; ++i)
+        Report(u"EXCEPTION: writing logfile exception (" + e.Message + u")");
+    }
+    batch.clear();
+    batchEntries = 0;
+  };
+
+  for (const TkxLogRecord& entry : entries) {
+    ++FLogCount;
+    const UnicodeString line =
+        CreateLogTextW(entry.LogType, entry.Text, entry.TimeStamp, entry.Address, true);
+    if (toFile) {
+      if (file) {
+        batch += ToUtf8(line);
+        batch += "\r\n";
+        ++batchEntries;
+        if (batch.size() >= kWriteBatch) writeBatch();
+      } else {
+        Report(u"EXCEPTION: writing logfile exception (" + openError + u")");
+      }
+    }
+    const TkxLogInfoType kind = entry.LogInfoType;
+    if (sysLogActive && kind != kxLog_Trace && IsLogTypeEnabled(sysLogLevel, kind)) {
+      try {
+        if (!FSysLogClient.Active()) {
+          FSysLogClient.Host = ToUtf8(owner.SysLogServer.Get());
+          FSysLogClient.Port = owner.SysLogPort;
+          FSysLogClient.ReceiveTimeout = owner.SysLogTimeOut;
+          FSysLogClient.SetActive(true);
+        }
+        FSysLogClient.SendMessage(SysLogTag(serverTechName), entry.Text, owner.SysLogFacility,
+                                  LogTypeToSysLogSeverity(kind));
+      } catch (const std::exception& e) {
+        FSysLogClient.SetActive(false);
+        Report(u"EXCEPTION: could not contact syslog server (" + ToUtf16(e.what()) + u")");
+      }
+    }
+    if (snmpActive && (kind == kxLog_Error || kind == kxLog_Warning || kind == kxLog_Critical)) {
+      try {
+        kx::platform::net::SnmpTrap trap;
+        trap.UpTime = static_cast<uint32_t>(
+            std::max(0.0, std::round((owner.GetNow().Val - owner.StartDate.Val) * 8640000.0)));
+        const double upSeconds = std::nearbyint((owner.GetNow().Val - owner.StartDate.Val) * 86400.0);
+        trap.Values = {ToUtf8(serverName), ToUtf8(serverTechName),
+                       ToUtf8(FormatDateTime(u"yyyy-mm-dd hh\":\"nn\":\"ss", owner.StartDate)),
+                       ToUtf8(IntToStr(static_cast<int64_t>(upSeconds))),
+                       ToUtf8(GetLogTypeText(kind)), ToUtf8(entry.Text)};
+        FSnmpClient.Send(ToUtf8(owner.SNMPServer.Get()), owner.SNMPPort, trap,
+                         owner.SysLogTimeOut);
+      } catch (const std::exception& e) {
+        Report(u"EXCEPTION: could not contact snmp server (" + ToUtf16(e.what()) + u")");
+      }
+    }
+    if (!asService) {
+      UnicodeString shown = line.size() > 149 ? line.substr(0, 146) + u"..." : line;
+      kx::platform::console::WriteText(ToUtf8(shown) + "\r\n", ConsoleAttribute(kind));
+    }
+  }
+  if (toFile) {
+    if (file) {
+      writeBatch();
+      file.reset();
+    } else {
+      Report(u"EXCEPTION: closefile exception (ioresult " + IntToStr(openCode) + u")");
+    }
+  }
+}
+
+// ---- Live writers -----------------------------------------------------------------------
+
+void TkxConsoleTools::RegisterLogThread() {
+  static std::once_flag once;
+  std::call_once(once, [] { std::atexit(&TkxConsoleTools::FinalizeLogWriters); });
+  std::lock_guard<std::mutex> lock(g_writersLock);
+  Writers().insert(LogThread.get());
+}
+
+void TkxConsoleTools::UnregisterLogThread() {
+  std::lock_guard<std::mutex> lock(g_writersLock);
+  Writers().erase(LogThread.get());
+}
+
+void TkxConsoleTools::FinalizeLogWriters() {
+  std::lock_guard<std::mutex> lock(g_writersLock);
+  for (TkxLogThread* thread : Writers()) thread->Stop(std::chrono::seconds(5));
+}

@@ -1,0 +1,51 @@
+// environment/kxConsoleTools_Thread.h — the log thread of a log writer
+// (internal to the writer and its tests).
+//
+// Every 100 ms, and once more when asked to stop, the thread takes the
+// writer's whole queue and writes each entry, oldest first, to the day's log
+// file, to syslog, as an SNMP trap and to the console. A failing output
+// costs a report on standard output, never the thread: SIGPIPE and SIGXFSZ
+// are blocked for it, and no exception leaves a flush.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "environment/kxConsoleTools.h"
+#include "platform/net/snmp_trap.h"
+#include "platform/syslog/SysLogClient.h"
+
+class TkxConsoleTools::TkxLogThread {
+ public:
+  explicit TkxLogThread(TkxConsoleTools& Owner);
+  ~TkxLogThread();
+  TkxLogThread(const TkxLogThread&) = delete;
+  TkxLogThread& operator=(const TkxLogThread&) = delete;
+
+  void Start();
+  // Asks the thread to end and waits up to Wait for its last flush; true
+  // when it ended (it is then joined) or was never started. Idempotent.
+  bool Stop(std::chrono::milliseconds Wait = std::chrono::milliseconds::max());
+
+  // Writes every queued entry.
+  void FlushLogQueue();
+
+ private:
+  void Execute();
+  void Report(const UnicodeString& Text);
+
+  TkxConsoleTools& FOwner;
+  uint64_t FLogCount = 0;
+  TkxLogRecords spare_;  // storage handed back to the queue at the next flush
+  kx::platform::syslog::SysLogClient FSysLogClient;
+  kx::platform::net::SnmpTrapSender FSnmpClient;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool started_ = false;
+  bool terminated_ = false;
+  bool finished_ = false;
+  std::thread thread_;
+};

@@ -1,0 +1,220 @@
+// The log writer: Log, counters, levels, the in-memory logs and the console
+// settings.
+#include <algorithm>
+
+#include "environment/kxConsoleTools.h"
+#include "environment/kxConsoleTools_Thread.h"
+#include "environment/kxVanto_Identity.h"
+#include "environment/kxVanto_Paths.h"
+#include "platform/registry/Registry.h"
+#include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Clock.h"
+#include "system/kxDateTime.h"
+#include "system/kxFiles_Paths.h"
+
+TkxConsoleTools::TkxConsoleTools(bool GMTDateTime)
+    : UseGMTDateTime(GMTDateTime), LogFileDate(Date().Val), ServerName(TkxVanto::GetProgramName()) {
+  StartDate = GetNow();
+  CheckDate = Date().Val;
+  const UnicodeString program = TkxFiles::ExtractPureFileName(ParamStrW(0));
+  LogFile = TkxVanto::GetLogPath() + program;
+  MutexName = program;
+  LogFileNumber = FindNextLogFileNumber();
+  ActiveLogFile = GetLogFileName();
+  ServerTechName = TkxVanto::GetProgramTechName();
+  try {
+    ConnectionString = TkxVanto::GetConnectionString(false);
+  } catch (const Exception&) {
+    // No installation: the document log has no database to write to.
+  }
+  LogThread = std::make_unique<TkxLogThread>(*this);
+  LogThread->Start();
+  RegisterLogThread();
+}
+
+TkxConsoleTools::~TkxConsoleTools() {
+  UnregisterLogThread();
+  LogThread->Stop();
+}
+
+TDateTime TkxConsoleTools::GetNow() const {
+  return UseGMTDateTime ? TkxDateTime::GMTNow() : Now();
+}
+
+UnicodeString TkxConsoleTools::Log(TkxLogInfoType Typ, const UnicodeString& Msg,
+                                   const UnicodeString& Address, TDateTime TimeStamp,
+                                   TkxLogOriginType Origin) {
+  return Log(GetLogTypeText(Typ), Msg, Address, TimeStamp, Origin);
+}
+
+UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString& Msg,
+                                   const UnicodeString& Address, TDateTime TimeStamp,
+                                   TkxLogOriginType /*Origin*/) {
+  Message.Clear();
+  LogCount.fetch_add(1, std::memory_order_relaxed);
+  UnicodeString typ = LowerText(Typ);
+  TkxLogInfoType kind = GetLogTypeFromText(typ);
+  const TDateTime t = TimeStamp.Val == 0.0 ? GetNow() : TimeStamp;
+  CheckErrWarnReset();
+  if (kind == kxLog_Error) {
+    const UnicodeString upper = UpperText(Msg);
+    for (const char16_t* words : {u"ACCESS VIOLATION", u"ZUGRIFFSVERLETZUNG", u"VIOLAZIONE DI ACCESSO"})
+      if (upper.find(words) != UnicodeString::npos) {
+        kind = kxLog_Critical;
+        typ = u"critical";
+        break;
+      }
+  }
+  constexpr auto relaxed = std::memory_order_relaxed;
+  if (kind == kxLog_Error) {
+    isysErrors.fetch_add(1, relaxed);
+    isysErrorsToday.fetch_add(1, relaxed);
+  } else if (kind == kxLog_Warning) {
+    isysWarnings.fetch_add(1, relaxed);
+    isysWarningsToday.fetch_add(1, relaxed);
+  } else if (kind == kxLog_Critical) {
+    isysCriticals.fetch_add(1, relaxed);
+    isysCriticalsToday.fetch_add(1, relaxed);
+  }
+  if (!IsLogTypeEnabled(LogLevel.load(relaxed), kind)) return UnicodeString();
+  UnicodeString result = CreateLogTextW(typ, Msg, t, Address, false);
+  TkxLogRecord record = BuildLogRecord(kind, typ, Msg, TimeStamp, Address, TIdType(), TIdType(),
+                                       u"SYSTEM", UnicodeString(), nullptr);
+  const size_t maxIntLog = static_cast<size_t>(std::max(0, MaxIntLog.load(relaxed)));
+  const bool toErrorLog = kind == kxLog_Error || kind == kxLog_Critical;
+  // Copies are made and the oldest lines freed outside the lock, which
+  // producers share.
+  UnicodeString intLine = result, errorLine = toErrorLog ? result : UnicodeString();
+  UnicodeString droppedLine, droppedErrorLine;
+  {
+    std::lock_guard<std::mutex> lock(LogLock);
+    LogQueue.push_back(std::move(record));
+    queuedCount_.store(LogQueue.size(), relaxed);
+    auto keep = [maxIntLog](std::deque<UnicodeString>& lines, UnicodeString& line, UnicodeString& dropped) {
+      lines.push_back(std::move(line));
+      while (lines.size() > maxIntLog) {
+        dropped = std::move(lines.front());
+        lines.pop_front();
+      }
+    };
+    keep(IntLog, intLine, droppedLine);
+    if (toErrorLog) keep(IntErrorLog, errorLine, droppedErrorLine);
+  }
+  return result;
+}
+
+bool TkxConsoleTools::IsLogTypeEnabled(int32_t Level, TkxLogInfoType Kind) {
+  if (Level >= 5) return true;
+  int32_t required = 3;
+  switch (Kind) {
+    case kxLog_Error:
+    case kxLog_Critical: required = 1; break;
+    case kxLog_Warning:
+    case kxLog_Note: required = 2; break;
+    case kxLog_Debug:
+    case kxLog_Blob:
+    case kxLog_Meta:
+    case kxLog_Subject:
+    case kxLog_Unknown: required = 4; break;
+    case kxLog_Trace: required = 5; break;
+    default: break;
+  }
+  return Level >= required;
+}
+
+bool TkxConsoleTools::CheckErrWarnReset() {
+  const double today = Date().Val;
+  if (CheckDate.load(std::memory_order_acquire) == today) return false;
+  std::lock_guard<std::mutex> lock(checkLock_);
+  if (CheckDate.load(std::memory_order_relaxed) == today) return false;
+  isysErrorsToday = 0;
+  isysWarningsToday = 0;
+  isysCriticalsToday = 0;
+  CheckDate.store(today, std::memory_order_release);
+  return true;
+}
+
+uint32_t TkxConsoleTools::SysErrors() {
+  CheckErrWarnReset();
+  return isysErrors;
+}
+uint32_t TkxConsoleTools::SysWarnings() {
+  CheckErrWarnReset();
+  return isysWarnings;
+}
+uint32_t TkxConsoleTools::SysCriticals() {
+  CheckErrWarnReset();
+  return isysCriticals;
+}
+uint32_t TkxConsoleTools::SysErrorsToday() {
+  CheckErrWarnReset();
+  return isysErrorsToday;
+}
+uint32_t TkxConsoleTools::SysWarningsToday() {
+  CheckErrWarnReset();
+  return isysWarningsToday;
+}
+uint32_t TkxConsoleTools::SysCriticalsToday() {
+  CheckErrWarnReset();
+  return isysCriticalsToday;
+}
+
+uint32_t TkxConsoleTools::GetServiceUpTime() {
+  const double seconds = (GetNow().Val - StartDate.Val) * 86400.0;
+  return seconds < 1.0 ? 1u : static_cast<uint32_t>(seconds);
+}
+
+bool TkxConsoleTools::ClearIntLog() {
+  std::lock_guard<std::mutex> lock(LogLock);
+  IntLog.clear();
+  IntErrorLog.clear();
+  return true;
+}
+
+std::vector<UnicodeString> TkxConsoleTools::GetIntLog() const {
+  std::lock_guard<std::mutex> lock(LogLock);
+  return {IntLog.begin(), IntLog.end()};
+}
+
+std::vector<UnicodeString> TkxConsoleTools::GetIntErrorLog() const {
+  std::lock_guard<std::mutex> lock(LogLock);
+  return {IntErrorLog.begin(), IntErrorLog.end()};
+}
+
+void TkxConsoleTools::WStringStatusCallbackProc(const UnicodeString& CurNode) {
+  Log(u"status", CurNode, kLoopbackHostName, TDateTime(0), kxLOT_System);
+}
+
+void TkxConsoleTools::WStringLogCallbackProc(const UnicodeString& Typ, const UnicodeString& Msg) {
+  // Through the 8-bit code page (UTF-8, lossless) and back.
+  Log(ToUtf16(ToUtf8(Typ)), Msg, kLoopbackHostName, TDateTime(0), kxLOT_System);
+}
+
+bool TkxConsoleTools::RegisterConsoleSettings() {
+  using namespace kx::platform::registry;
+  try {
+    UnicodeString path = ParamStrW(0);
+    std::replace(path.begin(), path.end(), u'\\', u'_');
+    std::replace(path.begin(), path.end(), u'/', u'_');
+    const UnicodeString key = u"Console\\" + path;
+    auto dword = [](uint32_t v) {
+      return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF),
+                         static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 24 & 0xFF)};
+    };
+    const UnicodeString face = u"Consolas";
+    std::string faceBytes;
+    for (char16_t c : face) faceBytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    faceBytes += std::string(2, '\0');
+    bool ok = SetValue(HKEY_CURRENT_USER, key, u"FaceName", REG_SZ, faceBytes);
+    const std::pair<const char16_t*, uint32_t> values[] = {
+        {u"CodePage", 65001},          {u"FontSize", 917510},
+        {u"HistoryNoDup", 1},          {u"ScreenBufferSize", 65536150},
+        {u"ScreenColors", 15},         {u"WindowSize", 2162838}};
+    for (const auto& [name, value] : values)
+      ok = SetValue(HKEY_CURRENT_USER, key, name, REG_DWORD, dword(value)) && ok;
+    return ok;
+  } catch (...) {
+    return false;
+  }
+}

@@ -32,6 +32,15 @@ void WriteBuffer(char16_t* buffer, const UnicodeString& text) {
   *buffer = u'\0';
 }
 
+// An error text, cut to kMaxErrorTextUnits units: what fits ends with
+// "...", and a surrogate pair stays whole.
+void WriteErrorText(char16_t* buffer, const UnicodeString& text) {
+  if (text.size() <= static_cast<size_t>(kMaxErrorTextUnits)) return WriteBuffer(buffer, text);
+  size_t keep = kMaxErrorTextUnits - 3;
+  if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
+  WriteBuffer(buffer, text.substr(0, keep) + u"...");
+}
+
 // An answer that must go into Data.
 void Answer(char16_t* Data, const UnicodeString& text) {
   if (Data == nullptr) throw Exception(u"no data buffer for the answer");
@@ -199,7 +208,7 @@ int32_t Dispatch(int32_t Command, char16_t* Data, char16_t* ErrorText) {
     case TkxCommand::Export:
       s.LastExportError.clear();
       if (RunExport(s.LastExportError)) return 0;
-      WriteBuffer(ErrorText, s.LastExportError);
+      WriteErrorText(ErrorText, s.LastExportError);
       return -1;
     case TkxCommand::SettingsDialog:
       ShowSettingsDialog(s);
@@ -217,7 +226,7 @@ int32_t Dispatch(int32_t Command, char16_t* Data, char16_t* ErrorText) {
 
 void WriteOuterError(char16_t* ErrorText, const UnicodeString& reason) noexcept {
   try {
-    WriteBuffer(ErrorText, kOuterPrefix + reason + u")");
+    WriteErrorText(ErrorText, kOuterPrefix + reason + u")");
   } catch (...) {
   }
 }

@@ -6,7 +6,10 @@
 // command's input (zero-terminated UTF-16) and receives its answer;
 // ErrorText receives the error text when the answer is -1 and is untouched
 // otherwise. No buffer size is passed: the host supplies buffers large enough
-// for the longest answer it asks for. Reserved is never read. A null Data
+// for the longest answer it asks for. Answers (105, 850) are written whole;
+// an error text, which may repeat a long path or id, is cut to
+// kMaxErrorTextUnits UTF-16 units (ending "...", never inside a character)
+// plus the terminating zero, so a buffer of 1,024 units always holds it. Reserved is never read. A null Data
 // reads as empty, and a command that must answer into it (101, 105, 850)
 // answers -1; a null ErrorText is never written.
 //
@@ -20,6 +23,8 @@
 #include <cstdint>
 
 namespace kx::plugin {
+
+inline constexpr int32_t kMaxErrorTextUnits = 1023;
 
 // The command numbers the host sends.
 enum class TkxCommand : int32_t {

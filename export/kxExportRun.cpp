@@ -57,8 +57,8 @@ void FillSettings(TDocumentQueueRecord& q, const TkxPluginState& s) {
 
 // The record's table has as many rows as the longest hand-over column, so no
 // cell is dropped when a later column is longer than the first. Every row
-// has one slot per column; a slot no column fills stays empty and is not
-// written. The rows' own confidence, zone and page stay 0.
+// has a slot per column up to its last filled one; a slot no column fills
+// stays empty and is not written. The rows' own confidence, zone and page stay 0.
 void FillTable(TDocumentQueueRecord& q, const TkxPluginTable& table) {
   if (table.empty()) return;
   size_t rows = 0;
@@ -66,18 +66,21 @@ void FillTable(TDocumentQueueRecord& q, const TkxPluginTable& table) {
     q.MetaTableData.Header.push_back({column.Column, column.Column, column.DataType});
     rows = std::max(rows, column.Values.size());
   }
+  // A row holds slots up to its last set cell only; the writer skips empty
+  // slots, so the document is the same as with a slot for every column, and
+  // the memory grows with the cells, not with rows times columns.
   q.MetaTableData.Rows.resize(rows);
-  for (TkxMetaTableDataRow& row : q.MetaTableData.Rows) row.Columns.resize(table.size());
   for (size_t i = 0; i < table.size(); ++i) {
     const TkxTableRecord& column = table[i];
-    for (size_t r = 0; r < column.Values.size(); ++r) {
-      TkxMetaTableDataColumnField& cell = q.MetaTableData.Rows[r].Columns[i];
-      cell.Value = column.Values[r];
-      if (r < column.Cells.size()) {
-        cell.Confidence = column.Cells[r].Confidence;
-        cell.Zone = column.Cells[r].Zone;
-        cell.Page = column.Cells[r].Page;
-      }
+    for (const auto& [r, value] : column.Values.SetRows()) {
+      TkxMetaTableDataColumn& columns = q.MetaTableData.Rows[r].Columns;
+      if (columns.size() <= i) columns.resize(i + 1);
+      TkxMetaTableDataColumnField& cell = columns[i];
+      cell.Value = value;
+      const TkxCellRecord& cellRecord = column.Cells[r];
+      cell.Confidence = cellRecord.Confidence;
+      cell.Zone = cellRecord.Zone;
+      cell.Page = cellRecord.Page;
     }
   }
 }
@@ -151,7 +154,9 @@ bool RunExport(UnicodeString& ErrorText) {
     UnicodeString wanted, fileName;
     if (!path.empty()) {
       // "%docid" first, so that its "%d" is never taken for the day.
-      wanted = TkxStrings::ReplaceW(path, u"%docid", ToUtf16(s.DocId), true);
+      // The id comes from the host: in the file name it takes the safe form,
+      // so it never leads out of the folder (the document keeps it as given).
+      wanted = TkxStrings::ReplaceW(path, u"%docid", FileNameSafeId(ToUtf16(s.DocId)), true);
       wanted = TkxStrings::CheckDefaultPlaceHolders(wanted, UnicodeString(), UnicodeString());
       fileName = FreeName(wanted);
     }

@@ -355,6 +355,35 @@ TEST_F(ExportRun, ByRefCopiesBlobsBesideTheDocument) {
   EXPECT_EQ(Listing(), (std::set<std::string>{"in", "in/a.pdf", "in/b.tif"}));
 }
 
+// A host's document id in a file name takes the file-name-safe form, so it
+// never moves the document or its blob copies out of their folder; the
+// document keeps the id as given.
+TEST_F(ExportRun, DocumentIdsInFileNamesStayInTheirFolder) {
+  Write("in/a.pdf", "pdf bytes");
+  struct Case { const char16_t* id; std::string document, copy; };
+  const Case cases[] = {
+      {u"../../evil", "out/d/....evil/doc.xml", "out/d/....evil/....evil-1.pdf"},
+      {u"a/b\\c", "out/d/abc/doc.xml", "out/d/abc/abc-1.pdf"},
+      {u"..", "out/d/__/doc.xml", "out/d/__/__-1.pdf"},
+      {u".", "out/d/_/doc.xml", "out/d/_/_-1.pdf"},
+      {u"plain-4711", "out/d/plain-4711/doc.xml", "out/d/plain-4711/plain-4711-1.pdf"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(P("out"));
+    Open("<Importfile>" + P("out/d/%docid/doc.xml") +
+         "</Importfile><ByRef>true</ByRef><CreateNewDocId>false</CreateNewDocId>");
+    ASSERT_EQ(Command(350, c.id).rc, 0);
+    ASSERT_EQ(Command(500, U("in/a.pdf")).rc, 0);
+    const Call call = Command(600);
+    ASSERT_EQ(call.rc, 0) << ToUtf8(call.error);
+    EXPECT_EQ(Listing(), (std::set<std::string>{"in", "in/a.pdf", "out", "out/d",
+                                                c.document.substr(0, c.document.rfind('/')),
+                                                c.document, c.copy}))
+        << ToUtf8(c.id);
+    EXPECT_EQ(Document(c.document).DocumentElement().GetAttribute(u"Id"), c.id);
+  }
+}
+
 // Two exports into one folder may choose the same free name; the run never
 // replaces a document that appeared under its chosen name meanwhile.
 TEST_F(ExportRun, NameTakenBeforePublishingGoesToTheNextFreeName) {

@@ -25,7 +25,7 @@ struct Call {
 
 Call Command(int32_t command, const std::u16string& input = u"") {
   std::vector<char16_t> data(input.begin(), input.end());
-  data.resize(input.size() + 4096, u'\0');
+  data.resize(input.size() + 65536, u'\0');
   std::vector<char16_t> error(kSentinel.begin(), kSentinel.end());
   error.resize(4096, u'\0');
   Call c;
@@ -193,6 +193,31 @@ TEST_F(CommandEntry, ExportRunTextIsHandedBackUnwrapped) {
     EXPECT_EQ(c.error.rfind(u"unexpected process exception", 0), std::u16string::npos);
     EXPECT_EQ(c.error, PluginState().LastExportError);
     EXPECT_FALSE(c.error.empty());
+  }
+}
+
+// An error text that repeats a long path is cut to 1,023 units ending
+// "...", never between the two halves of a character; the host's answers
+// are not cut.
+TEST_F(CommandEntry, LongErrorTextsAreCut) {
+  for (const std::u16string& folder : {u"/proc/" + std::u16string(5000, u'd'),
+                                       u"/proc/" + std::u16string(3000, u'\xD83D') ,
+                                       u"/proc/x" + std::u16string(3000, u'\xD83D')}) {
+    std::u16string path;
+    for (char16_t c : folder) path += c == u'\xD83D' ? std::u16string(u"\U0001F600") : std::u16string(1, c);
+    const std::u16string config = u"<kxConfig><Importfile>" + path + u"/x.xml</Importfile></kxConfig>";
+    ASSERT_EQ(Command(110, config).rc, 0);
+    ASSERT_EQ(Command(100).rc, 0);
+    const Call c = Command(600);
+    ASSERT_EQ(c.rc, -1);
+    EXPECT_LE(c.error.size(), size_t{1023});
+    EXPECT_GE(c.error.size(), size_t{1020});
+    EXPECT_EQ(c.error.rfind(u"create document exception (", 0), 0u);
+    ASSERT_EQ(c.error.substr(c.error.size() - 3), u"...");
+    const char16_t last = c.error[c.error.size() - 4];
+    EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF);
+    EXPECT_EQ(c.error.substr(0, c.error.size() - 3), PluginState().LastExportError.substr(0, c.error.size() - 3));
+    EXPECT_EQ(Command(850).data, config);  // answers are whole
   }
 }
 

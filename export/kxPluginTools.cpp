@@ -333,13 +333,9 @@ bool TkxPluginTools::AddTableField(const UnicodeString& Data) {
       record = &Table.back();
     }
     const size_t index = static_cast<size_t>(row);
-    if (index >= record->Values.size()) {
-      record->Values.resize(index + 1);
-      record->Cells.resize(index + 1);
-    }
     if (dataType != varEmpty && dataType != varNull) record->DataType = dataType;
-    record->Values[index] = std::move(value);
-    record->Cells[index] = TkxCellRecord{items.Confidence, items.Zone, items.Page};
+    record->Values.Set(index) = std::move(value);
+    record->Cells.Set(index) = TkxCellRecord{items.Confidence, items.Zone, items.Page};
     Message.clear();
     return true;
   });

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "platform/rtl/Object.h"
@@ -54,12 +55,47 @@ struct TkxCellRecord {
 };
 using TkxCellRecords = std::vector<TkxCellRecord>;
 
+// The entries of a column by row number, as long as its highest row plus
+// one. Only rows that were set are stored: a row in between reads as an
+// empty entry, so memory grows with the cells given, not with the row
+// numbers named.
+template <class T>
+class TkxRowArray {
+ public:
+  size_t size() const { return length_; }
+  bool empty() const { return length_ == 0; }
+  // Rows from N on are dropped; growing adds empty rows.
+  void resize(size_t N) {
+    rows_.erase(rows_.lower_bound(N), rows_.end());
+    length_ = N;
+  }
+  // The row's entry; an empty one for a row that was never set or that lies
+  // beyond the end.
+  const T& operator[](size_t Row) const {
+    static const T empty{};
+    const auto it = rows_.find(Row);
+    return it == rows_.end() ? empty : it->second;
+  }
+  // The row's entry for writing, made (empty) when it was not set; the
+  // array grows to Row + 1 when it is shorter.
+  T& Set(size_t Row) {
+    if (Row >= length_) length_ = Row + 1;
+    return rows_[Row];
+  }
+  // The rows that were set, in ascending order, with their entries.
+  const std::map<size_t, T>& SetRows() const { return rows_; }
+
+ private:
+  std::map<size_t, T> rows_;
+  size_t length_ = 0;
+};
+
 // One column. Values and Cells always have the same length (index = row).
 struct TkxTableRecord {
   UnicodeString Column;
   TVarType DataType = 0;
-  std::vector<Variant> Values;
-  TkxCellRecords Cells;
+  TkxRowArray<Variant> Values;
+  TkxRowArray<TkxCellRecord> Cells;
   int32_t Tag = 0;  // no operation uses it
 };
 using TkxPluginTable = std::vector<TkxTableRecord>;

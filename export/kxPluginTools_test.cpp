@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/Variant.h"
 
 namespace {
@@ -78,6 +79,23 @@ TEST(PluginToolsField, LookupAndRemovalIgnoreCaseAndKeepSlots) {
   EXPECT_EQ(tools.GetFieldValueByName(u"invoice", u"-"), u"-");
   EXPECT_EQ(tools.GetFieldValueStr(u"a=b=c"), u"b=c");
   EXPECT_EQ(tools.GetFieldValueStr(u"abc"), u"abc");
+}
+
+// A column is as long as its highest row, but holds only the cells given.
+TEST(PluginToolsTable, HugeRowNumbersStoreOnlyTheirCells) {
+  TkxPluginTools tools;
+  for (int i = 0; i < 200; ++i)
+    ASSERT_TRUE(tools.AddTableField(u"C" + IntToStr(int32_t{i}) + u",1000000=x"));
+  ASSERT_TRUE(tools.AddTableField(u"C0,7=y"));
+  ASSERT_EQ(tools.Table.size(), 200u);
+  EXPECT_EQ(tools.GetTableRowCount(), 1000001);
+  const TkxTableRecord& first = tools.Table[0];
+  EXPECT_EQ(first.Values.SetRows().size(), 2u);
+  EXPECT_EQ(first.Cells.SetRows().size(), 2u);
+  EXPECT_TRUE(first.Values[999999].IsEmpty());
+  EXPECT_EQ(first.Cells[999999].Confidence, 0);
+  EXPECT_EQ(VarToStr(first.Values[7]), u"y");
+  EXPECT_EQ(VarToStr(first.Values[1000000]), u"x");
 }
 
 TEST(PluginToolsTable, CellsGrowColumnsAndTypeThem) {

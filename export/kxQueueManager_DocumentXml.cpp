@@ -168,16 +168,21 @@ void TkxDocumentXmlWriter::BlobData(const TkxBlob& Blob) {
 
 void WriteBlobBase64(const TkxBlob& Blob, bool Format,
                      const std::function<void(std::string_view)>& Out) {
-  // One buffer for the text of a block, handed on once per block.
+  // One buffer for the text of a block, handed on once per block; no larger
+  // than the text of the whole blob.
   kxInternal::Base64Encoder encoder(Format);
-  const std::unique_ptr<char[]> text(
-      new char[kxInternal::Base64Encoder::MaxUpdateLength(kDocumentBlobBlock)]);
+  std::unique_ptr<char[]> text;
+  auto makeText = [&](int64_t total) {
+    const int64_t block = std::min<int64_t>(total, kDocumentBlobBlock);
+    text.reset(new char[kxInternal::Base64Encoder::MaxUpdateLength(static_cast<size_t>(block))]);
+  };
   auto encode = [&](std::string_view bytes) {
     const char* end = encoder.Update(bytes, text.get());
     if (end != text.get()) Out(std::string_view(text.get(), static_cast<size_t>(end - text.get())));
   };
   if (!Blob.BlobData.Empty()) {
     std::string_view bytes = Blob.BlobData.View();  // the shared buffer itself, no copy
+    makeText(static_cast<int64_t>(bytes.size()));
     while (!bytes.empty()) {
       const std::string_view block = bytes.substr(0, kDocumentBlobBlock);
       bytes.remove_prefix(block.size());
@@ -196,6 +201,7 @@ void WriteBlobBase64(const TkxBlob& Blob, bool Format,
     }
     const size_t blockSize = static_cast<size_t>(std::min<int64_t>(remaining, kDocumentBlobBlock));
     const std::unique_ptr<char[]> block(new char[blockSize]);
+    makeText(remaining);
     while (remaining > 0) {
       const int64_t want = std::min<int64_t>(remaining, kDocumentBlobBlock);
       int64_t got = 0;

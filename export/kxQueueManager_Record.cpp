@@ -61,6 +61,12 @@ bool IsBlank(std::string_view Text) {
 
 }  // namespace
 
+UnicodeString FileNameSafeId(const UnicodeString& Id) {
+  UnicodeString safe = TkxFiles::ConvertToFileName(Id);
+  if (safe == u"." || safe == u"..") safe.assign(safe.size(), u'_');
+  return safe;
+}
+
 bool InitQueueRecord(TDocumentQueueRecord& QueueItem) {
   // Everything that can fail runs before the record is touched.
   const TIdType id = TkxTools::CreateId();
@@ -129,7 +135,7 @@ bool AddQueueBlob(TDocumentQueueRecord& QueueItem, const UnicodeString& FileName
     if (IsBlank(QueueItem.Id.View())) {
       storeName = ToUtf16(TkxTools::CreateId().View());
     } else {
-      storeName = ToUtf16(QueueItem.Id.View()) + u"-" +
+      storeName = FileNameSafeId(ToUtf16(QueueItem.Id.View())) + u"-" +
                   (BlobId.empty() ? IntToStr(static_cast<int64_t>(slot) + 1) : ToUtf16(BlobId));
     }
     // A host's id may hold separators or ".."; the copy must stay inside

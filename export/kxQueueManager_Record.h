@@ -70,6 +70,13 @@ using TDocumentQueueRecords = std::vector<TDocumentQueueRecord>;
 // emptied. BlobCount is left as it is. Always true.
 bool InitQueueRecord(TDocumentQueueRecord& QueueItem);
 
+// A document id as it may stand in a file name: what a file name cannot
+// hold goes (TkxFiles::ConvertToFileName), and "." and ".." become "_" and
+// "__", so the id can never lead into another folder. An id that is a
+// plain name already stays as it is.
+//   FileNameSafeId(u"../../etc/x") == u"....etcx"
+UnicodeString FileNameSafeId(const UnicodeString& Id);
+
 // "IMPORT", "IDLE", ... "UNKNOWN"; "UNKNOWN" for a value outside the enumeration.
 AnsiString QueueStateToStr(TkxQueueState State);
 // The state whose text equals Text upper-cased and trimmed, else Default:

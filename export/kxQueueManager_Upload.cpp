@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "environment/kxNet.h"
+#include "export/kxQueueManager_Record.h"
 #include "export/kxQueueManager_Tools.h"
 #include "platform/file/FileSystem.h"
 #include "platform/file/Remove.h"
@@ -171,9 +172,7 @@ bool TkxQueueTools::UploadDocumentXML(TDocumentQueueRecord& QueueItem, const Uni
     // The id names later document files ("%docid"): whatever the server
     // sends, it must not lead outside their folder. "." and ".." are valid
     // file names that still lead elsewhere as a folder.
-    DocId = ToUtf8(TkxFiles::ConvertToFileName(
-        ToUtf16(TkxNet::GetHttpRawHeaderValue("DocumentId", header))));
-    if (DocId == "." || DocId == "..") DocId.assign(DocId.size(), '_');
+    DocId = ToUtf8(FileNameSafeId(ToUtf16(TkxNet::GetHttpRawHeaderValue("DocumentId", header))));
     Message.clear();
     return true;
   } catch (const Exception& e) {

@@ -6,11 +6,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
 #include "system/kxConfigTools.h"
+
+// Deep nesting needs long inputs: 256 levels of the shortest element take
+// 1,792 bytes, and the name-length bound bites only far beyond. Unless the
+// command line says otherwise, inputs may grow to 256 KiB.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static std::vector<char*> args;
+  for (int i = 0; i < *argc; ++i) {
+    if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) return 0;
+    args.push_back((*argv)[i]);
+  }
+  static char maxLen[] = "-max_len=262144";
+  args.push_back(maxLen);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

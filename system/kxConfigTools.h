@@ -46,6 +46,7 @@
 // Type encloses a path too).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -73,6 +74,17 @@ struct TkxConfigPart {
   TkxAttributes Attributes;  // extra attributes, in the order added or read
 };
 using TkxConfigList = std::vector<TkxConfigPart>;
+
+// Limits of the reader. A string whose elements nest deeper below the root
+// than kMaxConfigDepth fails ("configuration string nested deeper than 256
+// levels"); so does one whose parameter names (each with the names of the
+// elements around it) total more characters than kMaxConfigNameCharsPerByte
+// times its length, or kMaxConfigNameChars when that is more. Both lie far
+// beyond any string the system writes; they keep what reading costs in
+// proportion to the string's length.
+inline constexpr size_t kMaxConfigDepth = 256;
+inline constexpr size_t kMaxConfigNameCharsPerByte = 64;
+inline constexpr size_t kMaxConfigNameChars = size_t{1} << 24;
 
 // The format versions; the writer writes kxFV_20 ("2.0").
 enum TkxCfgFormatVersion : uint8_t {

@@ -1,10 +1,13 @@
 // TkxConfigTools: the reader and the lookups.
 #include "system/kxConfigTools.h"
 
+#include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/Trim.h"
 #include "platform/xml/XmlDocument.h"
 #include "system/kxBase64.h"
@@ -33,6 +36,14 @@ bool DirectText(const XmlElement& Element, UnicodeString& Text) {
     any = true;
   }
   return any;
+}
+
+// A + B + C in one allocation: the reader builds a long name per element.
+UnicodeString Joined(std::u16string_view A, std::u16string_view B, std::u16string_view C = {}) {
+  UnicodeString s;
+  s.reserve(A.size() + B.size() + C.size());
+  s.append(A).append(B).append(C);
+  return s;
 }
 
 bool HasChildElement(const XmlElement& Element) {
@@ -100,6 +111,12 @@ bool TkxConfigTools::ParseConfigString(TkxConfigList& CfgList, const AnsiString&
     // segment of a path without holding a parameter for it.
     std::vector<size_t> enclosing;
     levels.push_back({root.FirstChild(), UnicodeString()});
+    // Every parameter's name holds the names of the elements around it, so
+    // what a string yields grows with its depth times its size: both are
+    // bounded, and reading stays linear in the string.
+    const size_t nameBudget =
+        std::max(kMaxConfigNameChars, Config.size() * kMaxConfigNameCharsPerByte);
+    size_t nameChars = 0;
     while (!levels.empty()) {
       XmlNode node = levels.back().next;
       while (node && node.Kind() != XmlNodeKind::Element) node = node.NextSibling();
@@ -107,8 +124,11 @@ bool TkxConfigTools::ParseConfigString(TkxConfigList& CfgList, const AnsiString&
         levels.pop_back();
         continue;
       }
+      if (levels.size() > kMaxConfigDepth)
+        throw Exception(u"configuration string nested deeper than " +
+                        IntToStr(static_cast<int32_t>(kMaxConfigDepth)) + u" levels");
       levels.back().next = node.NextSibling();
-      const UnicodeString prefix = levels.back().prefix;
+      const UnicodeString& prefix = levels.back().prefix;
       const XmlElement element = node.AsElement();
 
       const int32_t id = GetFreeConfigPart(CfgList, filled);
@@ -120,7 +140,11 @@ bool TkxConfigTools::ParseConfigString(TkxConfigList& CfgList, const AnsiString&
       const UnicodeString nameAttribute = hasName ? element.GetAttribute(u"Name") : UnicodeString();
       UnicodeString name = elementName;
       if (namesFromAttribute && !nameAttribute.empty()) name = nameAttribute;
-      part.Param = pathPrefix ? prefix + name : name;
+      part.Param = pathPrefix ? Joined(prefix, name) : name;
+      nameChars += part.Param.size();
+      if (nameChars > nameBudget)
+        throw Exception(u"configuration string too large: its parameter names exceed " +
+                        IntToStr(static_cast<int64_t>(nameBudget)) + u" characters");
       part.SORTL = LookupKey(part.Param);
       const UnicodeString type = element.GetAttribute(u"Type");
       part.Binary = UpperText(type) == u"BINARY";
@@ -155,9 +179,11 @@ bool TkxConfigTools::ParseConfigString(TkxConfigList& CfgList, const AnsiString&
           HasChildElement(element) && HasEmptyText(part.Value))
         enclosing.push_back(static_cast<size_t>(id));
 
-      if (element.HasChildNodes())
-        levels.push_back({element.FirstChild(),
-                          prefix + (hasName ? nameAttribute : elementName) + u"/"});
+      if (element.HasChildNodes()) {
+        // Built before the push, which may move the levels and prefix with them.
+        UnicodeString childPrefix = Joined(prefix, hasName ? nameAttribute : elementName, u"/");
+        levels.push_back({element.FirstChild(), std::move(childPrefix)});
+      }
     }
 
     if (ChangeProtection) {

@@ -380,3 +380,38 @@ TEST(TkxConfigToolsReader, LoadConfigFromFiles) {
 }
 
 }  // namespace
+
+namespace {
+std::string Nested(size_t Levels, const std::string& Name = "a") {
+  std::string s = "<kxConfig>";
+  for (size_t i = 0; i < Levels; ++i) s += "<" + Name + ">";
+  s += "x";
+  for (size_t i = 0; i < Levels; ++i) s += "</" + Name + ">";
+  return s + "</kxConfig>";
+}
+}  // namespace
+
+// What a string yields grows with its depth times its size; a string beyond
+// either bound is refused like one that does not parse.
+TEST(TkxConfigToolsReader, BoundsNestingAndNameLength) {
+  TkxConfigTools tools;
+  ASSERT_TRUE(tools.ParseConfigString(Nested(kMaxConfigDepth)));
+  EXPECT_EQ(tools.GetListSize(), static_cast<int32_t>(kMaxConfigDepth));
+  EXPECT_EQ(TkxTypes::VarToStrExt(tools.ConfigList.back().Value), u"x");
+
+  for (size_t levels : {kMaxConfigDepth + 1, size_t{100000}}) {
+    EXPECT_FALSE(tools.ParseConfigString(Nested(levels))) << levels;
+    EXPECT_EQ(tools.Message, u"configuration string nested deeper than 256 levels");
+  }
+  EXPECT_THROW(tools.ParseConfigString(tools.ConfigList, Nested(300), tools.RootNodeName, true),
+               Exception);
+
+  // Two levels only, but every child repeats its parent's long name.
+  const std::string name(20000, 'n');
+  std::string wide = "<kxConfig><" + name + ">";
+  for (int i = 0; i < 2000; ++i) wide += "<b/>";
+  wide += "</" + name + "></kxConfig>";
+  EXPECT_FALSE(tools.ParseConfigString(wide));
+  EXPECT_EQ(tools.Message,
+            u"configuration string too large: its parameter names exceed 16777216 characters");
+}

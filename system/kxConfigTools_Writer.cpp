@@ -85,18 +85,40 @@ UnicodeString TkxConfigTools::PrefixXmlName(const UnicodeString& S) {
   return UpperText(S.substr(0, 3)) == u"XML" ? u"_" + S : S;
 }
 
+namespace {
+
+// Segment made safe (see GetSafeNodeName), appended to Out: "_" in front of
+// one that starts with a digit or, in any case, with "XML".
+void AppendSafeSegment(UnicodeString& Out, std::u16string_view Segment) {
+  const bool digit = Segment[0] >= u'0' && Segment[0] <= u'9';
+  if (digit || (Segment.size() >= 3 && UpperText(UnicodeString(Segment.substr(0, 3))) == u"XML"))
+    Out += u'_';
+  Out += Segment;
+}
+
+}  // namespace
+
+// Without a list of segments: the reader makes the key of every parameter,
+// whose name holds the names of all the elements around it.
 UnicodeString TkxConfigTools::GetSafeNodeName(const UnicodeString& S) {
-  UnicodeString s = TrimPathSlashes(S);
+  std::u16string_view trimmed = TrimWhiteSpace(S);  // TrimPathSlashes, without a copy
+  if (!trimmed.empty() && trimmed.front() == u'/') trimmed = TrimWhiteSpace(trimmed.substr(1));
+  UnicodeString s(trimmed);
   for (char16_t& c : s)
     if (c == u' ' || c == u':') c = u'_';
-  if (s.empty()) return s;
-  if (s.find(u'/') == UnicodeString::npos) return PrefixXmlName(PrefixNumericName(s));
-  TWideStringArray segments;
-  SplitConfigPath(s, segments);
+  // The segments of a path are taken after trimming once more, as
+  // SplitConfigPath does; empty segments drop out.
+  std::u16string_view path = TrimWhiteSpace(s);
+  if (!path.empty() && path.front() == u'/') path = TrimWhiteSpace(path.substr(1));
   UnicodeString result;
-  for (const UnicodeString& segment : segments) {
-    if (!result.empty()) result += u'/';
-    result += PrefixXmlName(PrefixNumericName(segment));
+  result.reserve(path.size() + 4);
+  while (!path.empty()) {
+    const size_t end = std::min(path.find(u'/'), path.size());
+    if (end > 0) {
+      if (!result.empty()) result += u'/';
+      AppendSafeSegment(result, path.substr(0, end));
+    }
+    path.remove_prefix(std::min(end + 1, path.size()));
   }
   return result;
 }

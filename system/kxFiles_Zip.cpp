@@ -102,16 +102,18 @@ bool GetFilesFromZip(const UnicodeString& ZipFile, const UnicodeString& TargetPa
       if (!zip.Name(i, name) || !ZipEntryStaysInside(name)) return false;
       for (char16_t& c : name)
         if (IsPathDelimiter(c)) c = delimiter;
+      // Below the target no level is followed when it is a link: a member
+      // whose path meets one is refused, so nothing lands outside.
       if (IsFolderEntry(name)) {
-        if (!CreatePath(target + name, true)) return false;
+        if (!zip.CreateFoldersBeneath(target, name)) return false;
         continue;
       }
       const UnicodeString file = kx::platform::FreeFileName(target + name);
-      CreatePath(file, true);
-      // The free-name search skips hidden files and folders; never write
-      // over one of those.
-      if (kx::platform::EntryExists(file)) return false;
-      if (!zip.ExtractToFile(i, file)) return false;
+      // The free-name search skips hidden files and folders; the member is
+      // written only under a name that does not exist.
+      if (file.compare(0, target.size(), target) != 0 ||
+          !zip.ExtractBeneath(i, target, file.substr(target.size())))
+        return false;
       ContentFiles.Add(file);
     }
     return true;

@@ -177,6 +177,33 @@ TEST_F(ZipTest, GetFilesFromZipWritesNothingOutsideTheTarget) {
   EXPECT_FALSE(fs::exists("/x"));
 }
 
+// A link that the target folder already holds is never followed: a member
+// whose path meets it is refused, whether as a folder level or a folder
+// entry, and the folder it points to stays empty.
+TEST_F(ZipTest, GetFilesFromZipNeverWritesThroughALink) {
+  fs::create_directories(P("outside"));
+  fs::create_directories(P("t/real"));
+  fs::create_directory_symlink(P("outside"), P("t/sub"));
+  fs::create_directory_symlink(P("outside"), P("t/real/deeper"));
+  const Members cases[] = {{{"sub/file", "evil"}}, {{"sub/", ""}}, {{"sub/new/file", "evil"}},
+                           {{"real/deeper/file", "evil"}}, {{"SUB/../sub/file", "evil"}}};
+  for (const Members& members : cases) {
+    fs::remove(P("link.zip"));
+    MakeArchive("link.zip", members);
+    TStringList files;
+    EXPECT_FALSE(TkxFiles::GetFilesFromZip(U("link.zip"), U("t"), files)) << members[0].first;
+    EXPECT_EQ(files.Count(), 0) << members[0].first;
+    EXPECT_TRUE(fs::is_empty(P("outside"))) << members[0].first;
+  }
+  // A member named like the link itself goes to the next free name.
+  fs::remove(P("link.zip"));
+  MakeArchive("link.zip", {{"sub", "a file"}});
+  TStringList files;
+  EXPECT_TRUE(TkxFiles::GetFilesFromZip(U("link.zip"), U("t"), files));
+  EXPECT_EQ(Read("t/sub-2"), "a file");
+  EXPECT_TRUE(fs::is_empty(P("outside")));
+}
+
 TEST_F(ZipTest, GetFilesFromZipTakesTheNextNameOverAnyEntry) {
   // A dot-named file and a folder hold their names too: the members go to
   // the next free names, and what was there stays.

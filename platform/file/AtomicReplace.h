@@ -9,10 +9,11 @@
 
 namespace kx::platform {
 
-// Writes Data to a staged file in the same folder (StagedFile.h: a hidden
-// temporary name, fsync, rename), gives it the mode of the file it replaces
-// (NewFileMode when there is none; the umask does not apply; private while
-// it is written) and renames it over Path; then the folder is synced too. A
+// Writes Data to a staged file in the same folder (StagedFile.h: unnamed or
+// under a hidden temporary name, fsync, then named), gives it the mode of the
+// file it replaces (NewFileMode when there is none; the umask does not apply;
+// private while it is written) and renames it over Path; then the folder is
+// synced too. A
 // reader opening Path sees the old content or the new one. On failure Path
 // is unchanged, the temporary file is removed, errno tells why, and the
 // answer is false. The folder must exist.

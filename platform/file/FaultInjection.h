@@ -23,7 +23,7 @@ namespace kx::platform {
 //   Write   one write of bytes (a block of a copy, one write of a staged file,
 //           one write of a file stream);
 //   Sync    fsync or fdatasync of a file (not of a folder);
-//   Rename  the rename that publishes a staged file, or a move;
+//   Rename  the rename (or link) that publishes a staged file, or a move;
 //   Close   the close of a file that was written.
 enum class FileCall : uint8_t { Write, Sync, Rename, Close };
 

@@ -204,7 +204,7 @@ TEST_F(FileSystemTest, WholeFilesAreReadToTheirEnd) {
   EXPECT_EQ(errno, EISDIR);
 }
 
-// The names in the folder, sorted; staged files (".<name>.tmp.<pid>.<n>")
+// The names in the folder, sorted; staged files (".<name>.tmp.<owner>.<n>")
 // show as they are.
 std::string Listing(const std::string& dir) {
   std::vector<std::string> names;

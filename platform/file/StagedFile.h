@@ -1,17 +1,26 @@
-// platform/file/StagedFile.h — a new file written under a temporary name in
-// its target folder and given its final name only when complete, so that
-// nobody ever finds a half-written file under that name: not after a full
-// disk, a failed write or a crash. The one place of the file layer that
-// stages, flushes and renames files (ReplaceFileAtomically is built on it).
+// platform/file/StagedFile.h — a new file written under no name or a
+// temporary one in its target folder and given its final name only when
+// complete, so that nobody ever finds a half-written file under that name:
+// not after a full disk, a failed write or a crash. The one place of the file
+// layer that stages, flushes and names files (ReplaceFileAtomically is built
+// on it).
 //
-//   StagedFile f(u"/out/doc.xml");    // "/out/.doc.xml.tmp.<pid>.<n>"
+//   StagedFile f(u"/out/doc.xml");    // unnamed, in /out
 //   f.Write(bytes);
-//   f.Publish(u"/out/doc.xml", true);  // fsync, rename over /out/doc.xml
+//   f.Publish(u"/out/doc.xml", true);  // fsync, name it /out/doc.xml
 //
-// The temporary name starts with "." (folder watchers that skip hidden files
-// never see it) and holds ".tmp."; n counts per process, so threads never
-// share a name. A staged file that is not published is removed when the
-// object goes away.
+// Where the file system can (O_TMPFILE), the file has no name while it is
+// written and is linked to its final name when published (linkat refuses an
+// existing name; replacing links it to a temporary name first and renames
+// that over the old file): a process that dies leaves nothing. Elsewhere it
+// is written under a temporary name "." + name + ".tmp.<owner>.<n>": the
+// leading "." hides it from folder watchers that skip hidden files, <owner>
+// is the writing process (its id, its start time and a tag of the machine
+// and process-id space), n counts per process, so threads never share a
+// name. A staged file that is not published is removed when the object goes
+// away; named staged files of processes of this machine that no longer exist
+// are removed when a file is next staged in their folder (a folder is looked
+// through at most once a minute per process).
 //
 // Large files are flushed to disk while they are written: once Write has
 // passed some megabytes, a helper thread of this object syncs the data
@@ -35,7 +44,7 @@ namespace kx::platform {
 
 class StagedFile {
  public:
-  // Creates the temporary file beside Path (the folder must exist), mode
+  // Creates the staged file beside Path (the folder must exist), mode
   // 0666 less the umask. Raises EFCreateError naming Path, with the reason,
   // for a path that names nothing here (drive or network paths) or a folder
   // that cannot take the file.
@@ -95,18 +104,29 @@ class StagedFile {
   // Removes the staged file now. Keeps errno.
   void Discard();
 
+  // Tests only: stage under a temporary name even where the file system
+  // could stage unnamed files (process-wide).
+  static void StageNamedForTesting(bool On);
+
  private:
   struct Flusher;
 
   bool Open(const std::string& Target, mode_t CreateMode);
+  // Links the unnamed file to Target (a new name); false with errno.
+  bool Link(const std::string& Target);
+  // Publishes the unnamed file as Target.
+  PublishResult PublishUnnamed(const std::string& Target, bool Replace);
   // Ends the background syncs; false with errno when one of them failed.
   bool StopFlusher();
   // Counts Count more bytes as written and wakes or starts the flusher.
   void Written(uint64_t Count);
 
-  std::string temp_;    // system name of the temporary file
+  std::string name_;    // the final name's last part, as given at construction
+  std::string temp_;    // system name of the temporary file; empty when unnamed
   std::string folder_;  // system name of its folder
   int fd_ = -1;
+  int held_ = -1;       // the unnamed file, once fd_ is closed, until it is named
+  bool unnamed_ = false;
   bool synced_ = false;
   bool exactMode_ = false;  // publish a new file with newMode_
   bool forceMode_ = false;  // publish any file with newMode_

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +36,13 @@ class StagedFileTest : public kx::testing::ScratchFolderTest {
     for (const auto& n : names) out += (out.empty() ? "" : " ") + n;
     return out;
   }
+  // True when this folder's file system can stage files unnamed.
+  bool UnnamedFilesHere() const {
+    const int fd = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }
   static mode_t ModeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -41,16 +50,82 @@ class StagedFileTest : public kx::testing::ScratchFolderTest {
 };
 
 TEST_F(StagedFileTest, PublishesOnlyWhenComplete) {
-  StagedFile f(ToUtf16(P("doc.xml")));
-  ASSERT_TRUE(f.Write("<a/>"));
-  // While it is written the final name does not exist; the temporary one is
-  // hidden.
-  const std::string staged = Listing();
-  EXPECT_EQ(staged.rfind(".doc.xml.tmp.", 0), 0u) << staged;
-  ASSERT_TRUE(f.Publish(ToUtf16(P("doc.xml")), true));
-  EXPECT_EQ(Listing(), "doc.xml");
-  EXPECT_EQ(Read("doc.xml"), "<a/>");
-  EXPECT_EQ(f.Fd(), -1);
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "unnamed");
+    StagedFile::StageNamedForTesting(named);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    StagedFile f(ToUtf16(P("doc.xml")));
+    ASSERT_TRUE(f.Write("<a/>"));
+    // While it is written the final name does not exist; a temporary name,
+    // where there is one, is hidden.
+    const std::string staged = Listing();
+    if (named || !UnnamedFilesHere())
+      EXPECT_EQ(staged.rfind(".doc.xml.tmp.", 0), 0u) << staged;
+    else
+      EXPECT_EQ(staged, "");
+    ASSERT_TRUE(f.Publish(ToUtf16(P("doc.xml")), true));
+    EXPECT_EQ(Listing(), "doc.xml");
+    EXPECT_EQ(Read("doc.xml"), "<a/>");
+    EXPECT_EQ(f.Fd(), -1);
+  }
+  StagedFile::StageNamedForTesting(false);
+}
+
+// A process that dies while it writes leaves nothing where files can be
+// staged unnamed. Its named staged files are removed by the next process
+// that stages a file in that folder, once it has ended; those of a process
+// still running, of another machine and of older versions stay.
+TEST_F(StagedFileTest, StagedFilesOfEndedProcessesAreRemoved) {
+  auto diedWhileWriting = [&](const std::string& name) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      StagedFile f(ToUtf16(P(name)));
+      f.Write("partial");
+      ::_exit(0);  // as a killed process: no destructor runs
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+  };
+  if (UnnamedFilesHere()) {
+    diedWhileWriting("doc.xml");
+    EXPECT_EQ(Listing(), "");
+  }
+
+  StagedFile::StageNamedForTesting(true);
+  diedWhileWriting("doc.xml");
+  const std::string dead = Listing();
+  ASSERT_EQ(dead.rfind(".doc.xml.tmp.", 0), 0u) << dead;
+  // ".doc.xml.tmp.<pid>-<start>-<machine>.<n>": the same from another
+  // machine, and an older version's name without start and machine.
+  const size_t machine = dead.rfind('-');
+  std::string other = dead;
+  other.replace(machine + 1, 8, other[machine + 1] == '0' ? "10000000" : "00000000");
+  Write(other, "theirs");
+  Write(".old.xml.tmp.1.1", "old");
+  fs::create_directories(P(".sub.xml.tmp.1-1-" + dead.substr(machine + 1, 8) + ".1"));
+  {
+    StagedFile live(ToUtf16(P("live.xml")));
+    ASSERT_TRUE(live.Write("x"));
+    std::string listing = Listing();
+    EXPECT_EQ(listing.find(dead), std::string::npos) << listing;
+    EXPECT_NE(listing.find(other), std::string::npos) << listing;
+    EXPECT_NE(listing.find(".old.xml.tmp.1.1"), std::string::npos) << listing;
+    EXPECT_NE(listing.find(".sub.xml.tmp.1-1-"), std::string::npos) << listing;
+    // Another process staging here keeps the file of this one, which runs.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      StagedFile f(ToUtf16(P("doc.xml")));
+      ::_exit(f.Write("x") && f.Publish(ToUtf16(P("doc.xml")), false) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(status, 0);
+    listing = Listing();
+    EXPECT_NE(listing.find(".live.xml.tmp."), std::string::npos) << listing;
+    EXPECT_NE(listing.find("doc.xml"), std::string::npos) << listing;
+  }
+  StagedFile::StageNamedForTesting(false);
 }
 
 // The longest name a folder entry may have leaves no room for a suffix; the
@@ -133,8 +208,11 @@ TEST_F(StagedFileTest, ARefusedWriteSyncCloseOrRenameLeavesNothing) {
                         {FileCall::Sync, EIO},     {FileCall::Close, EDQUOT},
                         {FileCall::Rename, EIO}};
   for (const Case& c : cases) {
-    for (const bool replace : {false, true}) {
-      const std::string what = std::to_string(static_cast<int>(c.call)) + " " + std::to_string(replace);
+    for (const int mode : {0, 1, 2, 3}) {
+      const bool replace = (mode & 1) != 0, named = (mode & 2) != 0;
+      StagedFile::StageNamedForTesting(named);
+      const std::string what =
+          std::to_string(static_cast<int>(c.call)) + " " + std::to_string(replace) + " " + std::to_string(named);
       fs::remove_all(dir_);
       fs::create_directories(dir_);
       if (replace) Write("doc.xml", "old");
@@ -163,6 +241,7 @@ TEST_F(StagedFileTest, ARefusedWriteSyncCloseOrRenameLeavesNothing) {
       }
     }
   }
+  StagedFile::StageNamedForTesting(false);
 }
 
 // A file large enough to be synced in the background while it is written:

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/http/ResponseHead.h"
 #include "platform/http/CurlSupport.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/NumberText.h"
@@ -16,7 +17,6 @@ namespace kx::platform::http {
 
 using detail::Append;
 using detail::Slist;
-using detail::StatusOf;
 
 namespace {
 
@@ -48,11 +48,6 @@ bool IsSslError(CURLcode Code) {
   }
 }
 
-struct HeaderLine {
-  std::string Name;
-  std::string Value;
-  bool HasColon = true;
-};
 
 }  // namespace
 
@@ -68,9 +63,7 @@ struct HttpClient::Transfer {
   std::exception_ptr Failure;
   std::string TlsError;
 
-  std::string StatusLine;
-  int32_t Status = -1;
-  std::vector<HeaderLine> Headers;
+  ResponseHead Head;
 
   detail::InactivityWatch Inactivity{0, 0};
 
@@ -78,32 +71,7 @@ struct HttpClient::Transfer {
     auto* t = static_cast<Transfer*>(User);
     const size_t total = Size * Count;
     return detail::Guarded(t->Failure, size_t{0}, [&] {
-      std::string_view line(Data, total);
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-      if (line.substr(0, 5) == "HTTP/") {
-        // Every answer (a 100 Continue included) starts over: only the final
-        // one counts.
-        t->StatusLine.assign(line);
-        t->Status = StatusOf(line);
-        t->Headers.clear();
-      } else if (line.empty()) {
-        // the end of a header block
-      } else if ((line.front() == ' ' || line.front() == '\t') && !t->Headers.empty()) {
-        HeaderLine& last = t->Headers.back();
-        const std::string_view more = TrimSpacesAndTabs(line);
-        if (!more.empty()) {
-          if (!last.Value.empty()) last.Value += ' ';
-          last.Value.append(more);
-        }
-      } else {
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos) {
-          t->Headers.push_back({std::string(line), std::string(), false});
-        } else {
-          t->Headers.push_back({std::string(TrimSpacesAndTabs(line.substr(0, colon))),
-                                std::string(TrimSpacesAndTabs(line.substr(colon + 1))), true});
-        }
-      }
+      t->Head.Feed(std::string_view(Data, total));
       return total;
     });
   }
@@ -112,13 +80,13 @@ struct HttpClient::Transfer {
     auto* t = static_cast<Transfer*>(User);
     const size_t total = Size * Count;
     return detail::Guarded(t->Failure, size_t{0}, [&] {
-      if (t->Status >= 200 && t->Status <= 299) {
+      if (t->Head.Status() >= 200 && t->Head.Status() <= 299) {
         if (t->BodyStream != nullptr) {
           t->BodyStream->WriteBuffer(Data, static_cast<int64_t>(total));
         } else if (t->BodyText != nullptr) {
           t->BodyText->append(Data, total);
         }
-      } else if (t->Status >= 400) {
+      } else if (t->Head.Status() >= 400) {
         t->ErrorBody.append(Data, total);
       }
       return total;
@@ -339,15 +307,8 @@ void HttpClient::Execute(const char* Method, std::string_view Url, Stream* Conte
   long code = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
   responseCode_ = code > 0 ? static_cast<int32_t>(code) : -1;
-  statusLine_ = std::move(t.StatusLine);
-  for (const HeaderLine& h : t.Headers) {
-    rawHeaders_ += h.Name;
-    if (h.HasColon) {
-      rawHeaders_ += ": ";
-      rawHeaders_ += h.Value;
-    }
-    rawHeaders_ += "\r\n";
-  }
+  statusLine_ = t.Head.StatusLine();
+  rawHeaders_ = t.Head.RawHeaders();
 
   if (result != CURLE_OK) {
     if (t.Failure) std::rethrow_exception(t.Failure);

@@ -6,6 +6,7 @@
 
 #include "platform/http/CurlSupport.h"
 #include "platform/http/HttpClient.h"
+#include "platform/http/ResponseHead.h"
 #include "platform/rtl/CaseMapping.h"
 
 namespace kx::platform::http {
@@ -82,34 +83,17 @@ struct InternetClient::Transfer {
   std::exception_ptr Failure;
   detail::InactivityWatch Inactivity{0, 0};
 
-  std::string Head;
-  int32_t Status = 0;
-  bool HeadDone = false;
-  bool Answered = false;
+  // Every answer (a 100 Continue included) starts the block anew.
+  ResponseHead Head;
+
+  // The final answer's block arrived whole.
+  bool Answered() const { return Head.Ended() && Head.Status() >= 200; }
 
   static size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
     auto* t = static_cast<Transfer*>(User);
     const size_t total = Size * Count;
     return detail::Guarded(t->Failure, size_t{0}, [&] {
-      std::string_view line(Data, total);
-      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-      if (line.substr(0, 5) == "HTTP/") {
-        // Every answer (a 100 Continue included) starts the block anew.
-        t->Head.assign(line);
-        t->Head += "\r\n";
-        t->Status = detail::StatusOf(line);
-        t->HeadDone = false;
-        t->Answered = false;
-      } else if (t->HeadDone) {
-        // trailers of a chunked body: not part of the block
-      } else if (line.empty()) {
-        t->Head += "\r\n";
-        t->HeadDone = true;
-        t->Answered = t->Status >= 200;
-      } else {
-        t->Head.append(line);
-        t->Head += "\r\n";
-      }
+      t->Head.Feed(std::string_view(Data, total));
       return total;
     });
   }
@@ -217,10 +201,10 @@ InternetResult InternetClient::Perform(Transfer& T, std::string_view RequestHead
       r.ErrorText = errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(code);
     }
   }
-  if (T.Answered) {
+  if (T.Answered()) {
     r.Answered = true;
-    r.Status = T.Status;
-    r.Head = std::move(T.Head);
+    r.Status = T.Head.Status();
+    r.Head = T.Head.Block();
   }
   return r;
 }

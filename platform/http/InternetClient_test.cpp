@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/http/ResponseHead.h"
+
 namespace {
 
 using namespace kx::platform::http;
@@ -34,6 +36,25 @@ TEST(InternetClient, VerbsAndUrlsItTakes) {
   EXPECT_EQ(client.SetUrl("file:///etc/passwd"), 1);
   EXPECT_EQ(client.SetUrl("h/x"), 3);
   EXPECT_EQ(client.SetUrl("http://h:99999/"), 3);
+}
+
+// The header block both clients keep: a 100 Continue is replaced by the
+// final answer, lines come as received, trailers after the empty line are
+// not part of the block.
+TEST(ResponseHead, KeepsTheFinalBlockAsReceived) {
+  ResponseHead head;
+  for (const char* line : {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 200 OK\r\n",
+                           "Content-Type:  text/plain \r\n", "X-Folded: a\r\n", "\t b\r\n"})
+    head.Feed(line);
+  EXPECT_FALSE(head.Ended());
+  head.Feed("\r\n");
+  head.Feed("X-Trailer: t\r\n");
+  EXPECT_TRUE(head.Ended());
+  EXPECT_EQ(head.Status(), 200);
+  EXPECT_EQ(head.Block(),
+            "HTTP/1.1 200 OK\r\nContent-Type:  text/plain \r\nX-Folded: a\r\n\t b\r\n\r\n");
+  const std::string headers = "Content-Type: text/plain\r\nX-Folded: a b\r\n";
+  EXPECT_EQ(head.RawHeaders().substr(0, headers.size()), headers);
 }
 
 }  // namespace

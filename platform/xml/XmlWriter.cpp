@@ -140,9 +140,9 @@ FileXmlSink::FileXmlSink(Stream& Target) : stream_(&Target), capacity_(64 * 1024
   buffer_.reserve(capacity_);
 }
 
-FileXmlSink::FileXmlSink(StagedFile& Target) : staged_(&Target), capacity_(1024 * 1024) {
-  buffer_.reserve(capacity_);
-}
+// The buffer grows with what is written, up to its size: a small document
+// never takes the whole of it.
+FileXmlSink::FileXmlSink(StagedFile& Target) : staged_(&Target), capacity_(1024 * 1024) {}
 
 void FileXmlSink::Write(std::string_view Bytes) {
   if (buffer_.size() + Bytes.size() > capacity_) Flush();

@@ -1,5 +1,7 @@
 #include "platform/zip/ZipArchive.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/file/ErrorText.h"
+#include "platform/file/FileDescriptor.h"
 #include "platform/file/FileSystem.h"
 #include "platform/file/Path.h"
 #include "platform/os/LastError.h"
@@ -29,9 +32,145 @@ struct ZipFileCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
+// A stream that writes to a descriptor it does not own.
+class DescriptorStream : public Stream {
+ public:
+  explicit DescriptorStream(int Fd) : fd_(Fd) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    if (!WriteAll(fd_, std::string_view(static_cast<const char*>(Buffer), static_cast<size_t>(Count))))
+      throw EOSError(OSErrorMessage(errno), errno);
+    return Count;
+  }
+  int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+  void SetSize(int64_t) override {}
+
+ private:
+  int fd_;
+};
+
+class Descriptor {
+ public:
+  explicit Descriptor(int Fd = -1) : fd_(Fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset(int Fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = Fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The levels of a relative name, in system form; false for an empty name,
+// an absolute one or one with a "." or ".." level.
+bool Levels(const UnicodeString& Name, std::vector<std::string>& Out) {
+  size_t start = 0;
+  while (start < Name.size()) {
+    size_t end = start;
+    while (end < Name.size() && !IsPathDelimiter(Name[end])) ++end;
+    if (end > start) {
+      std::string level;
+      if (!ToSystemPath(std::u16string_view(Name).substr(start, end - start), level) ||
+          level == "." || level == "..")
+        return false;
+      Out.push_back(std::move(level));
+    } else if (start == 0) {
+      return false;  // absolute
+    }
+    start = end + 1;
+  }
+  return !Out.empty();
+}
+
 }  // namespace
 
 ZipArchive::~ZipArchive() { Close(); }
+
+// The folder that holds the last level of Name (WithLeaf: the file's name,
+// returned in Leaf) or Name's own last folder, opened level by level below
+// Folder without following links and made where missing; -1 on failure.
+int ZipArchive::OpenBeneath(const UnicodeString& Folder, const UnicodeString& Name, bool WithLeaf,
+                            std::string& Leaf) {
+  std::string base;
+  std::vector<std::string> levels;
+  if (!ToSystemPath(Folder, base) || !Levels(Name, levels)) {
+    Fail("invalid member path");
+    return -1;
+  }
+  if (WithLeaf) {
+    Leaf = levels.back();
+    levels.pop_back();
+  }
+  Descriptor dir(OpenRetrying(base.c_str(), O_RDONLY | O_DIRECTORY));
+  if (dir.Get() < 0) {
+    Fail(SystemText(errno));
+    return -1;
+  }
+  for (const std::string& level : levels) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = ::openat(dir.Get(), level.c_str(), flags);
+    if (next < 0 && errno == ENOENT) {
+      if (::mkdirat(dir.Get(), level.c_str(), 0777) != 0 && errno != EEXIST) {
+        Fail(SystemText(errno));
+        return -1;
+      }
+      next = ::openat(dir.Get(), level.c_str(), flags);
+    }
+    if (next < 0) {
+      const int error = errno;
+      Fail(error == ELOOP || error == ENOTDIR
+               ? "the member's path meets a link or a file: " + ToUtf8(Name)
+               : SystemText(error));
+      return -1;
+    }
+    dir.Reset(next);
+  }
+  return dir.Release();
+}
+
+bool ZipArchive::CreateFoldersBeneath(const UnicodeString& Folder, const UnicodeString& Name) {
+  std::string leaf;
+  const int dir = OpenBeneath(Folder, Name, false, leaf);
+  if (dir < 0) return false;
+  ::close(dir);
+  return true;
+}
+
+bool ZipArchive::ExtractBeneath(int64_t Index, const UnicodeString& Folder,
+                                const UnicodeString& Name) {
+  if (zip_ == nullptr) return Fail("no archive is open");
+  std::string leaf;
+  Descriptor dir(OpenBeneath(Folder, Name, true, leaf));
+  if (dir.Get() < 0) return false;
+  const int fd = ::openat(dir.Get(), leaf.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    return Fail(error == EEXIST ? "the member's file exists already: " + ToUtf8(Name)
+                                : SystemText(error));
+  }
+  bool ok = TryLock(fd, LOCK_EX);
+  if (ok) {
+    DescriptorStream target(fd);
+    ok = Extract(Index, target);
+  } else {
+    Fail(SystemText(errno));
+  }
+  if (!CloseWritten(fd) && ok) ok = Fail(SystemText(errno));
+  if (!ok) ::unlinkat(dir.Get(), leaf.c_str(), 0);
+  return ok;
+}
 
 bool ZipArchive::Fail(std::string Text) {
   error_ = std::move(Text);

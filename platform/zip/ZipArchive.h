@@ -73,6 +73,18 @@ class ZipArchive {
   // not exist before, the partial file is removed.
   bool ExtractToFile(int64_t Index, const UnicodeString& Path);
 
+  // Writes member Index into the new file Folder + Name, where Name is a
+  // relative path ("/" or "\\" between its levels, none of them "." or
+  // ".."). Folder is taken as it stands; below it the folders of Name are
+  // made as needed and each level is opened without following a link, so a
+  // member whose path meets a link (or whose file name exists already) is
+  // refused and nothing is written outside Folder. On failure a partial
+  // file is removed.
+  bool ExtractBeneath(int64_t Index, const UnicodeString& Folder, const UnicodeString& Name);
+  // Makes the folders of Name below Folder, with the same rule: a level
+  // that is a link or a file fails.
+  bool CreateFoldersBeneath(const UnicodeString& Folder, const UnicodeString& Name);
+
   // Why the last failing call failed; "" when none failed since opening.
   const std::string& ErrorText() const { return error_; }
 
@@ -80,6 +92,8 @@ class ZipArchive {
   bool Open(std::u16string_view Path, bool ForUpdate);
   bool Fail(std::string Text);
   bool FailWithArchiveError(const char* What);
+  int OpenBeneath(const UnicodeString& Folder, const UnicodeString& Name, bool WithLeaf,
+                  std::string& Leaf);
 
   ::zip* zip_ = nullptr;
   std::string path_;         // the system's name of the archive

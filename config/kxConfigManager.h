@@ -65,6 +65,12 @@
 #include "system/kxTypes_Enums.h"
 #include "system/kxTypes_Records.h"
 
+namespace kx::platform {
+class XmlDocument;
+}
+template <class S>
+class TStringListT;
+using TStringList = TStringListT<UnicodeString>;
 namespace kx::platform::db {
 class Connection;
 class Command;
@@ -186,6 +192,35 @@ enum TContextHelpArea : uint8_t { CH_System, CH_Customer, CH_None };
 
 // Called with the path of the item being worked on; empty for none.
 using TProgressCallBackProc = std::function<void(const std::u16string& CurNode)>;
+
+// ---- Export files and packages ---------------------------------------------------------
+// The export file ("z9Document") is described in config/kxConfigManager_Z9File.h.
+
+// One node listed in an export file.
+struct TkxPackageNode {
+  UnicodeString NodeName;   // the full key, prepared form
+  bool Complete = true;     // false: the element says "Complete" is not true
+  bool RootNode = false;    // the entry stands for a "Content" element
+  bool HasSubNodes = false;
+  TWideStringArray Properties;  // value names in document order, on request
+};
+using TkxPackageNodes = std::vector<TkxPackageNode>;
+
+// What an export file says about itself.
+struct Tz9PackageInformation {
+  UnicodeString FileName;
+  TIdType Id;     // "PackageId"
+  TIdType Hash;   // "Hash"
+  UnicodeString Name;
+  TDateTime Date;
+  bool IsPackage = false;
+  TkxVersion Version{};
+  TkxVersion ReleaseRequired{};
+  TkxExportFormatVersion FormatVersion = kxEFV_Unknown;
+  UnicodeString Description;
+  TkxPackageDescriptionType DescriptionType = kxPDT_Unknown;
+  TkxPackageNodes NodeList;
+};
 
 class TkxConfigManager {
  public:
@@ -559,6 +594,49 @@ class TkxConfigManager {
   // Never raises.
   bool Check4ContextHelp(const UnicodeString& Key, UnicodeString& HelpBuffer, TContextHelpArea& CHArea);
 
+  // ---- Export, import and packages (kxConfigManager_Export.cpp, _Import.cpp, _Packages.cpp) --
+  // These clear Message on success; on a failure Message holds the reason,
+  // the answer is false, and RaiseExceptions raises it again (no connection
+  // check).
+
+  // Writes RootKey (with SubNodes its whole sub-tree) as a "Content" of the
+  // export file FileName, whose extension becomes ".xml". A plain export, or
+  // a package with OverwritePackage, replaces the file; a package export into
+  // an existing file adds one "Content" in the file's own format version.
+  // The file is written under a temporary name and renamed over the target
+  // only when complete, so a failure leaves any earlier file as it was.
+  // ValidProperties (nullptr: all) limits the values written.
+  bool Export(const UnicodeString& RootKey, const UnicodeString& FileName, bool SubNodes, bool AsPackage,
+              const UnicodeString& PackageName, const UnicodeString& PackageVersion,
+              const UnicodeString& InfoText, bool OverwritePackage, TCharEncodeType Encoding,
+              const TProgressCallBackProc& CallBack, const TStringList* ValidProperties,
+              TkxPackageDescriptionType InfoTextType, bool PWProtectScripts, const AnsiString& ScriptPassword,
+              bool IncludeChangeInfos, const UnicodeString& ReleaseRequired,
+              TkxExportFormatVersion FormatVersion);
+  // Reads the export file FileName, or every file of a ".zip" archive, into
+  // the tree. False with Message unchanged for a missing file. Every entry
+  // name of an archive is checked before anything is written: one that
+  // would lead outside the unpacking folder refuses the whole import. Values
+  // written before a failure stay written; unpacked files are always
+  // removed.
+  bool Import(const UnicodeString& RootKey, const UnicodeString& FileName, UnicodeString& InfoText,
+              const TProgressCallBackProc& CallBack, bool Overwrite, bool UploadPackageData,
+              bool OnlyNodeCallback, bool KeepUserContent, bool IgnoreReleaseWarning);
+  // The file's own description, without FileName and NodeList. A root other
+  // than "z9Document" gives Message "Unknown XML filetype!" and an unfilled
+  // record; a package whose hash does not match gives "Package hash mismatch
+  // (" + Hash + ")!".
+  Tz9PackageInformation GetPackageInformation(const kx::platform::XmlDocument& Document);
+  // The same read from a file, with FileName; a missing file gives an empty
+  // record and no message.
+  Tz9PackageInformation GetPackageInformation(const UnicodeString& FileName);
+  // With NodeList too; clears Message at the end.
+  Tz9PackageInformation GetPackageDetails(const UnicodeString& FileName, bool IncludeProperties);
+  // The record form with IncludeProperties on, copied out. Always true.
+  bool GetPackageDetails(const UnicodeString& FileName, bool& IsPackage, UnicodeString& InfoText,
+                         UnicodeString& InfoTextType, UnicodeString& PackageName, UnicodeString& PackageVersion,
+                         UnicodeString& PackageId, TkxPackageNodes& NodeList);
+
  private:
   friend struct TkxConfigManagerTestAccess;
   class DbGuard;
@@ -699,14 +777,14 @@ UnicodeString DefaultServiceUrl(TkxEnterpriseService Service, bool Https);
 
 // ---- Hooks --------------------------------------------------------------------------
 // The operations that other parts of the store provide, plugged in when they
-// are linked. Until then a deletion that must back up first fails with
-// Message naming the missing operation.
+// are linked. The backups of deletions go through Export; a test may plug in
+// another backup (nullptr restores Export).
 namespace kxConfigHooks {
 // Writes the export file FileName of RootKey (with its sub-nodes when
 // SubNodes); false with Store.Message set on failure.
 using BackupProc = std::function<bool(TkxConfigManager& Store, const UnicodeString& RootKey,
                                       const UnicodeString& FileName, bool SubNodes)>;
-void SetBackupHook(BackupProc Proc);           // nullptr unplugs
+void SetBackupHook(BackupProc Proc);           // nullptr: Export again
 }  // namespace kxConfigHooks
 
 // ---- Test seams ---------------------------------------------------------------------

@@ -44,6 +44,14 @@ UnicodeString TimeStampText();
 UnicodeString ChildRowStatement(TkxDatabaseType Type, bool RegistryNamesEngine,
                                 kx::platform::db::Engine Engine, const UnicodeString& Table);
 
+// Whether a prepared key lies below the scripts' folder ("VANTO/SCRIPTS/",
+// any case), where exports and imports treat values apart.
+bool IsScriptKey(const UnicodeString& PreparedKey);
+
+// Loads an export file into a document; raises with the reason when it
+// cannot be read or is no well-formed XML.
+kx::platform::XmlDocument LoadExportFile(const UnicodeString& FileName);
+
 }  // namespace kxConfigDetail
 
 // DatabaseLock for one scope.

@@ -40,14 +40,13 @@ UnicodeString CutTypeName(const UnicodeString& Name) {
   return ToUtf16(TDataTypeStr(ToUtf8(Name)).View());
 }
 
-// Runs the backup hook; without one the backup fails, naming the operation.
+// The backup export of a deletion: the node (with SubNodes its sub-tree) as
+// a plain 1.5 export in UTF-8. A test may plug in a hook instead.
 bool RunBackup(TkxConfigManager& Store, const UnicodeString& RootKey, const UnicodeString& FileName,
                bool SubNodes) {
-  if (!BackupHook()) {
-    Store.Message = u"the configuration export (Export) is not available";
-    return false;
-  }
-  return BackupHook()(Store, RootKey, FileName, SubNodes);
+  if (BackupHook()) return BackupHook()(Store, RootKey, FileName, SubNodes);
+  return Store.Export(RootKey, FileName, SubNodes, false, {}, {}, {}, false, kxCE_UTF8, nullptr, nullptr,
+                      kxPDT_PlainText, false, {}, false, {}, kxEFV_V1_5);
 }
 
 }  // namespace

@@ -184,9 +184,13 @@ TEST_P(ConfigStoreTest, DeletesTreesAndNodeValues) {
 TEST_P(ConfigStoreTest, BackupsBeforeDeleting) {
   auto store = NewStore();
   store->SetConfigValue(u"/t/a", u"v", Int(1));
-  // Unplugged: a deletion that must back up fails and deletes nothing.
+  // A failing backup deletes nothing.
+  kxConfigHooks::SetBackupHook([](TkxConfigManager& S, const UnicodeString&, const UnicodeString&, bool) {
+    S.Message = u"disk full";
+    return false;
+  });
   EXPECT_FALSE(store->DeleteConfigTree(u"/t"));
-  EXPECT_EQ(store->Message.Get(), u"backup failed (the configuration export (Export) is not available)!");
+  EXPECT_EQ(store->Message.Get(), u"backup failed (disk full)!");
   EXPECT_FALSE(store->DeleteNodeProperties(u"/t/a"));
   EXPECT_EQ(store->Message.Get(), u"backup failed!");
   EXPECT_FALSE(store->DeleteConfigValue(u"/t", u"a", false));  // a node: with its subtree, after a backup

@@ -1,6 +1,7 @@
 #include "environment/kxVanto_Identity.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "environment/kxConsoleTools.h"
@@ -252,8 +253,23 @@ UnicodeString GetProductVersion() {
                                                                     : v.Info.ProductVersion;
 }
 
+namespace {
+std::optional<TkxVersion>& ProductVersionForTesting() {
+  static std::optional<TkxVersion> version;
+  return version;
+}
+}  // namespace
+
 TkxVersion GetProductTkxVersion() {
+  if (ProductVersionForTesting()) return *ProductVersionForTesting();
   return TkxVersionTools::GetVersionFromStr(GetProductVersion());
+}
+
+void SetProductTkxVersionForTesting(const TkxVersion* Version) {
+  if (Version != nullptr)
+    ProductVersionForTesting() = *Version;
+  else
+    ProductVersionForTesting().reset();
 }
 
 UnicodeString GetProductCopyright() {

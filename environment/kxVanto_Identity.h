@@ -93,6 +93,9 @@ UnicodeString GetProductVersion();
 // GetProductVersion split into its four numbers (a development build and
 // "unknown" give 0.0.0.0).
 TkxVersion GetProductTkxVersion();
+// Tests: GetProductTkxVersion answers Version from now on; nullptr restores
+// the real one.
+void SetProductTkxVersionForTesting(const TkxVersion* Version);
 // The resource's legal copyright, or kProductCopyright when it holds the
 // placeholder, is blank or there is no resource.
 UnicodeString GetProductCopyright();

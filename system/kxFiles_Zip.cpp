@@ -19,22 +19,6 @@ using kx::platform::ZipArchive;
 
 bool IsFolderEntry(const UnicodeString& name) { return !name.empty() && IsPathDelimiter(name.back()); }
 
-// A stored name that stays below the folder it is unpacked into: relative,
-// without a drive, and without a ".." level.
-bool StaysInside(const UnicodeString& name) {
-  if (name.empty() || IsPathDelimiter(name.front())) return false;
-  const char16_t first = name[0] | 0x20;  // ASCII letters to lower case
-  if (name.size() >= 2 && name[1] == u':' && first >= u'a' && first <= u'z') return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = start;
-    while (end < name.size() && !IsPathDelimiter(name[end])) ++end;
-    if (name.compare(start, end - start, u"..") == 0) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 // Adds (file, member name) pairs in order and saves once; Data, when given,
 // is the content instead of the file's.
 bool AddMembers(const std::vector<std::pair<UnicodeString, UnicodeString>>& members,
@@ -88,6 +72,20 @@ bool GetFileFromZip(const UnicodeString& Outfile, const UnicodeString& ZipFile) 
   }
 }
 
+bool ZipEntryStaysInside(const UnicodeString& name) {
+  if (name.empty() || IsPathDelimiter(name.front())) return false;
+  const char16_t first = name[0] | 0x20;  // ASCII letters to lower case
+  if (name.size() >= 2 && name[1] == u':' && first >= u'a' && first <= u'z') return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = start;
+    while (end < name.size() && !IsPathDelimiter(name[end])) ++end;
+    if (name.compare(start, end - start, u"..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 bool GetFilesFromZip(const UnicodeString& ZipFile, const UnicodeString& TargetPath,
                      TStringList& ContentFiles) {
   try {
@@ -101,7 +99,7 @@ bool GetFilesFromZip(const UnicodeString& ZipFile, const UnicodeString& TargetPa
     const int64_t count = zip.Count();
     for (int64_t i = 0; i < count; ++i) {
       UnicodeString name;
-      if (!zip.Name(i, name) || !StaysInside(name)) return false;
+      if (!zip.Name(i, name) || !ZipEntryStaysInside(name)) return false;
       for (char16_t& c : name)
         if (IsPathDelimiter(c)) c = delimiter;
       if (IsFolderEntry(name)) {

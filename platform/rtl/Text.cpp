@@ -214,3 +214,59 @@ std::string Utf16ToCP850(std::u16string_view text) {
   }
   return out;
 }
+
+// --- Windows-1252 -------------------------------------------------------------
+
+namespace {
+
+// The characters of the bytes 0x80-0x9F; 0xA0-0xFF are U+00A0-U+00FF.
+constexpr char16_t k1252Low[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 0x88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
+};
+
+// The Windows-1252 byte of u (u >= 0x80), or 0 when the page has none.
+unsigned char Windows1252Byte(char16_t u) {
+  if (u >= 0xA0 && u <= 0xFF) return static_cast<unsigned char>(u);
+  for (unsigned k = 0; k < 32; ++k)
+    if (k1252Low[k] == u) return static_cast<unsigned char>(0x80 + k);
+  return 0;
+}
+
+}  // namespace
+
+UnicodeString Windows1252ToUtf16(std::string_view bytes) {
+  UnicodeString out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out.push_back(b >= 0x80 && b < 0xA0 ? k1252Low[b - 0x80] : char16_t(b));
+  }
+  return out;
+}
+
+std::string Utf16ToWindows1252(std::u16string_view text, bool* Exact) {
+  std::string out;
+  out.reserve(text.size());
+  bool exact = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+      continue;
+    }
+    const unsigned char b = Windows1252Byte(u);
+    if (b != 0) {
+      out.push_back(static_cast<char>(b));
+      continue;
+    }
+    exact = false;
+    out.push_back('?');
+    if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) ++i;
+  }
+  if (Exact != nullptr) *Exact = exact;
+  return out;
+}
+

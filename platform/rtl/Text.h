@@ -54,3 +54,14 @@ bool IsValidUtf8(std::string_view bytes);
 //   CP850ToUtf16("\x81" "ber") == u"\u00FCber";  Utf16ToCP850(u"\u20AC1") == "?1"
 UnicodeString CP850ToUtf16(std::string_view bytes);
 std::string Utf16ToCP850(std::u16string_view text);
+
+// Windows-1252, the code page of the 1.2 export file format. Bytes
+// 0x00-0x7F are ASCII, 0xA0-0xFF the Latin-1 characters of the same number,
+// 0x80-0x9F the page's symbols and letters; its five open bytes (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) stand for the control characters of the same number both
+// ways, so every byte decodes and every decoded text encodes back to the same
+// bytes. Encoding writes "?" for a character that has no byte (one "?" for a
+// surrogate pair) and then clears *Exact when given.
+//   Windows1252ToUtf16("\xC3\xA4") == u"\u00C3\u00A4";  Utf16ToWindows1252(u"\u20AC") == "\x80"
+UnicodeString Windows1252ToUtf16(std::string_view bytes);
+std::string Utf16ToWindows1252(std::u16string_view text, bool* Exact = nullptr);

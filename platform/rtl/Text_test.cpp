@@ -122,4 +122,46 @@ TEST(CP850, KnownCharactersAndWhatHasNoByte) {
   for (const auto& c : to_question_mark) EXPECT_EQ(Utf16ToCP850(c.utf16), c.cp850) << c.cp850;
 }
 
+TEST(Windows1252, EveryByteRoundTripsAndEveryUtf8ByteSurvives) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  const UnicodeString wide = Windows1252ToUtf16(all);
+  ASSERT_EQ(wide.size(), 256u);
+  bool exact = false;
+  EXPECT_EQ(Utf16ToWindows1252(wide, &exact), all);
+  EXPECT_TRUE(exact);
+  // The open bytes stand for the control characters of the same number, so
+  // the byte form of any UTF-8 text (whose bytes are 0x80-0xBF after a lead)
+  // comes back whole.
+  for (unsigned char b : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(wide[b], char16_t(b));
+  const std::string utf8 = ToUtf8(u"äΐсн😀");
+  EXPECT_EQ(Utf16ToWindows1252(Windows1252ToUtf16(utf8)), utf8);
+}
+
+TEST(Windows1252, KnownCharactersAndWhatHasNoByte) {
+  struct Case { std::string cp; UnicodeString utf16; };
+  const Case both_ways[] = {
+      {"\x80\x9F\x8A", u"\u20AC\u0178\u0160"},
+      {"\xC3\xA4", u"\u00C3\u00A4"},  // the byte form of "\u00E4"
+      {std::string("a\0b", 3), UnicodeString(u"a\0b", 3)},
+  };
+  for (const auto& c : both_ways) {
+    EXPECT_EQ(Windows1252ToUtf16(c.cp), c.utf16) << c.cp;
+    bool exact = false;
+    EXPECT_EQ(Utf16ToWindows1252(c.utf16, &exact), c.cp) << c.cp;
+    EXPECT_TRUE(exact);
+  }
+  struct Lossy { UnicodeString utf16; std::string cp; };
+  const Lossy to_question_mark[] = {
+      {u"\u0441x", "?x"},       // not in the page
+      {u"\xDCFF", "?"},         // a raw byte escape
+      {u"\U0001F600x", "?x"},   // a pair is one character
+  };
+  for (const auto& c : to_question_mark) {
+    bool exact = true;
+    EXPECT_EQ(Utf16ToWindows1252(c.utf16, &exact), c.cp) << c.cp;
+    EXPECT_FALSE(exact);
+  }
+}
+
 }  // namespace

@@ -399,54 +399,59 @@ XmlNode XmlDocument::FirstChild() const {
   return XmlNode(first);
 }
 
+void XmlElement::WriteTo(XmlWriter& w, bool LeaveOpen) const {
+  auto text = [](const xmlNode* n) { return View(n->content); };
+  const xmlNode* top = node_;
+  // Depth first along the parent links: no recursion, whatever the depth.
+  const xmlNode* n = top;
+  for (;;) {
+    bool descended = false;
+    switch (n->type) {
+      case XML_ELEMENT_NODE:
+        w.StartElement(QualifiedName(n));
+        for (const xmlNs* ns = n->nsDef; ns != nullptr; ns = ns->next)
+          w.Attribute(NamespaceAttributeName(ns), View(ns->href));
+        for (const xmlAttr* a = n->properties; a != nullptr; a = a->next)
+          w.Attribute(QualifiedName(a), AttributeValue(a));
+        if (n->children != nullptr) {
+          n = n->children;
+          descended = true;
+        } else if (n != top || !LeaveOpen) {
+          w.EndElement();
+        }
+        break;
+      case XML_TEXT_NODE:
+        w.Text(text(n));
+        break;
+      case XML_CDATA_SECTION_NODE:
+        w.CData(text(n));
+        break;
+      case XML_COMMENT_NODE:
+        w.Comment(text(n));
+        break;
+      case XML_PI_NODE:
+        w.ProcessingInstruction(View(n->name), text(n));
+        break;
+      default:
+        break;
+    }
+    if (descended) continue;
+    while (n != top && n->next == nullptr) {
+      n = n->parent;
+      if (n != top || !LeaveOpen) w.EndElement();
+    }
+    if (n == top) break;
+    n = n->next;
+  }
+}
+
 void XmlDocument::Save(XmlSink& Sink) const {
   XmlWriter w(Sink);
   auto text = [](const xmlNode* n) { return View(n->content); };
-  for (const xmlNode* top = doc_->children; top != nullptr; top = top->next) {
+  for (xmlNode* top = doc_->children; top != nullptr; top = top->next) {
     if (top->type == XML_COMMENT_NODE) w.Comment(text(top));
     if (top->type == XML_PI_NODE) w.ProcessingInstruction(View(top->name), text(top));
-    if (top->type != XML_ELEMENT_NODE) continue;
-    // Depth first along the parent links: no recursion, whatever the depth.
-    const xmlNode* n = top;
-    for (;;) {
-      bool descended = false;
-      switch (n->type) {
-        case XML_ELEMENT_NODE:
-          w.StartElement(QualifiedName(n));
-          for (const xmlNs* ns = n->nsDef; ns != nullptr; ns = ns->next)
-            w.Attribute(NamespaceAttributeName(ns), View(ns->href));
-          for (const xmlAttr* a = n->properties; a != nullptr; a = a->next)
-            w.Attribute(QualifiedName(a), AttributeValue(a));
-          if (n->children != nullptr) {
-            n = n->children;
-            descended = true;
-          } else {
-            w.EndElement();
-          }
-          break;
-        case XML_TEXT_NODE:
-          w.Text(text(n));
-          break;
-        case XML_CDATA_SECTION_NODE:
-          w.CData(text(n));
-          break;
-        case XML_COMMENT_NODE:
-          w.Comment(text(n));
-          break;
-        case XML_PI_NODE:
-          w.ProcessingInstruction(View(n->name), text(n));
-          break;
-        default:
-          break;
-      }
-      if (descended) continue;
-      while (n != top && n->next == nullptr) {
-        n = n->parent;
-        w.EndElement();
-      }
-      if (n == top) break;
-      n = n->next;
-    }
+    if (top->type == XML_ELEMENT_NODE) XmlElement(top).WriteTo(w, false);
   }
   w.Finish();
 }

@@ -135,6 +135,11 @@ class XmlElement : public XmlNode {
   // value and child elements keeps both. An empty Value puts no text node.
   void SetText(const UnicodeString& Value);
 
+  // Writes this element with its attributes and everything inside it to W,
+  // as XmlDocument::Save does. With LeaveOpen the element stays open in W:
+  // the caller may add more content and closes it with W.EndElement().
+  void WriteTo(XmlWriter& W, bool LeaveOpen) const;
+
  private:
   explicit XmlElement(_xmlNode* Node) : XmlNode(Node) {}
   friend class XmlNode;

@@ -253,6 +253,27 @@ TEST(XmlDocument, SavesWhatItLoaded) {
   EXPECT_EQ(root.GetAttribute(u"xmlns"), u"urn:d");
 }
 
+TEST(XmlDocument, WritesAnElementLeftOpenForMoreContent) {
+  const XmlDocument doc = XmlDocument::Load("<r a=\"1\"><x><y/></x><z>t</z></r>");
+  const XmlDocument empty = XmlDocument::Load("<r/>");
+  struct Case { const XmlDocument* doc; std::string want; };
+  const Case cases[] = {
+      {&doc, kHead + "<r a=\"1\"><x><y/></x><z>t</z><n/></r>"},
+      {&empty, kHead + "<r><n/></r>"},  // an element without children stays open too
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    kx::platform::StringXmlSink sink(out);
+    kx::platform::XmlWriter w(sink);
+    c.doc->DocumentElement().WriteTo(w, true);
+    w.StartElement("n");
+    w.EndElement();
+    w.EndElement();
+    w.Finish();
+    EXPECT_EQ(out, c.want);
+  }
+}
+
 // Neither writing nor freeing a deep tree recurses. (Readers limit the
 // depth they accept, so this one is for the writer alone.)
 TEST(XmlDocument, WritesDeepTrees) {

@@ -13,6 +13,7 @@ namespace kx::platform {
 namespace {
 
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+constexpr std::string_view kDeclarationUtf16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
 
 // Length of the UTF-8 sequence at p (n bytes available) and its code point;
 // 0 for bytes that are no valid UTF-8 (overlong forms and surrogates
@@ -167,10 +168,25 @@ void FileXmlSink::Put(std::string_view Bytes) {
 
 // ---- XmlWriter ------------------------------------------------------------------
 
+void XmlWriter::EmitUtf16(std::string_view Bytes) {
+  const UnicodeString wide = ToUtf16(Bytes);
+  std::string le(wide.size() * 2, '\0');
+  for (size_t i = 0; i < wide.size(); ++i) {
+    le[2 * i] = static_cast<char>(wide[i] & 0xFF);
+    le[2 * i + 1] = static_cast<char>(wide[i] >> 8);
+  }
+  sink_.Write(le);
+}
+
 void XmlWriter::BeginOutput() {
   if (begun_) return;
   begun_ = true;
-  Emit(kDeclaration);
+  if (encoding_ == XmlOutputEncoding::Utf16) {
+    sink_.Write("\xFF\xFE");
+    Emit(kDeclarationUtf16);
+  } else {
+    Emit(kDeclaration);
+  }
   Emit(kXmlLineBreak);
 }
 

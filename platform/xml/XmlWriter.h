@@ -38,6 +38,10 @@
 //   w.StartElement("a"); w.Attribute("x", "1\t2"); w.Text("a<b"); w.EndElement();
 //   w.Finish();
 //   out == "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a x=\"1&#9;2\">a&lt;b</a>"
+//
+// A writer made with XmlOutputEncoding::Utf16 writes the same text as
+// UTF-16 little-endian instead: the byte-order mark FF FE first, and the
+// declaration names "UTF-16". The calls take UTF-8 or UTF-16 as before.
 #pragma once
 
 #include <cstddef>
@@ -119,9 +123,12 @@ class FileXmlSink final : public XmlSink {
   std::string buffer_;
 };
 
+enum class XmlOutputEncoding : uint8_t { Utf8, Utf16 };
+
 class XmlWriter {
  public:
   explicit XmlWriter(XmlSink& Sink) : sink_(Sink) {}
+  XmlWriter(XmlSink& Sink, XmlOutputEncoding Encoding) : sink_(Sink), encoding_(Encoding) {}
   XmlWriter(const XmlWriter&) = delete;
   XmlWriter& operator=(const XmlWriter&) = delete;
 
@@ -157,7 +164,14 @@ class XmlWriter {
   enum class Open : uint8_t { None, Text, CData };
   enum class Escape : uint8_t { Text, Attribute, CData, Raw };
 
-  void Emit(std::string_view Bytes) { sink_.Write(Bytes); }
+  // Every byte the writer writes passes here as whole UTF-8 characters.
+  void Emit(std::string_view Bytes) {
+    if (encoding_ == XmlOutputEncoding::Utf8)
+      sink_.Write(Bytes);
+    else
+      EmitUtf16(Bytes);
+  }
+  void EmitUtf16(std::string_view Bytes);
   void BeginOutput();
   void CloseStartTag();
   void CloseOpenContent();
@@ -170,6 +184,7 @@ class XmlWriter {
   void ForUtf8Pieces(std::u16string_view Chunk, F&& f);
 
   XmlSink& sink_;
+  XmlOutputEncoding encoding_ = XmlOutputEncoding::Utf8;
   bool begun_ = false;
   bool rootDone_ = false;
   bool startTagOpen_ = false;

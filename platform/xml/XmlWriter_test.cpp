@@ -247,6 +247,38 @@ TEST(XmlWriter, StreamSinkWritesTheSameBytes) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.Memory()), expected.size()), expected);
 }
 
+TEST(XmlWriter, Utf16OutputIsTheSameTextLittleEndian) {
+  auto body = [](XmlWriter& w) {
+    w.StartElement("r");
+    w.Attribute(u"n", u"\u00E4\t\U0001F600");
+    w.Text(u"a<\u20AC\r\n");
+    w.CData("]]>");
+    w.EndElement();
+    w.Finish();
+  };
+  std::string utf8;
+  StringXmlSink sink8(utf8);
+  XmlWriter a(sink8);
+  body(a);
+  std::string utf16;
+  StringXmlSink sink16(utf16);
+  XmlWriter b(sink16, kx::platform::XmlOutputEncoding::Utf16);
+  body(b);
+
+  ASSERT_GE(utf16.size(), 2u);
+  EXPECT_EQ(utf16.substr(0, 2), "\xFF\xFE");
+  std::u16string wide;
+  for (size_t i = 2; i + 1 < utf16.size(); i += 2)
+    wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(utf16[i]) |
+                                         static_cast<unsigned char>(utf16[i + 1]) << 8));
+  std::string expected = utf8;
+  expected.replace(expected.find("UTF-8"), 5, "UTF-16");
+  EXPECT_EQ(ToUtf8(wide), expected);
+  EXPECT_EQ(XmlLintComplaint(utf16), "");
+  const XmlDocument doc = XmlDocument::Load(utf16);
+  EXPECT_EQ(doc.DocumentElement().GetAttribute(u"n"), u"\u00E4\t\U0001F600");
+}
+
 TEST(IsXmlName, FollowsTheNameProduction) {
   struct Case {
     std::string name;

@@ -1,0 +1,490 @@
+// Export files, imports and packages of the configuration store, on SQLite,
+// PostgreSQL and MariaDB. Files are checked by other readers: xmllint and
+// Python's xml.etree, zlib, base64 and zipfile, md5sum, the engines' clients.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "config/kxConfigManager.h"
+#include "environment/kxVanto_Identity.h"
+#include "environment/kxVanto_Paths.h"
+#include "platform/file/FaultInjection.h"
+#include "platform/rtl/StringList.h"
+#include "platform/xml/XmlLintForTesting.h"
+#include "system/kxBase64.h"
+#include "tests/support/ConfigStoreFixture.h"
+#include "tests/support/Process.h"
+
+namespace {
+
+using namespace kx::testing;
+namespace fs = std::filesystem;
+
+// Prints an export file's tree as Python's xml.etree reads it: one line per
+// element, its tag, its attributes in order ("PackageDate", "PackageId",
+// "Hash" left out) and its text.
+constexpr char kDumpScript[] = R"(
+import sys, xml.etree.ElementTree as ET
+skip = {'PackageDate', 'PackageId', 'Hash'}
+def dump(e, depth):
+    attrs = ' '.join(k + '=' + v for k, v in e.attrib.items() if k not in skip)
+    print('  ' * depth + e.tag + ' ' + attrs + ' [' + (e.text or '') + ']')
+    for c in e: dump(c, depth + 1)
+dump(ET.parse(sys.argv[1]).getroot(), 0)
+)";
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string RunPeer(const std::vector<std::string>& Argv, std::string_view Input = {}) {
+  const BoundedResult r = RunBounded(Argv, kChildTimeoutMs, Input);
+  if (r.ExitCode != 0) ADD_FAILURE() << Argv[0] << " failed: " << r.Output;
+  return r.Output;
+}
+
+std::string Dump(const std::string& File) { return RunPeer({"python3", "-c", kDumpScript, File}); }
+
+// Leftovers of unpacked archives in the temporary folder.
+int ImportFolders() {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(std::getenv("TMPDIR")))
+    if (e.path().filename().string().starts_with("z9import-")) ++n;
+  return n;
+}
+
+class ConfigExportTest : public ConfigStoreFixture {
+ protected:
+  void SetUp() override {
+    ConfigStoreFixture::SetUp();
+    dir_ = fs::path(std::getenv("TMPDIR")) / ("export_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    kx::platform::ClearFileFaultsForTesting();
+    TkxVanto::SetProductTkxVersionForTesting(nullptr);
+    fs::remove_all(dir_);
+    ConfigStoreFixture::TearDown();
+  }
+  UnicodeString File(const std::string& Name) const { return ToUtf16((dir_ / Name).string()); }
+
+  bool PlainExport(TkxConfigManager& S, const UnicodeString& Key, const UnicodeString& F,
+                   TkxExportFormatVersion V = kxEFV_V1_5, TCharEncodeType E = kxCE_UTF8,
+                   const TStringList* Valid = nullptr) {
+    return S.Export(Key, F, true, false, {}, {}, {}, false, E, nullptr, Valid, kxPDT_PlainText, false, {}, false,
+                    {}, V);
+  }
+  bool PackageExport(TkxConfigManager& S, const UnicodeString& Key, const UnicodeString& F,
+                     const UnicodeString& Release, bool Overwrite, TkxExportFormatVersion V = kxEFV_V1_5) {
+    return S.Export(Key, F, true, true, u"Pack", u"1.2.3", u"about\nit", Overwrite, kxCE_UTF8, nullptr, nullptr,
+                    kxPDT_MarkDown, false, {}, false, Release, V);
+  }
+  bool PlainImport(TkxConfigManager& S, const UnicodeString& F, bool Overwrite = false,
+                   const UnicodeString& RootKey = {}) {
+    UnicodeString info;
+    return S.Import(RootKey, F, info, nullptr, Overwrite, false, false, false, false);
+  }
+  UnicodeString Value(TkxConfigManager& S, const UnicodeString& Key, const UnicodeString& Name) {
+    return VarToStr(S.GetConfigValue(Key, Name, Variant::Null(), false));
+  }
+
+  fs::path dir_;
+};
+
+TEST_P(ConfigExportTest, WritesTheTreeWithItsRules) {
+  auto s = NewStore();
+  const AnsiString bin = TkxBase64::StrToBase64(std::string(3000, 'z') + "end", false);
+  s->SetConfigValue(u"/t", u"A", Int(5));
+  s->SetConfigValue(u"/t", u"Bin", Text(ToUtf16(bin)), TDataTypeStr("BINARY"));
+  s->SetConfigValue(u"/t", u"Empty", Text(u""), TDataTypeStr("BINARY"));
+  s->SetConfigValue(u"/t", u"Def", Text(u"stored"));
+  s->SetConfigValue(u"/t", u"Skip", Int(1));
+  s->SetConfigValue(u"/t/x%2Fy", u"V", Text(u"a<b"));
+  s->SetConfigValue(u"/t/ex/below", u"V", Int(1));
+  s->SetConfigValue(u"/vanto/Classes/Behaviour/Export/Exclusions", u"/T/EX/", Text(u""));
+  s->SetConfigValue(u"/vanto/Classes/Behaviour/Export/Exclusions", u"/t/skip", Text(u""));
+  s->SetConfigValue(u"/vanto/Classes/Behaviour/Export/Defaults", u"/T/def", Int(9));
+
+  std::vector<std::string> visited;
+  const UnicodeString file = File("sub/out.zip");
+  ASSERT_TRUE(s->Export(u"t", file, true, false, {}, {}, {}, false, kxCE_UTF8,
+                        [&](const std::u16string& Node) { visited.push_back(ToUtf8(Node)); }, nullptr,
+                        kxPDT_PlainText, false, {}, false, {}, kxEFV_Unknown))
+      << ToUtf8(s->Message.Get());
+  EXPECT_EQ(s->Message.Get(), u"");
+  EXPECT_EQ(visited, (std::vector<std::string>{"/t", "/t/x%2Fy"}));
+  const std::string xml = (dir_ / "sub/out.xml").string();
+  ASSERT_TRUE(fs::exists(xml));
+  EXPECT_FALSE(fs::exists(dir_ / "sub/out.zip"));
+  EXPECT_EQ(kx::platform::XmlLintComplaint(ReadFile(xml)), "");
+  const std::string dump = Dump(xml);
+  const std::string want_start =
+      "z9Document FormatVersion=1.5 Type=Default []\n"
+      "  Content RootNode=/t []\n"
+      "    Property Name=A DataType=INT [5]\n"
+      "    Property Name=Bin DataType=BINARY Compressed=true [";
+  EXPECT_EQ(dump.substr(0, want_start.size()), want_start) << dump;
+  const std::string want_end =
+      "]\n"
+      "    Property Name=Def DataType=INT [9]\n"
+      "    Property Name=Empty DataType=BINARY []\n"
+      "    Node Name=x%2Fy []\n"
+      "      Property Name=V DataType=UCS2STR [a<b]\n";
+  EXPECT_EQ(dump.substr(dump.size() - std::min(dump.size(), want_end.size())), want_end) << dump;
+
+  // Python's base64 and zlib read the compressed binary: a 4-byte length, then the bytes.
+  const std::string check = RunPeer({"python3", "-c",
+                                 "import sys, base64, zlib, xml.etree.ElementTree as ET\n"
+                                 "p = [e for e in ET.parse(sys.argv[1]).iter('Property') if e.get('Name') == 'Bin'][0]\n"
+                                 "raw = zlib.decompress(base64.b64decode(p.text))\n"
+                                 "data = raw[4:]\n"
+                                 "print(int.from_bytes(raw[:4], 'little') == len(data), base64.b64encode(data).decode())\n",
+                                 xml});
+  EXPECT_EQ(check, "True " + bin + "\n");
+
+  // A node that is not there: a "Content" with its key only, and with sub-nodes the node is made.
+  ASSERT_TRUE(PlainExport(*s, u"/none", File("none.xml")));
+  EXPECT_EQ(Dump((dir_ / "none.xml").string()),
+            "z9Document FormatVersion=1.5 Type=Default []\n  Content RootNode=/none []\n");
+  EXPECT_TRUE(s->NodeExists(u"/none", false));
+
+  // A list of valid names: "Complete" = "false" everywhere.
+  TStringList valid;
+  valid.Add(u"a");
+  ASSERT_TRUE(PlainExport(*s, u"/t", File("valid.xml"), kxEFV_V1_4, kxCE_UTF8, &valid));
+  const std::string limited = Dump((dir_ / "valid.xml").string());
+  EXPECT_NE(limited.find("Content RootNode=/t Complete=false []\n    Property Name=A DataType=INT [5]\n"
+                         "    Node Name=x%2Fy Complete=false []\n"),
+            std::string::npos)
+      << limited;
+}
+
+TEST_P(ConfigExportTest, ScriptNodesLoseRuntimeValuesAndCanBeLocked) {
+  auto s = NewStore();
+  for (const char16_t* name : {u"ScriptBackup", u"LockDate", u"LockUser", u"Markers", u"Redirect"})
+    s->SetConfigValue(u"/vanto/Scripts/s1", name, Text(u"x"));
+  s->SetConfigValue(u"/vanto/Scripts/s1", u"Script", Text(u"print 1"));
+  s->SetConfigValue(u"/vanto/Scripts/s2", u"Script", Text(u"print 2"));
+  s->SetConfigValue(u"/vanto/Scripts/s2", u"Secured", Variant::FromBoolean(true));
+  ASSERT_TRUE(s->Export(u"/vanto/Scripts", File("s.xml"), true, false, {}, {}, {}, false, kxCE_UTF8, nullptr,
+                        nullptr, kxPDT_PlainText, true, "secret", false, {}, kxEFV_V1_5));
+  const std::string dump = Dump((dir_ / "s.xml").string());
+  for (const char* gone : {"ScriptBackup", "LockDate", "LockUser", "Markers", "Redirect", "print 1"})
+    EXPECT_EQ(dump.find(gone), std::string::npos) << gone << "\n" << dump;
+  EXPECT_NE(dump.find("Property Name=Script DataType=STRING ["), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Property Name=Secured DataType=BOOLEAN [True]"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("print 2"), std::string::npos) << dump;  // secured already: as it is
+  // The tree keeps its own values.
+  EXPECT_EQ(Value(*s, u"/vanto/Scripts/s1", u"Script"), u"print 1");
+  EXPECT_EQ(Value(*s, u"/vanto/Scripts/s1", u"Redirect"), u"x");
+  EXPECT_EQ(Value(*s, u"/vanto/Scripts/s1", u"Secured"), u"");
+}
+
+struct RoundTrip {
+  const char* name;
+  TkxExportFormatVersion version;
+  TCharEncodeType encoding;
+};
+
+TEST_P(ConfigExportTest, ExportImportExportGivesTheSameTree) {
+  const RoundTrip trips[] = {
+      {"1.5 UTF-8", kxEFV_V1_5, kxCE_UTF8},
+      {"1.5 UTF-16", kxEFV_V1_5, kxCE_UTF16},
+      {"1.3 UTF-8", kxEFV_V1_3, kxCE_UTF8},
+      {"1.2 UTF-8", kxEFV_V1_2, kxCE_UTF8},
+      {"1.2 UTF-16", kxEFV_V1_2, kxCE_UTF16},
+  };
+  auto s = NewStore();
+  s->BackupChanges = false;
+  const AnsiString bin = TkxBase64::StrToBase64("\x01\x02 binary", false);
+  for (const auto& t : trips) {
+    SCOPED_TRACE(t.name);
+    s->SetConfigValue(u"/r", u"N\u00E4me \u0441", Text(u"\u00FC \u20AC\r\nline"));
+    s->SetConfigValue(u"/r", u"When", Variant::FromDate(EncodeDateTime(2024, 2, 29, 23, 59, 58, 0)));
+    s->SetConfigValue(u"/r", u"Bin", Text(ToUtf16(bin)), TDataTypeStr("BINARY"));
+    s->SetConfigValue(u"/r", u"Flag", Variant::FromBoolean(true));
+    s->SetConfigValue(u"/r/Gr\u00FC\u00DFe%2FA", u"I", Int(-3));
+    s->SetConfigValue(u"/r/empty/leaf", u"F", Variant::FromDouble(1.5));
+
+    const std::string tag = std::to_string(t.version) + "_" + std::to_string(t.encoding);
+    ASSERT_TRUE(PlainExport(*s, u"/r", File("a" + tag + ".zip"), t.version, t.encoding));
+    const std::string a = (dir_ / ("a" + tag + ".xml")).string();
+    EXPECT_EQ(kx::platform::XmlLintComplaint(ReadFile(a)), "");
+    if (t.encoding == kxCE_UTF16) EXPECT_EQ(ReadFile(a).substr(0, 2), "\xFF\xFE");
+    ASSERT_TRUE(s->DeleteConfigTree(u"/r"));
+    ASSERT_TRUE(PlainImport(*s, ToUtf16(a))) << ToUtf8(s->Message.Get());
+    EXPECT_EQ(Value(*s, u"/r", u"Bin"), ToUtf16(bin));
+    EXPECT_EQ(Value(*s, u"/r", u"N\u00E4me \u0441"), u"\u00FC \u20AC\r\nline");
+    ASSERT_TRUE(PlainExport(*s, u"/r", File("b" + tag + ".xml"), t.version, t.encoding));
+    EXPECT_EQ(Dump(a), Dump((dir_ / ("b" + tag + ".xml")).string()));
+    ASSERT_TRUE(s->DeleteConfigTree(u"/r"));
+  }
+}
+
+TEST_P(ConfigExportTest, BackupOfADeletionRestoresTheSubtree) {
+  auto s = NewStore();
+  s->SetConfigValue(u"/k/a", u"v", Int(1));
+  s->SetConfigValue(u"/k/a/b", u"w", Text(u"x"));
+  const auto before = Rows(s->GetParentTreeId(u"/k/a", false, false));
+  ASSERT_TRUE(s->DeleteConfigTree(u"/k/a")) << ToUtf8(s->Message.Get());
+  EXPECT_FALSE(s->NodeExists(u"/k/a", false));
+  std::vector<fs::path> backups;
+  for (const auto& e : fs::directory_iterator(ToUtf8(TkxVanto::GetBackupPath())))
+    if (e.path().filename().string().starts_with("z9backup_")) backups.push_back(e.path());
+  ASSERT_EQ(backups.size(), 1u);
+  ASSERT_TRUE(PlainImport(*s, ToUtf16(backups[0].string()))) << ToUtf8(s->Message.Get());
+  EXPECT_EQ(Rows(s->GetParentTreeId(u"/k/a", false, false)), before);
+  EXPECT_EQ(Value(*s, u"/k/a/b", u"w"), u"x");
+  fs::remove(backups[0]);
+}
+
+TEST_P(ConfigExportTest, PackagesGrowAndAreDescribed) {
+  auto s = NewStore();
+  s->SetConfigValue(u"/p/one", u"\u00C4", Text(u"\u00FC"));
+  s->SetConfigValue(u"/p/two", u"B", Int(2));
+  const UnicodeString file = File("pkg.xml");
+  ASSERT_TRUE(PackageExport(*s, u"/p/one", file, u"5.1", true, kxEFV_V1_2));
+  const std::string first = ReadFile(ToUtf8(file));
+  // A second export in another version goes in as the file's own version.
+  ASSERT_TRUE(PackageExport(*s, u"/p/two", file, u"9.9", false, kxEFV_V1_5));
+  const std::string dump = Dump(ToUtf8(file));
+  EXPECT_EQ(dump,
+            "z9Document FormatVersion=1.2 Type=Package PackageName=Pack PackageVersion=1.2.3 ReleaseRequired=5.1 []\n"
+            "  Info Contains=MarkDown [about\nit]\n"
+            "  Content RootNode=/p/one [" "]\n"
+            "    Property Name=\xC3\x83\xE2\x80\x9E DataType=UCS2STR [\xC3\x83\xC2\xBC]\n"
+            "  Content RootNode=/p/two []\n"
+            "    Property Name=B DataType=INT [2]\n");
+  EXPECT_EQ(kx::platform::XmlLintComplaint(ReadFile(ToUtf8(file))), "");
+
+  // md5sum of the UTF-8 concatenation gives the hash.
+  const std::string attrs = RunPeer({"python3", "-c",
+                                 "import sys, xml.etree.ElementTree as ET\n"
+                                 "r = ET.parse(sys.argv[1]).getroot()\n"
+                                 "sys.stdout.write(r.get('PackageName') + r.get('PackageVersion') + "
+                                 "r.get('PackageId') + r.get('PackageDate') + '|' + r.get('Hash'))\n",
+                                 ToUtf8(file)});
+  const std::string hashed = attrs.substr(0, attrs.find('|'));
+  std::string md5 = RunPeer({"md5sum"}, hashed).substr(0, 32);
+  for (char& c : md5) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(attrs.substr(attrs.find('|') + 1), md5);
+
+  s->Message = u"left";
+  const Tz9PackageInformation details = s->GetPackageDetails(file, true);
+  EXPECT_EQ(s->Message.Get(), u"");
+  EXPECT_TRUE(details.IsPackage);
+  EXPECT_EQ(details.FormatVersion, kxEFV_V1_2);
+  EXPECT_EQ(details.Description, u"about\r\nit");
+  ASSERT_EQ(details.NodeList.size(), 2u);
+  EXPECT_EQ(details.NodeList[0].NodeName, u"p/one/");
+  EXPECT_EQ(details.NodeList[0].Properties, std::vector<UnicodeString>{u"\u00C4"});
+  EXPECT_TRUE(details.NodeList[1].RootNode);
+  const Tz9PackageInformation info = s->GetPackageInformation(file);
+  EXPECT_EQ(s->Message.Get(), u"");  // the hash matched
+  EXPECT_EQ(info.FileName, file);
+  EXPECT_TRUE(info.NodeList.empty());
+
+  bool isPackage = false;
+  UnicodeString infoText, type, name, version, id;
+  TkxPackageNodes nodes;
+  EXPECT_TRUE(s->GetPackageDetails(file, isPackage, infoText, type, name, version, id, nodes));
+  EXPECT_EQ(type, u"MarkDown");
+  EXPECT_EQ(version, u"1.2.3.0");
+  EXPECT_EQ(nodes.size(), 2u);
+  EXPECT_TRUE(s->GetPackageDetails(File("missing.xml"), isPackage, infoText, type, name, version, id, nodes));
+  EXPECT_FALSE(isPackage);
+  EXPECT_TRUE(nodes.empty());
+
+  // A failed save leaves the package as it was.
+  kx::platform::InjectFileFaultForTesting(kx::platform::FileCall::Sync, 1, ENOSPC);
+  EXPECT_FALSE(PackageExport(*s, u"/p/two", file, u"", false));
+  kx::platform::ClearFileFaultsForTesting();
+  EXPECT_EQ(Dump(ToUtf8(file)), dump);
+  // Overwrite: a new file.
+  ASSERT_TRUE(PackageExport(*s, u"/p/two", file, u"", true));
+  EXPECT_NE(ReadFile(ToUtf8(file)), first);
+  EXPECT_EQ(s->GetPackageDetails(file, false).NodeList.size(), 1u);
+
+  // Not an export file: left alone.
+  const UnicodeString foreign = File("foreign.xml");
+  std::ofstream(ToUtf8(foreign)) << "<other/>";
+  EXPECT_FALSE(PackageExport(*s, u"/p/two", foreign, u"", false));
+  EXPECT_EQ(s->Message.Get(), u"Unknown XML filetype!");
+  EXPECT_EQ(ReadFile(ToUtf8(foreign)), "<other/>");
+  (void)s->GetPackageInformation(foreign);
+  EXPECT_EQ(s->Message.Get(), u"Unknown XML filetype!");
+}
+
+TEST_P(ConfigExportTest, ImportRules) {
+  auto s = NewStore();
+  s->SetConfigValue(u"/src", u"Old", Int(1));
+  s->SetConfigValue(u"/src", u"New", Int(2));
+  s->SetConfigValue(u"/src", u"Description", Text(u"helps"));
+  s->SetConfigValue(u"/vanto/Scripts/x", u"Redirect", Text(u"r"));
+  s->SetConfigValue(u"/vanto/Scripts/x", u"Script", Text(u"s"));
+  ASSERT_TRUE(PlainExport(*s, u"/src", File("plain.xml")));
+  ASSERT_TRUE(PackageExport(*s, u"/vanto/Scripts", File("pkg.xml"), u"", true));
+
+  s->BackupChanges = false;
+  s->DeleteConfigTree(u"/vanto/Scripts");
+  s->SetConfigValue(u"/dst", u"Old", Int(10));
+  s->SetConfigValue(u"/vanto/Scripts/x", u"IncludeA", Text(u"i"));
+  s->TrackChanges = false;
+  s->Username = u"someone";
+
+  // Plain export below RootKey; values there are kept without Overwrite.
+  std::vector<std::string> calls;
+  UnicodeString info;
+  auto record = [&](const std::u16string& Text) { calls.push_back(ToUtf8(Text)); };
+  ASSERT_TRUE(s->Import(u"/dst", File("plain.xml"), info, record, false, false, false, false, false))
+      << ToUtf8(s->Message.Get());
+  EXPECT_EQ(calls, (std::vector<std::string>{"/dst/Description", "/dst/New"}));
+  EXPECT_EQ(Value(*s, u"/dst", u"Old"), u"10");
+  EXPECT_EQ(Value(*s, u"/dst", u"New"), u"2");
+  EXPECT_EQ(Value(*s, u"/vanto/Classes/Help/Context/Customer", u"/dst/"), u"helps");
+  EXPECT_TRUE(s->TrackChanges == false && s->Username == u"someone");
+  // With Overwrite every value; nodes only to the call-back.
+  calls.clear();
+  ASSERT_TRUE(s->Import(u"/dst", File("plain.xml"), info, record, true, false, true, false, false));
+  EXPECT_EQ(calls, (std::vector<std::string>{"/dst"}));
+  EXPECT_EQ(Value(*s, u"/dst", u"Old"), u"1");
+
+  // A package goes to its own place, even with RootKey; books it.
+  ASSERT_TRUE(s->Import(u"/dst", File("pkg.xml"), info, nullptr, false, true, false, false, false))
+      << ToUtf8(s->Message.Get());
+  EXPECT_EQ(Value(*s, u"/vanto/Scripts/x", u"Script"), u"s");
+  EXPECT_EQ(Value(*s, u"/vanto/Scripts/x", u"Redirect"), u"");
+  EXPECT_EQ(Value(*s, u"/vanto/Scripts/x", u"IncludeA"), u"");  // "Include..." cleared for a package
+  EXPECT_FALSE(s->NodeExists(u"/dst/x", false));
+  const UnicodeString books = u"/vanto/Classes/Packages/Details/Pack/1.2.3.0";
+  EXPECT_EQ(Value(*s, books, u"PackageName"), u"Pack");
+  EXPECT_EQ(Value(*s, books, u"PackageVersion"), u"1.2.3.0");
+  EXPECT_EQ(Value(*s, books, u"RootNode"), u"/vanto/Scripts");
+  EXPECT_EQ(ToUtf8(Value(*s, books, u"PackageId")).size(), 32u);
+  EXPECT_EQ(Client("SELECT DATATYPE FROM " + ToUtf8(table_) + " WHERE KEYNAME = 'ImportDate'"), "DATE\n");
+  EXPECT_EQ(TkxBase64::Base64ToStr(ToUtf8(Value(*s, books, u"PackageData"))), ReadFile(ToUtf8(File("pkg.xml"))));
+  EXPECT_EQ(Value(*s, u"/vanto/Classes/Packages/Summary", u"Pack"), u"1.2.3.0");
+
+  // A missing file: false, Message as it was.
+  s->Message = u"kept";
+  EXPECT_FALSE(PlainImport(*s, File("missing.xml")));
+  EXPECT_EQ(s->Message.Get(), u"kept");
+}
+
+TEST_P(ConfigExportTest, ChangeUsersTravelAndKeepTheirContent) {
+  auto s = NewStore();
+  s->TrackChanges = true;
+  s->Username = u"alice";
+  s->SetConfigValue(u"/u", u"Mine", Int(1));
+  s->Username.clear();
+  s->SetConfigValue(u"/u", u"Theirs", Int(2));
+  ASSERT_TRUE(s->Export(u"/u", File("u.xml"), true, false, {}, {}, {}, false, kxCE_UTF8, nullptr, nullptr,
+                        kxPDT_PlainText, false, {}, true, {}, kxEFV_V1_5));
+  const std::string dump = Dump(ToUtf8(File("u.xml")));
+  EXPECT_NE(dump.find("Property Name=Mine DataType=INT User=alice Date="), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Property Name=Theirs DataType=INT [2]"), std::string::npos) << dump;
+
+  // The file's user and date are written along, whatever the store's settings.
+  s->TrackChanges = false;
+  s->Username = u"bob";
+  ASSERT_TRUE(PlainImport(*s, File("u.xml"), true, u"/copy"));
+  EXPECT_EQ(Client("SELECT CHANGEUSER FROM " + ToUtf8(table_) + " WHERE KEYNAME = 'Mine' AND KEYVALUE = '1' "
+                   "AND CHANGEDATE IS NOT NULL ORDER BY CHANGEUSER"),
+            "alice\nalice\n");
+
+  // Overwrite with KeepUserContent: what a user changed stays.
+  s->Username = u"carol";
+  s->TrackChanges = true;
+  s->SetConfigValue(u"/u", u"Mine", Int(10));
+  s->TrackChanges = false;
+  s->SetConfigValue(u"/u", u"Theirs", Int(20));
+  s->DeleteConfigValue(u"/u", u"Theirs", false);
+  s->SetConfigValue(u"/u", u"Theirs", Int(20));
+  UnicodeString info;
+  ASSERT_TRUE(s->Import({}, File("u.xml"), info, nullptr, true, false, false, true, false));
+  EXPECT_EQ(Value(*s, u"/u", u"Mine"), u"10");
+  EXPECT_EQ(Value(*s, u"/u", u"Theirs"), u"2");
+}
+
+// Builds a zip with Python's zipfile: pairs of member name and source file
+// ("" for a folder entry).
+void MakeZip(const std::string& Zip, const std::vector<std::pair<std::string, std::string>>& Members) {
+  std::vector<std::string> argv = {"python3", "-c",
+                                   "import sys, zipfile\n"
+                                   "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                   "a = sys.argv[2:]\n"
+                                   "for n, f in zip(a[::2], a[1::2]):\n"
+                                   "    z.writestr(n, open(f, 'rb').read() if f else b'')\n"
+                                   "z.close()\n",
+                                   Zip};
+  for (const auto& [name, file] : Members) {
+    argv.push_back(name);
+    argv.push_back(file);
+  }
+  RunPeer(argv);
+}
+
+TEST_P(ConfigExportTest, ZipArchives) {
+  auto s = NewStore();
+  s->SetConfigValue(u"/z1", u"A", Int(1));
+  s->SetConfigValue(u"/z2", u"B", Int(2));
+  ASSERT_TRUE(PlainExport(*s, u"/z1", File("one.xml")));
+  ASSERT_TRUE(PackageExport(*s, u"/z2", File("two.xml"), u"", true));
+  ASSERT_TRUE(s->Export(u"/z2", File("newer.xml"), true, true, u"Newer", u"2", {}, true, kxCE_UTF8, nullptr,
+                        nullptr, kxPDT_MarkDown, false, {}, false, u"99.0", kxEFV_V1_5));
+  s->BackupChanges = false;
+  s->DeleteConfigTree(u"/z1");
+  s->DeleteConfigTree(u"/z2");
+  const std::string one = ToUtf8(File("one.xml")), two = ToUtf8(File("two.xml")),
+                    newer = ToUtf8(File("newer.xml"));
+  const TkxVersion product{5, 0, 0, 0};
+  TkxVanto::SetProductTkxVersionForTesting(&product);
+
+  // Two files and a folder entry, in archive order.
+  const std::string good = (dir_ / "good.ZIP").string();
+  MakeZip(good, {{"folder/", ""}, {"folder/one.xml", one}, {"two.xml", two}});
+  ASSERT_TRUE(PlainImport(*s, ToUtf16(good))) << ToUtf8(s->Message.Get());
+  EXPECT_EQ(Value(*s, u"/z1", u"A"), u"1");
+  EXPECT_EQ(Value(*s, u"/z2", u"B"), u"2");
+  EXPECT_EQ(ImportFolders(), 0);
+
+  // The second file needs a newer release: the first stays imported.
+  s->DeleteConfigTree(u"/z1");
+  const std::string partial = (dir_ / "partial.zip").string();
+  MakeZip(partial, {{"one.xml", one}, {"newer.xml", newer}});
+  EXPECT_FALSE(PlainImport(*s, ToUtf16(partial)));
+  EXPECT_EQ(s->Message.Get(), u"importing this package requires release 99.0.0.0 or higher!");
+  EXPECT_EQ(Client("SELECT KEYVALUE FROM " + ToUtf8(table_) + " WHERE KEYNAME = 'A'"), "1\n");
+  EXPECT_EQ(ImportFolders(), 0);
+  UnicodeString info;
+  EXPECT_TRUE(s->Import({}, ToUtf16(partial), info, nullptr, false, false, false, false, true));
+  const TkxVersion development{0, 0, 0, 0};
+  TkxVanto::SetProductTkxVersionForTesting(&development);
+  EXPECT_TRUE(PlainImport(*s, ToUtf16(partial))) << ToUtf8(s->Message.Get());
+
+  // Hostile names refuse the whole archive before anything is written.
+  s->DeleteConfigTree(u"/z1");
+  for (const char* hostile : {"../x.xml", "/abs.xml", "C:\\x.xml", "a/../../x.xml", "a\\..\\x.xml"}) {
+    const std::string zip = (dir_ / "hostile.zip").string();
+    fs::remove(zip);
+    MakeZip(zip, {{"one.xml", one}, {hostile, one}});
+    EXPECT_FALSE(PlainImport(*s, ToUtf16(zip))) << hostile;
+    EXPECT_NE(s->Message.Get().find(ToUtf16(hostile)), UnicodeString::npos) << ToUtf8(s->Message.Get());
+    EXPECT_FALSE(s->NodeExists(u"/z1", false)) << hostile;
+    EXPECT_EQ(ImportFolders(), 0);
+  }
+  EXPECT_FALSE(fs::exists(dir_.parent_path() / "x.xml"));
+  EXPECT_FALSE(fs::exists(dir_ / "x.xml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConfigExportTest, ::testing::ValuesIn(kEngines),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace

@@ -1,0 +1,226 @@
+// TkxConfigManager: reading export files (alone or inside a ".zip" archive)
+// back into the tree, and the books of imported packages.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "config/kxConfigManager.h"
+#include "config/kxConfigManager_Internal.h"
+#include "config/kxConfigManager_Z9File.h"
+#include "environment/kxVanto_Identity.h"
+#include "platform/file/FileSystem.h"
+#include "platform/file/Path.h"
+#include "platform/file/PrivateFolder.h"
+#include "platform/file/Remove.h"
+#include "platform/file/StagedFile.h"
+#include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Stream.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/zip/ZipArchive.h"
+#include "system/kxBase64.h"
+#include "system/kxFiles_Contents.h"
+#include "system/kxFiles_Delete.h"
+#include "system/kxFiles_Paths.h"
+#include "system/kxFiles_Zip.h"
+#include "system/kxToolsEvo2_Identity.h"
+#include "system/kxVersionTools.h"
+
+using namespace kxConfigDetail;
+using kx::platform::XmlDocument;
+using kx::platform::XmlElement;
+using kx::platform::XmlNode;
+using kx::platform::XmlNodeKind;
+
+namespace {
+
+constexpr char16_t kDetailsKey[] = u"/vanto/Classes/Packages/Details";
+constexpr char16_t kSummaryKey[] = u"/vanto/Classes/Packages/Summary";
+constexpr char16_t kCustomerHelpKey[] = u"/vanto/Classes/Help/Context/Customer";
+
+// TrackChanges on and no user name while an import runs; both come back
+// whatever happens.
+class ImportSettings {
+ public:
+  explicit ImportSettings(TkxConfigManager& Store)
+      : store_(Store), track_(Store.TrackChanges), user_(Store.Username) {
+    Store.TrackChanges = true;
+    Store.Username.clear();
+  }
+  ~ImportSettings() {
+    store_.TrackChanges = track_;
+    store_.Username = user_;
+  }
+  ImportSettings(const ImportSettings&) = delete;
+  ImportSettings& operator=(const ImportSettings&) = delete;
+
+ private:
+  TkxConfigManager& store_;
+  bool track_;
+  UnicodeString user_;
+};
+
+// The files of a ".zip" archive, unpacked into a folder of this user's own
+// inside the temporary folder, which goes with everything in it when the
+// import ends, however it ends.
+class UnpackedArchive {
+ public:
+  ~UnpackedArchive() { Remove(); }
+
+  // Checks every entry name, then saves the entries (folder entries passed
+  // over) in archive order.
+  void Unpack(const UnicodeString& ZipFile) {
+    kx::platform::ZipArchive zip;
+    if (!zip.OpenForReading(ZipFile))
+      throw Exception(u"cannot open " + ZipFile + u" (" + ToUtf16(zip.ErrorText()) + u")");
+    const int64_t count = zip.Count();
+    std::vector<UnicodeString> names(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+      if (!zip.Name(i, names[i]) || !TkxFiles::ZipEntryStaysInside(names[i]))
+        throw Exception(u"the zip entry \"" + names[i] + u"\" would be unpacked outside its folder");
+    }
+
+    folder_ = TkxFiles::GetTempPath() + u"z9import-" + ToUtf16(TkxTools::CreateId().View());
+    if (kx::platform::MakePrivateFolder(folder_) != kx::platform::PrivateFolderState::Ready)
+      throw Exception(u"cannot create the folder " + folder_);
+    made_ = true;
+    folder_ += u"/";
+
+    for (int64_t i = 0; i < count; ++i) {
+      UnicodeString name = names[i];
+      if (kx::platform::IsPathDelimiter(name.back())) continue;  // a folder entry
+      std::replace(name.begin(), name.end(), u'\\', u'/');
+      MakeFolders(name);
+      MemoryStream data;
+      if (!zip.Extract(i, data))
+        throw Exception(u"cannot unpack \"" + names[i] + u"\" (" + ToUtf16(zip.ErrorText()) + u")");
+      const UnicodeString file = TkxFiles::GetFreeFileName(folder_ + name, 99999999, u"-", false, false);
+      kx::platform::StagedFile staged(file);
+      if (!staged.Write(std::string_view(reinterpret_cast<const char*>(data.Memory()),
+                                         static_cast<size_t>(data.Size()))) ||
+          !staged.Publish(file, false))
+        throw Exception(u"cannot save \"" + names[i] + u"\" in " + folder_);
+      Files.push_back(file);
+    }
+  }
+
+  std::vector<UnicodeString> Files;
+
+ private:
+  // Makes the folders of a relative entry name inside the folder.
+  void MakeFolders(const UnicodeString& Name) {
+    for (size_t slash = Name.find(u'/'); slash != UnicodeString::npos; slash = Name.find(u'/', slash + 1)) {
+      const UnicodeString sub = folder_ + Name.substr(0, slash);
+      if (std::find(folders_.begin(), folders_.end(), sub) != folders_.end()) continue;
+      if (!kx::platform::CreateDirectory(sub) && !kx::platform::DirectoryExists(sub))
+        throw Exception(u"cannot create the folder " + sub);
+      folders_.push_back(sub);
+    }
+  }
+
+  void Remove() {
+    if (!made_) return;
+    for (const UnicodeString& f : Files) kx::platform::DeleteFile(f);
+    // Deepest first: a longer name never holds a shorter one.
+    std::sort(folders_.begin(), folders_.end(),
+              [](const UnicodeString& a, const UnicodeString& b) { return a.size() > b.size(); });
+    for (const UnicodeString& f : folders_) kx::platform::RemoveDirectory(f);
+    kx::platform::RemoveDirectory(folder_);
+  }
+
+  UnicodeString folder_;
+  bool made_ = false;
+  std::vector<UnicodeString> folders_;
+};
+
+}  // namespace
+
+bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString& FileName, UnicodeString& InfoText,
+                              const TProgressCallBackProc& CallBack, bool Overwrite, bool UploadPackageData,
+                              bool OnlyNodeCallback, bool KeepUserContent, bool IgnoreReleaseWarning) {
+  if (!kx::platform::RegularFileExists(FileName)) return false;
+  const UnicodeString rootKey = RootKey.empty() ? UnicodeString() : PrepareKey(RootKey);
+  InfoText.clear();
+  ImportSettings settings(*this);
+  UnpackedArchive archive;
+  try {
+    std::vector<UnicodeString> files;
+    if (UpperText(kx::platform::ExtractFileExt(FileName)) == u".ZIP") {
+      archive.Unpack(FileName);
+      files = archive.Files;
+    } else {
+      files.push_back(FileName);
+    }
+
+    auto check = [this](bool Written) {
+      if (!Written) throw Exception(Message.Get());
+    };
+    for (const UnicodeString& file : files) {
+      // Read and gate.
+      const XmlDocument document = LoadExportFile(file);
+      const Tz9PackageInformation info = GetPackageInformation(document);
+      if (!IgnoreReleaseWarning &&
+          TkxVersionTools::CompareVersions(TkxVanto::GetProductTkxVersion(), info.ReleaseRequired) == kxVC_Older)
+        throw Exception(u"importing this package requires release " +
+                        TkxVersionTools::GetVersionStr(info.ReleaseRequired) + u" or higher!");
+
+      UnicodeString lastStartKey;
+      const XmlElement root = document.DocumentElement();
+      for (XmlNode n = root.FirstChild(); n; n = n.NextSibling()) {
+        if (n.Kind() != XmlNodeKind::Element || n.Name() != u"Content") continue;
+        const XmlElement content = n.AsElement();
+        lastStartKey = PrepareKey(content.GetAttribute(u"RootNode"));
+        const UnicodeString writeKey = !rootKey.empty() && info.Name.empty() ? rootKey : lastStartKey;
+        kxZ9File::ImportEntries entries;
+        kxZ9File::ReadImportContent(content, writeKey, info.FormatVersion, entries, InfoText);
+
+        for (const kxZ9File::ImportEntry& entry : entries) {
+          const UnicodeString visKey = Convert2VisKey(entry.Key);
+          const bool scripts = IsScriptKey(entry.Key);
+          if (OnlyNodeCallback && CallBack) CallBack(visKey);
+          if (info.IsPackage && scripts) DeleteConfigValue(entry.Key, u"Include", true);
+          check(SetConfigValue(entry.Key, UnicodeString(), Variant()));
+          for (const TProperty& value : entry.Values) {
+            if (scripts && value.Name == u"Redirect") continue;
+            bool write = true;
+            if (!Overwrite) {
+              write = !ConfigValueExists(entry.Key, value.Name);
+            } else if (KeepUserContent) {
+              write = !ConfigValueChangedByUser(entry.Key, value.Name);
+            }
+            if (!write) continue;
+            if (!OnlyNodeCallback && CallBack) CallBack(visKey + u"/" + value.Name);
+            check(SetConfigValue(entry.Key, value.Name, value.Value, value.DataType, value.User, value.Changed,
+                                 true));
+            if (value.Name == u"Description") {
+              const UnicodeString text = VarToStr(value.Value);
+              if (!text.empty()) check(SetConfigValue(kCustomerHelpKey, visKey + u"/", TextValue(text)));
+            }
+          }
+        }
+      }
+
+      if (info.IsPackage) {
+        AnsiString bytes;
+        if (!TkxFiles::LoadFileToString(file, bytes)) throw Exception(u"streaming file " + file + u" failed!");
+        const UnicodeString version = TkxVersionTools::GetVersionStr(info.Version);
+        const UnicodeString details = kDetailsKey + Convert2VisKey(PrepareKey(info.Name)) + u"/" + version;
+        check(SetConfigValue(details, u"PackageName", TextValue(info.Name)));
+        check(SetConfigValue(details, u"PackageVersion", TextValue(version)));
+        check(SetConfigValue(details, u"PackageId", TextValue(ToUtf16(info.Id.View()))));
+        check(SetConfigValue(details, u"RootNode", TextValue(Convert2VisKey(lastStartKey))));
+        check(SetConfigValue(details, u"ImportDate", Variant::FromDate(NowTime())));
+        if (UploadPackageData)
+          check(SetConfigValue(details, u"PackageData", TextValue(ToUtf16(TkxBase64::StrToBase64(bytes, false))),
+                               TDataTypeStr("BINARY")));
+        check(SetConfigValue(kSummaryKey, info.Name, TextValue(version)));
+      }
+    }
+    Message.Clear();
+    return true;
+  } catch (const Exception& e) {
+    Message = e.Message;
+    RaiseException(Message.Get());
+    return false;
+  }
+}

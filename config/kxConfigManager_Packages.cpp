@@ -1,0 +1,87 @@
+// TkxConfigManager: what an export file says about itself, and the nodes it
+// holds.
+#include <cerrno>
+
+#include "config/kxConfigManager.h"
+#include "config/kxConfigManager_Internal.h"
+#include "config/kxConfigManager_Z9File.h"
+#include "platform/file/ErrorText.h"
+#include "platform/file/FileSystem.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/xml/XmlDocument.h"
+#include "system/kxFiles_Contents.h"
+#include "system/kxVersionTools.h"
+
+using kx::platform::XmlDocument;
+
+namespace kxConfigDetail {
+
+XmlDocument LoadExportFile(const UnicodeString& FileName) {
+  AnsiString bytes;
+  if (!TkxFiles::LoadFileToString(FileName, bytes))
+    throw Exception(u"cannot read " + FileName + u" (" + kx::platform::OSErrorMessage(errno) + u")");
+  return XmlDocument::Load(bytes);
+}
+
+}  // namespace kxConfigDetail
+
+Tz9PackageInformation TkxConfigManager::GetPackageInformation(const XmlDocument& Document) {
+  Tz9PackageInformation info;
+  switch (kxZ9File::ReadPackageInformation(Document.DocumentElement(), info)) {
+    case kxZ9File::InformationState::Read:
+      break;
+    case kxZ9File::InformationState::UnknownFileType:
+      Message = u"Unknown XML filetype!";
+      RaiseException(Message.Get());
+      break;
+    case kxZ9File::InformationState::HashMismatch:
+      Message = u"Package hash mismatch (" + ToUtf16(info.Hash.View()) + u")!";
+      RaiseException(Message.Get());
+      break;
+  }
+  return info;
+}
+
+Tz9PackageInformation TkxConfigManager::GetPackageInformation(const UnicodeString& FileName) {
+  Tz9PackageInformation info;
+  if (!kx::platform::RegularFileExists(FileName)) return info;
+  try {
+    info = GetPackageInformation(kxConfigDetail::LoadExportFile(FileName));
+    info.FileName = FileName;
+  } catch (const Exception& e) {
+    Message = e.Message;
+    RaiseException(Message.Get());
+  }
+  return info;
+}
+
+Tz9PackageInformation TkxConfigManager::GetPackageDetails(const UnicodeString& FileName, bool IncludeProperties) {
+  Tz9PackageInformation info;
+  if (!kx::platform::RegularFileExists(FileName)) return info;
+  try {
+    const XmlDocument document = kxConfigDetail::LoadExportFile(FileName);
+    info = GetPackageInformation(document);
+    info.FileName = FileName;
+    kxZ9File::ReadPackageNodes(document.DocumentElement(), info.FormatVersion, IncludeProperties, info.NodeList);
+    Message.Clear();
+  } catch (const Exception& e) {
+    Message = e.Message;
+    RaiseException(Message.Get());
+  }
+  return info;
+}
+
+bool TkxConfigManager::GetPackageDetails(const UnicodeString& FileName, bool& IsPackage, UnicodeString& InfoText,
+                                         UnicodeString& InfoTextType, UnicodeString& PackageName,
+                                         UnicodeString& PackageVersion, UnicodeString& PackageId,
+                                         TkxPackageNodes& NodeList) {
+  Tz9PackageInformation info = GetPackageDetails(FileName, true);
+  IsPackage = info.IsPackage;
+  PackageName = info.Name;
+  PackageVersion = TkxVersionTools::GetVersionStr(info.Version);
+  PackageId = ToUtf16(info.Id.View());
+  InfoText = info.Description;
+  InfoTextType = GetPackageDescriptionTypeStr(info.DescriptionType);
+  NodeList = std::move(info.NodeList);
+  return true;
+}

@@ -1,0 +1,116 @@
+// config/kxConfigManager_Z9File.h — the export file of the configuration
+// store ("z9Document"), its forms alone: no database here. Export writes it,
+// Import and the package readers read it.
+//
+//   <?xml version="1.0" encoding="UTF-8"?>            (or "UTF-16", FF FE first)
+//   <z9Document FormatVersion="1.5" Type="Package"     ("Default" for a plain export)
+//       PackageName=".." PackageVersion=".." PackageDate="yyyy-mm-dd hh:nn:ss"
+//       PackageId=".." Hash=".." ReleaseRequired="..">  (packages only)
+//     <Info Contains="MarkDown">text</Info>             (new files with an info text)
+//     <Content RootNode="/vanto/x" [Complete="false"]>  (one per export into the file)
+//       <Property Name="A" DataType="INT" [User=".." Date=".."] [Compressed="true"]>5</Property>
+//       <Node Name="sub%2Fname" [Complete="false"]> ...values, then sub-nodes... </Node>
+//     </Content>
+//   </z9Document>
+//
+// "Hash" is the MD5 digest of the UTF-8 bytes of PackageName + PackageVersion
+// + PackageId + PackageDate (id before date). Date texts use "-" and ":"
+// whatever the locale.
+//
+// Format 1.2 writes no "User", "Date" or "Compressed", dates as time-stamp
+// texts, binaries as their stored Base64 text, and in a UTF-8 file a
+// property's name and text in the byte form: each UTF-8 byte of the text
+// stored as the Windows-1252 character of that byte. From 1.3 on a binary is
+// compressed (CompressString) and written as one Base64 line.
+#pragma once
+
+#include <vector>
+
+#include "config/kxConfigManager.h"
+
+namespace kx::platform {
+class XmlElement;
+class XmlWriter;
+}  // namespace kx::platform
+
+namespace kxZ9File {
+
+// "yyyy-mm-dd hh:nn:ss" with a literal "-" and ":".
+UnicodeString DateText(TDateTime Value);
+// Reads DateText's form (a date alone too); 0 when it does not read.
+TDateTime ReadDateText(const UnicodeString& Text);
+// The package hash: MD5 of the UTF-8 bytes of Name + Version + Id + Date.
+AnsiString PackageHash(const UnicodeString& Name, const UnicodeString& Version, const UnicodeString& Id,
+                       const UnicodeString& Date);
+
+// The 1.2 byte form and back.
+//   ToByteForm(u"\u00E4") == u"\u00C3\u00A4";  FromByteForm(u"\u00C3\u00A4") == u"\u00E4"
+UnicodeString ToByteForm(const UnicodeString& Text);
+// A text is decoded only when every character has a Windows-1252 byte and
+// those bytes are valid UTF-8; any other text (one written as it is into a
+// UTF-16 file) is kept.
+//   FromByteForm(u"\u0441") == u"\u0441"
+UnicodeString FromByteForm(const UnicodeString& Text);
+
+// The version a file is written in: kxEFV_Unknown writes 1.5.
+TkxExportFormatVersion WrittenVersion(TkxExportFormatVersion Version);
+
+// A "Property" element as written.
+struct PropertyForm {
+  UnicodeString Name;
+  UnicodeString DataType;
+  UnicodeString User;  // with Date; empty: neither is written
+  UnicodeString Date;
+  UnicodeString Text;
+  bool Compressed = false;
+};
+// The form of a value read from the store (typed, not raw).
+PropertyForm MakePropertyForm(const TProperty& Value, TkxExportFormatVersion Version, TCharEncodeType Encoding,
+                              bool IncludeChangeInfos);
+void WriteProperty(kx::platform::XmlWriter& W, const PropertyForm& Form);
+
+// The header of a package; ignored for a plain export.
+struct PackageHeader {
+  UnicodeString Name;
+  UnicodeString Version;
+  UnicodeString Date;  // DateText
+  UnicodeString Id;
+  UnicodeString ReleaseRequired;
+};
+// Opens the root element of a new file with its attributes and writes
+// "Info" when InfoText is not empty. The root stays open.
+void StartDocument(kx::platform::XmlWriter& W, TkxExportFormatVersion Version, bool AsPackage,
+                   const PackageHeader& Header, const UnicodeString& InfoText,
+                   TkxPackageDescriptionType InfoTextType);
+
+// ---- Reading ----
+
+// The text of an element as the document model's node value: its first
+// child's when that is a text; "" otherwise.
+UnicodeString ElementText(const kx::platform::XmlElement& Element);
+
+enum class InformationState { Read, UnknownFileType, HashMismatch };
+// Fills Info (but FileName and NodeList) from the root. UnknownFileType
+// leaves it unfilled; HashMismatch leaves the description's line ends as
+// they are.
+InformationState ReadPackageInformation(const kx::platform::XmlElement& Root, Tz9PackageInformation& Info);
+
+// Appends the nodes of every "Content" of Root, depth first, a node before
+// its sub-nodes; value names only with IncludeProperties.
+void ReadPackageNodes(const kx::platform::XmlElement& Root, TkxExportFormatVersion Version,
+                      bool IncludeProperties, TkxPackageNodes& Nodes);
+
+// One node of a "Content" and its values, as Import writes them.
+struct ImportEntry {
+  UnicodeString Key;  // prepared form
+  TProperties Values;
+};
+using ImportEntries = std::vector<ImportEntry>;
+// Reads one "Content" element written below WriteKey (prepared form): the
+// entries in document order, a node before its sub-nodes; an "Info" child
+// gives InfoText. A "Property" in a file of unknown format version raises
+// "unknown z9 import format version".
+void ReadImportContent(const kx::platform::XmlElement& Content, const UnicodeString& WriteKey,
+                       TkxExportFormatVersion Version, ImportEntries& Entries, UnicodeString& InfoText);
+
+}  // namespace kxZ9File

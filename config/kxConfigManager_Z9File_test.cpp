@@ -1,0 +1,267 @@
+#include "config/kxConfigManager_Z9File.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/rtl/FormatSettings.h"
+#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlWriter.h"
+#include "system/kxBase64.h"
+#include "system/kxDateTime.h"
+#include "system/kxMD5.h"
+#include "text/kxStrings_PlaceHolders.h"
+
+namespace {
+
+using kx::platform::StringXmlSink;
+using kx::platform::XmlDocument;
+using kx::platform::XmlWriter;
+using namespace kxZ9File;
+
+TProperty Value(const UnicodeString& Name, const char* Type, const Variant& V, const UnicodeString& User = {}) {
+  TProperty p;
+  p.Name = Name;
+  p.DataType = TDataTypeStr(Type);
+  p.Value = V;
+  p.User = User;
+  p.Changed = EncodeDateTime(2024, 1, 15, 8, 30, 5, 0);
+  return p;
+}
+
+std::string WrittenProperty(const PropertyForm& Form) {
+  std::string out;
+  StringXmlSink sink(out);
+  XmlWriter w(sink);
+  WriteProperty(w, Form);
+  w.Finish();
+  return out.substr(out.find("<Property"));
+}
+
+TEST(Z9File, ByteFormBothWaysAndTextsItKeeps) {
+  struct Case { UnicodeString text, byteForm; };
+  const Case both_ways[] = {
+      {u"plain", u"plain"},
+      {u"\u00E4", u"\u00C3\u00A4"},
+      {u"\u20AC", u"\u00E2\u201A\u00AC"},  // E2 82 AC: 0x82 is a letter of the page
+      {u"\u0390", u"\u00CE\u0090"},        // CE 90: an open byte of the page
+  };
+  for (const auto& c : both_ways) {
+    EXPECT_EQ(ToByteForm(c.text), c.byteForm) << ToUtf8(c.text);
+    EXPECT_EQ(FromByteForm(c.byteForm), c.text) << ToUtf8(c.text);
+  }
+  // Written as they are (1.2 in UTF-16): kept, not corrupted.
+  for (const UnicodeString kept : {u"\u0441\u043D", u"\u00C4rger", u"a\U0001F600"})
+    EXPECT_EQ(FromByteForm(kept), kept) << ToUtf8(kept);
+}
+
+TEST(Z9File, DateTextIgnoresTheLocalesSeparators) {
+  const TFormatSettings saved = FormatSettings();
+  FormatSettings().DateSeparator = u'/';
+  FormatSettings().ShortDateFormat = u"dd/mm/yyyy";
+  FormatSettings().TimeSeparator = u'.';
+  const TDateTime when = EncodeDateTime(2024, 1, 15, 8, 30, 5, 0);
+  const UnicodeString text = DateText(when);
+  const TDateTime back = ReadDateText(text);
+  FormatSettings() = saved;
+  EXPECT_EQ(text, u"2024-01-15 08:30:05");
+  EXPECT_DOUBLE_EQ(back.Val, when.Val);
+}
+
+TEST(Z9File, PropertyForms) {
+  const AnsiString stored = TkxBase64::StrToBase64("binary\x01\x02", false);
+  struct Case {
+    const char* what;
+    TProperty value;
+    TkxExportFormatVersion version;
+    TCharEncodeType encoding;
+    bool changeInfos;
+    std::string want;
+  };
+  const TDateTime date = EncodeDateTime(2024, 1, 15, 8, 30, 5, 0);
+  const Case cases[] = {
+      {"text with change information", Value(u"A", "UCS2STR", Variant::FromOleStr(u"x"), u"bob"), kxEFV_V1_5,
+       kxCE_UTF8, true, R"(<Property Name="A" DataType="UCS2STR" User="bob" Date="2024-01-15 08:30:05">x</Property>)"},
+      {"no user, no change information", Value(u"A", "INT", Variant::FromInteger(5)), kxEFV_V1_3, kxCE_UTF8, true,
+       R"(<Property Name="A" DataType="INT">5</Property>)"},
+      {"change information not asked for", Value(u"A", "INT", Variant::FromInteger(5), u"bob"), kxEFV_V1_4,
+       kxCE_UTF8, false, R"(<Property Name="A" DataType="INT">5</Property>)"},
+      {"empty binary", Value(u"B", "BINARY", Variant::FromOleStr(u"")), kxEFV_V1_5, kxCE_UTF8, false,
+       R"(<Property Name="B" DataType="BINARY"/>)"},
+      {"1.2: no user, binary as stored", Value(u"B", "BINARY", Variant::FromOleStr(ToUtf16(stored)), u"bob"),
+       kxEFV_V1_2, kxCE_UTF8, true, "<Property Name=\"B\" DataType=\"BINARY\">" + stored + "</Property>"},
+      {"1.2: a date as time stamp", Value(u"D", "TIME", Variant::FromDate(date)), kxEFV_V1_2, kxCE_UTF8, false,
+       "<Property Name=\"D\" DataType=\"TIME\">" + TkxDateTime::DateTimeToTimeStampStr(date, false) +
+           "</Property>"},
+      {"1.2 in UTF-8: byte form", Value(u"\u00E4", "UCS2STR", Variant::FromOleStr(u"\u00FC")), kxEFV_V1_2,
+       kxCE_UTF8, false, ToUtf8(u"<Property Name=\"\u00C3\u00A4\" DataType=\"UCS2STR\">\u00C3\u00BC</Property>")},
+      {"1.2 in UTF-16: as it is", Value(u"\u00E4", "UCS2STR", Variant::FromOleStr(u"\u00FC")), kxEFV_V1_2,
+       kxCE_UTF16, false, ToUtf8(u"<Property Name=\"\u00E4\" DataType=\"UCS2STR\">\u00FC</Property>")},
+      {"unknown version writes 1.5", Value(u"A", "INT", Variant::FromInteger(5), u"bob"), kxEFV_Unknown,
+       kxCE_UTF8, true, R"(<Property Name="A" DataType="INT" User="bob" Date="2024-01-15 08:30:05">5</Property>)"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(WrittenProperty(MakePropertyForm(c.value, c.version, c.encoding, c.changeInfos)), c.want) << c.what;
+
+  // From 1.3 on a binary is compressed (a zlib stream of a 4-byte
+  // little-endian length and the bytes) and written as one Base64 line.
+  const PropertyForm f =
+      MakePropertyForm(Value(u"B", "BINARY", Variant::FromOleStr(ToUtf16(stored))), kxEFV_V1_3, kxCE_UTF8, false);
+  EXPECT_TRUE(f.Compressed);
+  EXPECT_EQ(f.Text.find(u'\n'), UnicodeString::npos);
+  const AnsiString packed = TkxBase64::Base64ToStr(ToUtf8(f.Text));
+  ASSERT_GT(packed.size(), 2u);
+  EXPECT_EQ(packed[0], '\x78');  // zlib's header
+  EXPECT_EQ(TkxStrings::DecompressString(packed), "binary\x01\x02");
+}
+
+std::string NewFile(bool AsPackage, const PackageHeader& Header, const UnicodeString& Info) {
+  std::string out;
+  StringXmlSink sink(out);
+  XmlWriter w(sink);
+  StartDocument(w, kxEFV_V1_5, AsPackage, Header, Info, kxPDT_RichText);
+  w.EndElement();
+  w.Finish();
+  return out;
+}
+
+TEST(Z9File, PackageHeaderAndHashCheck) {
+  const PackageHeader header{u"Pack \u00E4", u"1.2.3", u"2024-01-15 08:30:05", u"ABCDEF0123", u"5.1"};
+  const std::string file = NewFile(true, header, u"line1\nline2");
+  EXPECT_NE(file.find(R"(<z9Document FormatVersion="1.5" Type="Package" PackageName=")"), std::string::npos);
+  // id before date in the hashed text, unlike the attributes
+  const AnsiString hash = TkxMD5::GetMD5FromString(ToUtf8(u"Pack \u00E41.2.3ABCDEF01232024-01-15 08:30:05"));
+  EXPECT_NE(file.find("Hash=\"" + hash + "\" ReleaseRequired=\"5.1\">"), std::string::npos);
+
+  Tz9PackageInformation info;
+  ASSERT_EQ(ReadPackageInformation(XmlDocument::Load(file).DocumentElement(), info), InformationState::Read);
+  EXPECT_TRUE(info.IsPackage);
+  EXPECT_EQ(info.Name, header.Name);
+  EXPECT_EQ(info.Version.Major, 1u);
+  EXPECT_EQ(info.Version.Revision, 3u);
+  EXPECT_EQ(info.ReleaseRequired.Minor, 1u);
+  EXPECT_EQ(info.FormatVersion, kxEFV_V1_5);
+  EXPECT_EQ(info.DescriptionType, kxPDT_RichText);
+  EXPECT_EQ(info.Description, u"line1\r\nline2");
+
+  // Any of the four hashed attributes changed: a mismatch, and the
+  // description keeps its line ends.
+  for (const char* attribute : {"PackageName", "PackageVersion", "PackageId", "PackageDate"}) {
+    std::string changed = file;
+    const size_t at = changed.find(std::string(attribute) + "=\"") + std::string(attribute).size() + 2;
+    changed.insert(at, "1");
+    Tz9PackageInformation bad;
+    EXPECT_EQ(ReadPackageInformation(XmlDocument::Load(changed).DocumentElement(), bad),
+              InformationState::HashMismatch)
+        << attribute;
+    EXPECT_EQ(bad.Description, u"line1\nline2") << attribute;
+  }
+}
+
+TEST(Z9File, InformationOfOtherFiles) {
+  struct Case { std::string xml; InformationState state; bool package; TkxPackageDescriptionType type; UnicodeString text; };
+  const Case cases[] = {
+      {NewFile(false, {}, {}), InformationState::Read, false, kxPDT_MarkDown, u""},  // no Info: MarkDown
+      {R"(<z9Document Type="pACKAGE" FormatVersion="1.2 "/>)", InformationState::Read, true, kxPDT_MarkDown, u""},
+      {R"(<z9Document><Info Contains="x">a&#13;&#10;b&#10;c</Info></z9Document>)", InformationState::Read, false,
+       kxPDT_Unknown, u"a\r\nb\nc"},  // CR LF there already: LF stays
+      {R"(<Z9document Type="Package"/>)", InformationState::UnknownFileType, false, kxPDT_Unknown, u""},
+  };
+  for (const auto& c : cases) {
+    Tz9PackageInformation info;
+    EXPECT_EQ(ReadPackageInformation(XmlDocument::Load(c.xml).DocumentElement(), info), c.state) << c.xml;
+    EXPECT_EQ(info.IsPackage, c.package) << c.xml;
+    EXPECT_EQ(info.DescriptionType, c.type) << c.xml;
+    EXPECT_EQ(info.Description, c.text) << c.xml;
+    EXPECT_EQ(info.FormatVersion, c.xml.find("\"1.5\"") != std::string::npos ? kxEFV_V1_5 : kxEFV_Unknown);
+  }
+}
+
+const char kTwoContents[] =
+    "<z9Document FormatVersion=\"1.5\">"
+    "<Content RootNode=\"/a/b\"><Property Name=\"p\" DataType=\"INT\">1</Property>"
+    "<Node Name=\"x%2Fy\" Complete=\"false\"><Property Name=\"q\" DataType=\"INT\">2</Property>"
+    "<Node Name=\"deep\"/></Node><node Name=\"z\" Complete=\"TRUE\"/></Content>"
+    "<Content RootNode=\"/c/\"><Property Name=\"r\" DataType=\"INT\">3</Property></Content>"
+    "<content RootNode=\"/ignored\"/>"
+    "</z9Document>";
+
+TEST(Z9File, NodeListOfEveryContent) {
+  const XmlDocument doc = XmlDocument::Load(kTwoContents);
+  TkxPackageNodes nodes;
+  ReadPackageNodes(doc.DocumentElement(), kxEFV_V1_5, true, nodes);
+  struct Want { UnicodeString key; bool complete, root, sub; std::vector<UnicodeString> props; };
+  const Want want[] = {
+      {u"a/b/", true, true, true, {u"p"}},
+      {u"a/b/x%2Fy/", false, false, true, {u"q"}},
+      {u"a/b/x%2Fy/deep/", true, false, false, {}},
+      {u"a/b/z/", true, false, false, {}},
+      {u"c/", true, true, false, {u"r"}},
+  };
+  ASSERT_EQ(nodes.size(), std::size(want));
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    EXPECT_EQ(nodes[i].NodeName, want[i].key) << i;
+    EXPECT_EQ(nodes[i].Complete, want[i].complete) << i;
+    EXPECT_EQ(nodes[i].RootNode, want[i].root) << i;
+    EXPECT_EQ(nodes[i].HasSubNodes, want[i].sub) << i;
+    EXPECT_EQ(nodes[i].Properties, want[i].props) << i;
+  }
+  TkxPackageNodes bare;
+  ReadPackageNodes(doc.DocumentElement(), kxEFV_V1_5, false, bare);
+  ASSERT_EQ(bare.size(), nodes.size());
+  for (const auto& n : bare) EXPECT_TRUE(n.Properties.empty());
+}
+
+TEST(Z9File, ImportEntriesByFormatVersion) {
+  const std::string packed = TkxBase64::StrToBase64(TkxStrings::CompressString("raw"), false);
+  const std::string plain = TkxBase64::StrToBase64("raw", false);
+  const std::string xml =
+      "<z9Document><Content RootNode=\"/ignored\">"
+      "<Property Name=\"t\" DataType=\" ucs2str \" User=\"u\" Date=\"2024-01-15 08:30:05\">a&#13;&#10;b\nc</Property>"
+      "<Property Name=\"s\" DataType=\"STRING\">a\nb</Property>"
+      "<Property Name=\"i\" DataType=\"int\">a\nb</Property>"
+      "<Property Name=\"c\" DataType=\"BINARY\" Compressed=\"true\">" + packed + "</Property>"
+      "<Property Name=\"n\" DataType=\"BINARY\" Compressed=\"no\">" + plain + "</Property>"
+      "<Property Name=\"l\" DataType=\"LONGWORDXX\">7</Property>"
+      "<Info>about</Info>"
+      "<Node Name=\"k\"><Property Name=\"\xC3\x83\xC2\xA4\" DataType=\"UCS2STR\">x</Property></Node>"
+      "</Content></z9Document>";
+  const XmlDocument doc = XmlDocument::Load(xml);
+  const auto content = doc.DocumentElement().FindChild(u"Content");
+  ImportEntries entries;
+  UnicodeString info;
+  ReadImportContent(content, u"w/", kxEFV_V1_4, entries, info);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(info, u"about");
+  EXPECT_EQ(entries[0].Key, u"w/");
+  EXPECT_EQ(entries[1].Key, u"w/k/");
+  const TProperties& v = entries[0].Values;
+  ASSERT_EQ(v.size(), 6u);
+  EXPECT_EQ(v[0].DataType.View(), "UCS2STR");
+  EXPECT_EQ(VarToStr(v[0].Value), u"a\r\nb\nc");  // holds CR LF already
+  EXPECT_EQ(v[0].User, u"u");
+  EXPECT_GT(v[0].Changed.Val, 0);
+  EXPECT_EQ(VarToStr(v[1].Value), u"a\r\nb");
+  EXPECT_EQ(v[2].DataType.View(), "INT");  // not a text type: the text is not touched
+  EXPECT_EQ(VarToStr(v[3].Value), ToUtf16(plain));
+  EXPECT_EQ(VarToStr(v[4].Value), ToUtf16(plain));  // not compressed: as written
+  EXPECT_EQ(v[5].DataType.View(), "LONGWORD");
+  EXPECT_EQ(entries[1].Values[0].Name, u"\u00C3\u00A4");  // read as written from 1.3 on
+
+  // 1.2: type case kept, every value's line ends, names from the byte form.
+  ImportEntries old;
+  ReadImportContent(content, u"w/", kxEFV_V1_2, old, info);
+  EXPECT_EQ(old[0].Values[0].DataType.View(), "ucs2str");
+  EXPECT_EQ(old[0].Values[0].User, u"");
+  EXPECT_EQ(VarToStr(old[0].Values[2].Value), u"-1");  // StrToVarExt of "a\r\nb" as INT
+  EXPECT_EQ(VarToStr(old[0].Values[3].Value), ToUtf16(packed));  // binaries as they stand
+  EXPECT_EQ(old[1].Values[0].Name, u"\u00E4");
+
+  // Unknown versions fail only when a value is met.
+  ImportEntries none;
+  EXPECT_THROW(ReadImportContent(content, u"w/", kxEFV_Unknown, none, info), Exception);
+  const XmlDocument empty = XmlDocument::Load("<Content><Node Name=\"a\"/></Content>");
+  EXPECT_NO_THROW(ReadImportContent(empty.DocumentElement(), u"", kxEFV_Unknown, none, info));
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// The import's unpacking of ".zip" archives: whatever the archive holds, its
+// entries land inside their own folder below the temporary folder, and that
+// folder is gone afterwards. The import runs on a store without a database:
+// the entries are unpacked and read, and the first write fails.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "config/kxConfigManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Place {
+  fs::path root;     // the temporary folder, with nothing else in it
+  fs::path archive;  // beside it
+};
+
+const Place& Folders() {
+  static const Place place = [] {
+    const fs::path base = fs::temp_directory_path() / ("fuzz_z9zip." + std::to_string(::getpid()));
+    fs::create_directories(base / "tmp");
+    ::setenv("TMPDIR", (base / "tmp").c_str(), 1);
+    return Place{base / "tmp", base / "in.zip"};
+  }();
+  return place;
+}
+
+TkxConfigManager& Store() {
+  static TkxConfigManager* store = [] {
+    kxConfigSeams::Seams seams;
+    seams.Sleep = [](uint32_t) {};
+    kxConfigSeams::SetSeamsForTesting(seams);
+    return new TkxConfigManager(false, u"Provider=SQLite;Data Source=/nonexistent/fuzz.db", u"kx_configuration");
+  }();
+  return *store;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Place& place = Folders();
+  {
+    std::ofstream out(place.archive, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  UnicodeString info;
+  Store().Import(u"", ToUtf16(place.archive.string()), info, nullptr, true, false, false, false, true);
+  // Nothing is left in the temporary folder, and nothing beside it but the archive.
+  if (!fs::is_empty(place.root)) std::abort();
+  for (const auto& e : fs::directory_iterator(place.root.parent_path()))
+    if (e.path() != place.root && e.path() != place.archive) std::abort();
+  return 0;
+}

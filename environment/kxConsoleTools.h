@@ -40,6 +40,7 @@
 #include <deque>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -73,6 +74,8 @@ struct TkxLogRecord {
   TkxLogRecord& operator=(TkxLogRecord&&) noexcept = default;
 };
 using TkxLogRecords = std::vector<TkxLogRecord>;
+// The queue's own storage: records that never move once made.
+using TkxLogRecordSlots = std::deque<TkxLogRecord>;
 
 using kx::platform::net::kLoopbackHostName;
 
@@ -295,8 +298,10 @@ class TkxConsoleTools : public TObject {
   const bool UseGMTDateTime;
   LockedText Message;
   std::atomic<int32_t> LogLevel{4};
-  std::atomic<uint64_t> LogCount{0};
-  std::atomic<uint64_t> DocLogCount{0};
+  // Every Log adds to LogCount: a cache line of its own, so that producers on
+  // other cores do not also lose the settings they read.
+  alignas(64) std::atomic<uint64_t> LogCount{0};
+  alignas(64) std::atomic<uint64_t> DocLogCount{0};
   LockedText LogFile;
   std::atomic<bool> LogToFile{true};
   LockedText ActiveLogFile;          // written by the log thread
@@ -341,11 +346,30 @@ class TkxConsoleTools : public TObject {
   void RegisterLogThread();
   void UnregisterLogThread();
 
+  // The line of CreateLogTextW appended to Line (a buffer that is reused).
+  static void AppendLogTextW(UnicodeString& Line, std::u16string_view Typ, std::u16string_view Msg,
+                             TDateTime TimeStamp, std::u16string_view Address,
+                             bool ShortenIPV6Address);
+  // Sets every field of Record, reusing the storage its texts already have.
+  void FillLogRecord(TkxLogRecord& Record, TkxLogInfoType LogInfoType,
+                     const UnicodeString& LogType, const UnicodeString& Text,
+                     TDateTime TimeStamp, const UnicodeString& Address, const TIdType& DocId,
+                     const TIdType& StackId, const UnicodeString& User,
+                     const UnicodeString& Application,
+                     std::shared_ptr<const TkxMetaData> MetaData);
+  // The log thread's side of TakeQueuedLogRecords: the queue's records
+  // and Slots trade places; Used receives how many of them are entries.
+  void TakeQueuedLogSlots(TkxLogRecordSlots& Slots, size_t& Used);
+
   mutable std::mutex LogLock;
-  TkxLogRecords LogQueue;
+  // LogQueue[0, queueUsed_) are the queued entries; the records after them
+  // keep their storage for the next entries, so a busy writer neither
+  // allocates nor touches fresh memory per entry.
+  TkxLogRecordSlots LogQueue;
+  size_t queueUsed_ = 0;  // under LogLock
   std::atomic<uint64_t> queuedCount_{0};
   std::deque<UnicodeString> IntLog, IntErrorLog;  // under LogLock
-  std::mutex checkLock_;             // serialises the day change
+  alignas(64) std::mutex checkLock_;  // serialises the day change
   std::atomic<double> CheckDate{0};  // local date of the day counters
   std::atomic<uint32_t> isysErrors{0}, isysWarnings{0}, isysCriticals{0};
   std::atomic<uint32_t> isysErrorsToday{0}, isysWarningsToday{0}, isysCriticalsToday{0};

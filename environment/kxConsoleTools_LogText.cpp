@@ -43,9 +43,9 @@ void AppendTimeStamp(UnicodeString& Line, TDateTime TimeStamp) {
   Line.append(buffer, out);
 }
 
-void AppendAddress(UnicodeString& Line, const UnicodeString& Address, bool Shorten) {
+void AppendAddress(UnicodeString& Line, std::u16string_view Address, bool Shorten) {
   if (Shorten && Address.size() > 15) {
-    Line.append(Address, 0, 12);
+    Line += Address.substr(0, 12);
     Line += u"...";
     return;
   }
@@ -105,18 +105,24 @@ int32_t FileLevel(TkxLogInfoType Kind) {
 
 }  // namespace
 
+void TkxConsoleTools::AppendLogTextW(UnicodeString& Line, std::u16string_view Typ,
+                                     std::u16string_view Msg, TDateTime TimeStamp,
+                                     std::u16string_view Address, bool ShortenIPV6Address) {
+  Line.reserve(Line.size() + 21 + 1 + std::max<size_t>(Address.size(), 15) + 1 + 10 + 2 + Msg.size());
+  AppendTimeStamp(Line, TimeStamp);
+  Line += u' ';
+  AppendAddress(Line, Address, ShortenIPV6Address);
+  Line += u' ';
+  AppendKind(Line, Typ);
+  Line += u": ";
+  AppendMessage(Line, Msg);
+}
+
 UnicodeString TkxConsoleTools::CreateLogTextW(const UnicodeString& Typ, const UnicodeString& Msg,
                                               TDateTime TimeStamp, const UnicodeString& Address,
                                               bool ShortenIPV6Address) {
   UnicodeString line;
-  line.reserve(21 + 1 + std::max<size_t>(Address.size(), 15) + 1 + 10 + 2 + Msg.size());
-  AppendTimeStamp(line, TimeStamp);
-  line += u' ';
-  AppendAddress(line, Address, ShortenIPV6Address);
-  line += u' ';
-  AppendKind(line, Typ);
-  line += u": ";
-  AppendMessage(line, Msg);
+  AppendLogTextW(line, Typ, Msg, TimeStamp, Address, ShortenIPV6Address);
   return line;
 }
 
@@ -159,28 +165,42 @@ TkxLogRecord TkxConsoleTools::BuildLogRecord(TkxLogInfoType LogInfoType,
                                              const UnicodeString& Application,
                                              std::shared_ptr<const TkxMetaData> MetaData) {
   TkxLogRecord record;
-  record.TimeStamp = TimeStamp.Val == 0.0 ? GetNow() : TimeStamp;
-  record.Address = Address;
-  record.LogInfoType = LogInfoType;
-  record.LogType = LogType;
-  record.Text = Text;
-  record.DocId = DocId;
-  record.StackId = StackId;
-  record.User = User;
-  record.Application = Application;
-  record.MetaData = std::move(MetaData);
+  FillLogRecord(record, LogInfoType, LogType, Text, TimeStamp, Address, DocId, StackId, User,
+                Application, std::move(MetaData));
   return record;
+}
+
+void TkxConsoleTools::FillLogRecord(TkxLogRecord& Record, TkxLogInfoType LogInfoType,
+                                    const UnicodeString& LogType, const UnicodeString& Text,
+                                    TDateTime TimeStamp, const UnicodeString& Address,
+                                    const TIdType& DocId, const TIdType& StackId,
+                                    const UnicodeString& User, const UnicodeString& Application,
+                                    std::shared_ptr<const TkxMetaData> MetaData) {
+  Record.TimeStamp = TimeStamp.Val == 0.0 ? GetNow() : TimeStamp;
+  Record.Address.assign(Address);
+  Record.LogInfoType = LogInfoType;
+  Record.LogType.assign(LogType);
+  Record.Text.assign(Text);
+  Record.DocId = DocId;
+  Record.StackId = StackId;
+  Record.User.assign(User);
+  Record.Application.assign(Application);
+  Record.MetaData = std::move(MetaData);
 }
 
 void TkxConsoleTools::TakeQueuedLogRecords(TkxLogRecords& List) {
   std::lock_guard<std::mutex> lock(LogLock);
-  if (List.empty()) {
-    List.swap(LogQueue);
-  } else {
-    List.insert(List.end(), std::make_move_iterator(LogQueue.begin()),
-                std::make_move_iterator(LogQueue.end()));
-    LogQueue.clear();
-  }
+  List.insert(List.end(), std::make_move_iterator(LogQueue.begin()),
+              std::make_move_iterator(LogQueue.begin() + static_cast<ptrdiff_t>(queueUsed_)));
+  queueUsed_ = 0;
+  queuedCount_.store(0, std::memory_order_relaxed);
+}
+
+void TkxConsoleTools::TakeQueuedLogSlots(TkxLogRecordSlots& Slots, size_t& Used) {
+  std::lock_guard<std::mutex> lock(LogLock);
+  Slots.swap(LogQueue);
+  Used = queueUsed_;
+  queueUsed_ = 0;
   queuedCount_.store(0, std::memory_order_relaxed);
 }
 

@@ -133,22 +133,23 @@ void TkxConsoleTools::TkxLogThread::Report(const UnicodeString& Text) {
 void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   TkxConsoleTools& owner = FOwner;
   if (owner.GetQueuedLogCount() == 0) return;
-  // The queue and this list trade their storage at every flush, so a busy
-  // writer does not grow the queue from nothing again every 100 ms. Storage
-  // far larger than the flush needed (the end of a burst) is given back.
-  TkxLogRecords entries = std::move(spare_);
-  entries.clear();
-  owner.TakeQueuedLogRecords(entries);
+  // The queue and this list trade their records at every flush: the
+  // records of this flush, texts and all, take the next entries after the
+  // following one, so a busy writer allocates nothing per entry. Storage far
+  // larger than the flush needed (the end of a burst) is given back.
+  TkxLogRecordSlots entries = std::move(spare_);
+  size_t count = 0;
+  owner.TakeQueuedLogSlots(entries, count);
   struct KeepStorage {
-    TkxLogRecords& entries;
-    TkxLogRecords& spare;
+    TkxLogRecordSlots& entries;
+    size_t count;
+    TkxLogRecordSlots& spare;
     ~KeepStorage() {
-      const size_t used = entries.size();
-      entries.clear();
-      if (entries.capacity() <= std::max<size_t>(1024, 4 * used)) spare = std::move(entries);
+      for (size_t i = 0; i < count; ++i) entries[i].MetaData.reset();
+      if (entries.size() <= std::max<size_t>(1024, 4 * count)) spare = std::move(entries);
     }
-  } keep{entries, spare_};
-  if (entries.empty()) return;
+  } keep{entries, count, spare_};
+  if (count == 0) return;
 
   // The settings of this flush, taken once.
   const bool toFile = owner.LogToFile;
@@ -205,6 +206,7 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   // File lines go out in batches; each entry of a batch that fails is
   // reported.
   std::string batch;
+  batch.reserve(kWriteBatch + 1024);
   size_t batchEntries = 0;
   auto writeBatch = [&] {
     if (batchEntries == 0) return;
@@ -218,13 +220,15 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
     batchEntries = 0;
   };
 
-  for (const TkxLogRecord& entry : entries) {
+  UnicodeString line;  // one buffer for every line of the flush
+  for (size_t i = 0; i < count; ++i) {
+    const TkxLogRecord& entry = entries[i];
     ++FLogCount;
-    const UnicodeString line =
-        CreateLogTextW(entry.LogType, entry.Text, entry.TimeStamp, entry.Address, true);
+    line.clear();
+    AppendLogTextW(line, entry.LogType, entry.Text, entry.TimeStamp, entry.Address, true);
     if (toFile) {
       if (file) {
-        batch += ToUtf8(line);
+        AppendToUtf8(batch, line);
         batch += "\r\n";
         ++batchEntries;
         if (batch.size() >= kWriteBatch) writeBatch();

@@ -38,7 +38,7 @@ class TkxConsoleTools::TkxLogThread {
 
   TkxConsoleTools& FOwner;
   uint64_t FLogCount = 0;
-  TkxLogRecords spare_;  // storage handed back to the queue at the next flush
+  TkxLogRecordSlots spare_;  // storage handed back to the queue at the next flush
   kx::platform::syslog::SysLogClient FSysLogClient;
   kx::platform::net::SnmpTrapSender FSnmpClient;
 

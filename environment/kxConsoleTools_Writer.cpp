@@ -42,6 +42,28 @@ TDateTime TkxConsoleTools::GetNow() const {
   return UseGMTDateTime ? TkxDateTime::GMTNow() : Now();
 }
 
+namespace {
+
+// Appends Line to an in-memory log of at most Max lines; the line dropped
+// from the front lends its storage to the new one.
+void KeepLine(std::deque<UnicodeString>& Lines, const UnicodeString& Line, size_t Max) {
+  if (Max == 0) {
+    Lines.clear();
+    return;
+  }
+  if (Lines.size() < Max) {
+    Lines.push_back(Line);
+    return;
+  }
+  UnicodeString reused = std::move(Lines.front());
+  Lines.pop_front();
+  reused.assign(Line);
+  Lines.push_back(std::move(reused));
+  while (Lines.size() > Max) Lines.pop_front();
+}
+
+}  // namespace
+
 UnicodeString TkxConsoleTools::Log(TkxLogInfoType Typ, const UnicodeString& Msg,
                                    const UnicodeString& Address, TDateTime TimeStamp,
                                    TkxLogOriginType Origin) {
@@ -79,27 +101,18 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
   }
   if (!IsLogTypeEnabled(LogLevel.load(relaxed), kind)) return UnicodeString();
   UnicodeString result = CreateLogTextW(typ, Msg, t, Address, false);
-  TkxLogRecord record = BuildLogRecord(kind, typ, Msg, TimeStamp, Address, TIdType(), TIdType(),
-                                       u"SYSTEM", UnicodeString(), nullptr);
   const size_t maxIntLog = static_cast<size_t>(std::max(0, MaxIntLog.load(relaxed)));
   const bool toErrorLog = kind == kxLog_Error || kind == kxLog_Critical;
-  // Copies are made and the oldest lines freed outside the lock, which
-  // producers share.
-  UnicodeString intLine = result, errorLine = toErrorLog ? result : UnicodeString();
-  UnicodeString droppedLine, droppedErrorLine;
+  // The queued record gets the argument stamp; 0 becomes a GetNow of its own.
+  const TDateTime queuedStamp = TimeStamp.Val == 0.0 ? GetNow() : TimeStamp;
   {
     std::lock_guard<std::mutex> lock(LogLock);
-    LogQueue.push_back(std::move(record));
-    queuedCount_.store(LogQueue.size(), relaxed);
-    auto keep = [maxIntLog](std::deque<UnicodeString>& lines, UnicodeString& line, UnicodeString& dropped) {
-      lines.push_back(std::move(line));
-      while (lines.size() > maxIntLog) {
-        dropped = std::move(lines.front());
-        lines.pop_front();
-      }
-    };
-    keep(IntLog, intLine, droppedLine);
-    if (toErrorLog) keep(IntErrorLog, errorLine, droppedErrorLine);
+    if (queueUsed_ == LogQueue.size()) LogQueue.emplace_back();
+    FillLogRecord(LogQueue[queueUsed_++], kind, typ, Msg, queuedStamp, Address, TIdType(),
+                  TIdType(), u"SYSTEM", UnicodeString(), nullptr);
+    queuedCount_.store(queueUsed_, relaxed);
+    KeepLine(IntLog, result, maxIntLog);
+    if (toErrorLog) KeepLine(IntErrorLog, result, maxIntLog);
   }
   return result;
 }

@@ -60,13 +60,18 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-std::string Encode(std::u16string_view text, bool strict, bool* replaced = nullptr) {
-  std::string out;
-  out.reserve(text.size());
+void EncodeTo(std::string& out, std::u16string_view text, bool strict, bool* replaced = nullptr) {
+  if (out.empty()) out.reserve(text.size());  // appends grow geometrically
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t u = text[i];
     if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
+      // A run of ASCII goes in one piece.
+      size_t end = i + 1;
+      while (end < text.size() && text[end] < 0x80) ++end;
+      const size_t at = out.size();
+      out.resize(at + (end - i));
+      for (size_t k = i; k < end; ++k) out[at + k - i] = static_cast<char>(text[k]);
+      i = end - 1;
     } else if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       const char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
       AppendUtf8(out, cp);
@@ -82,6 +87,11 @@ std::string Encode(std::u16string_view text, bool strict, bool* replaced = nullp
       AppendUtf8(out, u);
     }
   }
+}
+
+std::string Encode(std::u16string_view text, bool strict, bool* replaced = nullptr) {
+  std::string out;
+  EncodeTo(out, text, strict, replaced);
   return out;
 }
 
@@ -117,6 +127,8 @@ UnicodeString ToUtf16(std::string_view bytes) {
 }
 
 std::string ToUtf8(std::u16string_view text) { return Encode(text, false); }
+
+void AppendToUtf8(std::string& bytes, std::u16string_view text) { EncodeTo(bytes, text, false); }
 
 std::string ToUtf8Strict(std::u16string_view text) { return Encode(text, true); }
 
@@ -185,7 +197,13 @@ std::string Utf16ToCP850(std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t u = text[i];
     if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
+      // A run of ASCII goes in one piece.
+      size_t end = i + 1;
+      while (end < text.size() && text[end] < 0x80) ++end;
+      const size_t at = out.size();
+      out.resize(at + (end - i));
+      for (size_t k = i; k < end; ++k) out[at + k - i] = static_cast<char>(text[k]);
+      i = end - 1;
     } else if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       out.push_back('?');  // one character outside the BMP
       ++i;

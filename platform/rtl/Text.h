@@ -28,6 +28,8 @@ UnicodeString ToUtf16(std::string_view bytes);
 // UTF-16 to UTF-8, the inverse of ToUtf16: U+DC80..U+DCFF standing alone
 // become the raw byte again; any other lone surrogate becomes "?".
 std::string ToUtf8(std::u16string_view text);
+// ToUtf8 appended to bytes (a buffer that is reused).
+void AppendToUtf8(std::string& bytes, std::u16string_view text);
 
 // ToUtf8 for names that must reach the system exactly (file paths): false
 // when the text holds a lone surrogate that is no byte escape, which ToUtf8

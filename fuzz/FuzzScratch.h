@@ -6,6 +6,7 @@
 // clears away those that processes no longer running left behind.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -57,5 +58,24 @@ inline std::string ScratchFile(const std::string& Name, std::string_view Bytes) 
   std::ofstream(path, std::ios::binary | std::ios::trunc).write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
   return path.string();
 }
+
+// Runs one input with Folder as the current folder and returns to the
+// folder the run started in: libFuzzer reads corpus files by the names it
+// was given, which may be relative, between inputs.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& Folder) : home_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (home_ < 0 || ::chdir(Folder.c_str()) != 0) std::abort();
+  }
+  ~InFolder() {
+    if (::fchdir(home_) != 0) std::abort();
+    ::close(home_);
+  }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  int home_;
+};
 
 }  // namespace kx::fuzz

@@ -14,9 +14,12 @@
 
 #include "export/kxQueueManager_BlobRefs.h"
 #include "export/kxQueueManager_DocumentJsonReader.h"
+#include "fuzz/FuzzScratch.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
+
+std::string g_documentFolder;
 
 const UnicodeString& TempFolder() {
   static const UnicodeString folder = [] {
@@ -27,7 +30,7 @@ const UnicodeString& TempFolder() {
     // A few files the references may find.
     for (const char* name : {"/cwd/a.pdf", "/cwd/B.TIF", "/temp/a.pdf", "/temp/c.bin", "/secret.pdf"})
       std::ofstream(base + name) << "bytes";
-    if (::chdir((base + "/cwd").c_str()) != 0) std::abort();
+    g_documentFolder = base + "/cwd";
     static const std::string sandbox = base;
     std::atexit([] { std::system(("rm -rf '" + sandbox + "'").c_str()); });
     return ToUtf16(base + "/temp/");
@@ -50,6 +53,7 @@ bool InTheFolders(const UnicodeString& Path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const UnicodeString& temp = TempFolder();
+  const kx::fuzz::InFolder documentFolder(g_documentFolder);
   kxQueueManager::SetBlobRefProbeForTesting([](const UnicodeString& Path) {
     if (!InTheFolders(Path)) {
       std::fprintf(stderr, "looked outside the folders: %s\n", ToUtf8(Path).c_str());

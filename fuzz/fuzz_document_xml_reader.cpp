@@ -14,10 +14,12 @@
 
 #include "export/kxQueueManager_BlobRefs.h"
 #include "export/kxQueueManager_DocumentXmlReader.h"
+#include "fuzz/FuzzScratch.h"
 
 namespace {
 
 UnicodeString g_temp;
+std::string g_root;
 bool g_outside = false;
 
 bool Plain(std::u16string_view name) { return name.find_first_of(u"/\\") == std::u16string_view::npos; }
@@ -39,7 +41,7 @@ void Sandbox() {
   ::mkdir((root + "/temp").c_str(), 0700);
   for (const char* name : {"/A.tif", "/b.PDF", "/temp/C.txt", "/temp/d"})
     std::ofstream(root + name, std::ios::binary) << "blob " << name;
-  if (::chdir(root.c_str()) != 0) std::abort();
+  g_root = root;
   g_temp = ToUtf16(root + "/temp/");
   kxQueueManager::SetBlobRefProbeForTesting(&Check);
 }
@@ -49,6 +51,7 @@ void Sandbox() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (Sandbox(), true);
   (void)ready;
+  const kx::fuzz::InFolder documentFolder(g_root);
   AnsiString text(reinterpret_cast<const char*>(data), size);
   // Text input only: a path-like start could name a file of the machine.
   if (text.compare(0, 1, "/") == 0 || text.compare(0, 2, "\\\\") == 0 ||

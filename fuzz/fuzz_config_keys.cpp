@@ -10,22 +10,8 @@
 #include <string_view>
 
 #include "config/kxConfigManager.h"
+#include "fuzz/FuzzConfigStore.h"
 #include "platform/rtl/Text.h"
-
-namespace {
-
-TkxConfigManager& Store() {
-  // No database: the cache works without one.
-  static TkxConfigManager* store = [] {
-    kxConfigSeams::Seams seams;
-    seams.Sleep = [](uint32_t) {};
-    kxConfigSeams::SetSeamsForTesting(seams);
-    return new TkxConfigManager(false, u"Provider=SQLite;Data Source=/nonexistent/fuzz.db", u"kx_configuration");
-  }();
-  return *store;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -45,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TkxConfigManager::CompareKeys(key1, key1) != kxKCR_Identical)
     std::abort();
 
-  TkxConfigManager& store = Store();
+  TkxConfigManager& store = kx::fuzz::StoreWithoutDatabase();
   store.InitCache();
   if (store.SetCacheKeyId(key1, TIdType("FUZZ"))) {
     TIdType id;

@@ -5,7 +5,10 @@
 // Reading may give the default; nothing may crash, and only the factory
 // may raise (the conversion error of a value that does not convert).
 //
-// Input: per value three bytes (name pick, type, length) and the data.
+// Input: per value three bytes (name pick, type, length) and the data. Each
+// value is read back against the default its type byte picks; a first byte
+// of 0xF0 or more also builds the factory (each read loads the hive anew,
+// and the factory reads every setting).
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,8 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "environment/kxClassFactory.h"
+#include "fuzz/FuzzScratch.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Variant.h"
@@ -33,35 +39,30 @@ const char* const kNames[] = {"BoundIP",      "CipherList",    "Password",     "
                               "Method",       "Mode",          "RootCertFile", "SSLVersions",
                               "VerifyMode"};
 constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
+constexpr size_t kDefaultCount = 6;
 const uint32_t kTypes[] = {1, 2, 3, 4, 7, 11, 0, 5, 8, 0xFFFF0001u};
 
-fs::path& Folder() {
-  static fs::path folder;
+// The hives' folder, in the target's scratch folder (tmpfs where there is one).
+const fs::path& Folder() {
+  static const fs::path folder = kx::fuzz::ScratchFolder() / "registry";
   return folder;
-}
-
-void RemoveFolder() {
-  std::error_code ignored;
-  fs::remove_all(Folder(), ignored);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* tmp = std::getenv("TMPDIR");
-  const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::path(tmp ? tmp : "/tmp");
-  Folder() = base / ("kx_fuzz_registry." + std::to_string(::getpid()));
   fs::create_directories(Folder());
   ::setenv("VANTO_REGISTRY_DIR", Folder().c_str(), 1);
-  std::atexit(RemoveFolder);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string hive = "Windows Registry Editor Version 5.00\r\n\r\n"
                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\vanto\\System\\HTTP]\r\n";
+  std::vector<std::pair<size_t, size_t>> reads;  // name, default
   size_t pos = 0;
   while (pos + 3 <= size) {
+    reads.emplace_back(data[pos] % kNameCount, (data[pos + 1] / 10u) % kDefaultCount);
     const char* name = kNames[data[pos] % kNameCount];
     const uint32_t type = kTypes[data[pos + 1] % (sizeof kTypes / sizeof kTypes[0])];
     size_t length = data[pos + 2];
@@ -81,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(Folder() / "HKEY_LOCAL_MACHINE.reg", std::ios::binary | std::ios::trunc) << hive;
 
   const UnicodeString key = u"SOFTWARE\\vanto\\System\\HTTP\\";
-  const Variant defaults[] = {Variant::FromUString(u"d"), Variant::FromDouble(1.5),
-                              Variant::FromDate(TDateTime(1.0)), Variant::FromBoolean(true),
-                              Variant::FromInteger(7), Variant()};
-  for (size_t n = 0; n < kNameCount; ++n)
-    for (const Variant& d : defaults)
-      (void)TkxRegistry::GetValue(HKEY_LOCAL_MACHINE, key, ToUtf16(kNames[n]), d, false);
+  const Variant defaults[kDefaultCount] = {Variant::FromUString(u"d"), Variant::FromDouble(1.5),
+                                            Variant::FromDate(TDateTime(1.0)), Variant::FromBoolean(true),
+                                            Variant::FromInteger(7), Variant()};
+  for (const auto& [n, d] : reads)
+    (void)TkxRegistry::GetValue(HKEY_LOCAL_MACHINE, key, ToUtf16(kNames[n]), defaults[d], false);
+  if (size == 0 || data[0] < 0xF0) return 0;
   try {
     TkxClassFactory factory;
   } catch (const Exception&) {

@@ -4,14 +4,12 @@
 // Nothing raises but the file error; every word handed back is lower-case
 // ASCII letters, digits or "_" (the text is flattened before stemming);
 // deleting stop words never makes a text longer.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
+#include "fuzz/FuzzScratch.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Text.h"
 #include "text/kxStrings_Stem.h"
@@ -50,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char16_t c : single)
     if (!IsWordUnit(c) && c != u'\r' && c != u'\n') std::abort();
 
-  static const std::string path = "/tmp/fuzz_stem." + std::to_string(::getpid()) + ".txt";
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string path = kx::fuzz::ScratchFile("stop.txt", bytes);
   const UnicodeString content = u"the " + text + u" a and a the";
   if (TkxStrings::DeleteStopWords(content, ToUtf16(path)).size() > content.size()) std::abort();
   return 0;

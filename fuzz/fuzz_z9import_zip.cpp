@@ -12,6 +12,8 @@
 #include <string>
 
 #include "config/kxConfigManager.h"
+#include "fuzz/FuzzConfigStore.h"
+#include "fuzz/FuzzScratch.h"
 
 namespace fs = std::filesystem;
 
@@ -24,22 +26,12 @@ struct Place {
 
 const Place& Folders() {
   static const Place place = [] {
-    const fs::path base = fs::temp_directory_path() / ("fuzz_z9zip." + std::to_string(::getpid()));
+    const fs::path base = kx::fuzz::ScratchFolder() / "z9zip";
     fs::create_directories(base / "tmp");
     ::setenv("TMPDIR", (base / "tmp").c_str(), 1);
     return Place{base / "tmp", base / "in.zip"};
   }();
   return place;
-}
-
-TkxConfigManager& Store() {
-  static TkxConfigManager* store = [] {
-    kxConfigSeams::Seams seams;
-    seams.Sleep = [](uint32_t) {};
-    kxConfigSeams::SetSeamsForTesting(seams);
-    return new TkxConfigManager(false, u"Provider=SQLite;Data Source=/nonexistent/fuzz.db", u"kx_configuration");
-  }();
-  return *store;
 }
 
 }  // namespace
@@ -51,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   UnicodeString info;
-  Store().Import(u"", ToUtf16(place.archive.string()), info, nullptr, true, false, false, false, true);
+  kx::fuzz::StoreWithoutDatabase().Import(u"", ToUtf16(place.archive.string()), info, nullptr, true, false, false, false, true);
   // Nothing is left in the temporary folder, and nothing beside it but the archive.
   if (!fs::is_empty(place.root)) std::abort();
   for (const auto& e : fs::directory_iterator(place.root.parent_path()))

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz/FuzzScratch.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Text.h"
 #include "system/kxFiles_Zip.h"
@@ -21,11 +22,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// In the target's scratch folder (on tmpfs where there is one), so each
+// input costs no disk work.
 const std::string& Root() {
-  static const std::string root = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp != nullptr ? tmp : "/tmp") + "/fuzz_zip_extract." + std::to_string(::getpid());
-  }();
+  static const std::string root = (kx::fuzz::ScratchFolder() / "zip").string();
   return root;
 }
 

@@ -16,7 +16,10 @@ namespace {
 // hash set; smaller ones compare every pair.
 constexpr size_t kPairwiseNames = 16;
 
-// Nodes per block of a document (512 KiB).
+// Nodes per block of a document: the first block is small, each next one
+// twice the last, up to the largest (512 KiB), so a small document costs
+// little and a large one few allocations.
+constexpr size_t kFirstBlockNodes = 64;
 constexpr size_t kBlockNodes = 16384;
 
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -172,7 +175,8 @@ class JsonParser {
   // current block, or a new one.
   JsonNode* Place(size_t Count) {
     if (Count > blockFree_) {
-      const size_t size = std::max(Count, kBlockNodes);
+      const size_t size = std::max(Count, blockSize_);
+      blockSize_ = std::min(blockSize_ * 2, kBlockNodes);
       doc_.blocks_.push_back(std::make_unique_for_overwrite<JsonNode[]>(size));
       blockNext_ = doc_.blocks_.back().get();
       blockFree_ = size;
@@ -493,6 +497,7 @@ class JsonParser {
   std::vector<JsonNode> scratch_;  // children of the open containers
   JsonNode* blockNext_ = nullptr;
   size_t blockFree_ = 0;
+  size_t blockSize_ = kFirstBlockNodes;
 };
 
 JsonDocument JsonDocument::Parse(std::string_view Text) {

@@ -99,13 +99,18 @@ void TStringsT<S>::LoadFromStream(Stream& Source) {
       // A stream without a size (a pipe) is read to its end all the same.
     }
     constexpr int64_t kChunk = 1 << 16;
+    constexpr int64_t kProbe = 256;
     if (hint > 0) bytes.reserve(static_cast<size_t>(hint));
+    int64_t want = hint > 0 ? hint : kChunk;
     for (;;) {
       const size_t at = bytes.size();
-      bytes.resize(at + static_cast<size_t>(std::max(kChunk, hint)));
-      const int64_t got = Source.Read(bytes.data() + at, static_cast<int64_t>(bytes.size() - at));
+      bytes.resize(at + static_cast<size_t>(want));
+      const int64_t got = Source.Read(bytes.data() + at, want);
       bytes.resize(at + static_cast<size_t>(got));
       if (got == 0) break;
+      // Once the size the stream told is read, a small read finds its end;
+      // a stream that gives more is read on in large chunks.
+      want = hint > 0 ? kProbe : kChunk;
       hint = 0;
     }
     SetTextStr(Kind::FromBytes(bytes));

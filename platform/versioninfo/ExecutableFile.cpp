@@ -101,13 +101,19 @@ std::optional<uint32_t> DirectoryEntry(const PeImage& image, uint32_t DirectoryR
   if (!image.Read(DirectoryRva, dir.data(), dir.size())) return std::nullopt;
   const uint32_t count = uint32_t{Le16(&dir[12])} + Le16(&dir[14]);
   if (count == 0 || DirectoryRva > UINT32_MAX - 16) return std::nullopt;
-  std::vector<uint8_t> entries(8 * size_t{count});
-  if (!image.Read(DirectoryRva + 16, entries.data(), static_cast<uint32_t>(entries.size())))
-    return std::nullopt;
-  for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t name = Le32(&entries[8 * i]);
-    const uint32_t target = Le32(&entries[8 * i + 4]);
-    if (!Id || ((name & kHighBit) == 0 && name == *Id)) return target;
+  // All entries must lie in the file; they are read a few at a time, so a
+  // large count costs no buffer of its size.
+  if (!image.FileOffset(DirectoryRva + 16, 8 * count)) return std::nullopt;
+  constexpr uint32_t kChunk = 64;
+  std::array<uint8_t, 8 * kChunk> entries{};
+  for (uint32_t first = 0; first < count; first += kChunk) {
+    const uint32_t n = std::min(kChunk, count - first);
+    if (!image.Read(DirectoryRva + 16 + 8 * first, entries.data(), 8 * n)) return std::nullopt;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t name = Le32(&entries[8 * i]);
+      const uint32_t target = Le32(&entries[8 * i + 4]);
+      if (!Id || ((name & kHighBit) == 0 && name == *Id)) return target;
+    }
   }
   return std::nullopt;
 }

@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const UnicodeString text = ToUtf16(bytes);
   const bool point = (flags & 1) != 0;
   TStringList abbreviations;
-  TkxStrings::GetAbbreviationList(text, flags >> 4, point, abbreviations);
+  // An abbreviation list is made of one word: every prefix is looked up
+  // among the others, so its cost grows with the cube of the length.
+  TkxStrings::GetAbbreviationList(text.substr(0, 64), flags >> 4, point, abbreviations);
   for (int32_t i = 0; i < abbreviations.Count(); ++i) {
     const UnicodeString& a = abbreviations.Strings(i);
     if (TrimBlanks(a).empty() || (point && a.back() != u'.')) std::abort();

@@ -1,5 +1,7 @@
 #include "platform/rtl/Text.h"
 
+#include <array>
+
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
@@ -60,18 +62,23 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+// Appends the run of ASCII units that starts at text[i] (text[i] < 0x80) to
+// out in one piece; answers the index of the run's last unit.
+size_t AppendAsciiRun(std::string& out, std::u16string_view text, size_t i) {
+  size_t end = i + 1;
+  while (end < text.size() && text[end] < 0x80) ++end;
+  const size_t at = out.size();
+  out.resize(at + (end - i));
+  for (size_t k = i; k < end; ++k) out[at + k - i] = static_cast<char>(text[k]);
+  return end - 1;
+}
+
 void EncodeTo(std::string& out, std::u16string_view text, bool strict, bool* replaced = nullptr) {
   if (out.empty()) out.reserve(text.size());  // appends grow geometrically
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t u = text[i];
     if (u < 0x80) {
-      // A run of ASCII goes in one piece.
-      size_t end = i + 1;
-      while (end < text.size() && text[end] < 0x80) ++end;
-      const size_t at = out.size();
-      out.resize(at + (end - i));
-      for (size_t k = i; k < end; ++k) out[at + k - i] = static_cast<char>(text[k]);
-      i = end - 1;
+      i = AppendAsciiRun(out, text, i);
     } else if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       const char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
       AppendUtf8(out, cp);
@@ -148,12 +155,58 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
-// --- CP850 ------------------------------------------------------------------
+// --- Single-byte code pages --------------------------------------------------
 
 namespace {
 
-// The characters of the bytes 0x80-0xFF; 0x00-0x7F are ASCII.
-constexpr char16_t kCP850High[128] = {
+// A single-byte code page: the bytes 0x00-0x7F are ASCII, High[b - 0x80] is
+// the character of each byte 0x80-0xFF.
+using HighHalf = std::array<char16_t, 128>;
+
+UnicodeString DecodeSingleByte(std::string_view bytes, const HighHalf& High) {
+  UnicodeString out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out.push_back(b < 0x80 ? char16_t(b) : High[b - 0x80]);
+  }
+  return out;
+}
+
+// The byte of u (u >= 0x80) in the page, or 0 when the page has none.
+unsigned char SingleByte(char16_t u, const HighHalf& High) {
+  if (u <= 0xFF && High[u - 0x80] == u) return static_cast<unsigned char>(u);
+  for (unsigned k = 0; k < High.size(); ++k)
+    if (High[k] == u) return static_cast<unsigned char>(0x80 + k);
+  return 0;
+}
+
+// "?" for a character that has no byte (one "?" for a surrogate pair), and
+// then *Exact cleared when given.
+std::string EncodeSingleByte(std::u16string_view text, const HighHalf& High, bool* Exact) {
+  std::string out;
+  out.reserve(text.size());
+  bool exact = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    if (u < 0x80) {
+      i = AppendAsciiRun(out, text, i);
+      continue;
+    }
+    const unsigned char b = SingleByte(u, High);
+    if (b != 0) {
+      out.push_back(static_cast<char>(b));
+      continue;
+    }
+    exact = false;
+    out.push_back('?');
+    if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) ++i;
+  }
+  if (Exact != nullptr) *Exact = exact;
+  return out;
+}
+
+constexpr HighHalf kCP850High = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 0x80
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 0x88
     0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 0x90
@@ -172,101 +225,29 @@ constexpr char16_t kCP850High[128] = {
     0x00B0, 0x00A8, 0x00B7, 0x00B9, 0x00B3, 0x00B2, 0x25A0, 0x00A0,  // 0xF8
 };
 
-// The CP850 byte of u, or 0 when the page has none (u >= 0x80).
-unsigned char CP850Byte(char16_t u) {
-  for (unsigned k = 0; k < 128; ++k)
-    if (kCP850High[k] == u) return static_cast<unsigned char>(0x80 + k);
-  return 0;
+// Windows-1252: the bytes 0x80-0x9F are the page's own, 0xA0-0xFF are
+// U+00A0-U+00FF.
+constexpr HighHalf Make1252High() {
+  constexpr char16_t low[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 0x88
+      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
+  };
+  HighHalf high{};
+  for (unsigned k = 0; k < 128; ++k) high[k] = k < 32 ? low[k] : char16_t(0x80 + k);
+  return high;
 }
+constexpr HighHalf k1252High = Make1252High();
 
 }  // namespace
 
-UnicodeString CP850ToUtf16(std::string_view bytes) {
-  UnicodeString out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out.push_back(b < 0x80 ? char16_t(b) : kCP850High[b - 0x80]);
-  }
-  return out;
-}
+UnicodeString CP850ToUtf16(std::string_view bytes) { return DecodeSingleByte(bytes, kCP850High); }
 
-std::string Utf16ToCP850(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (u < 0x80) {
-      // A run of ASCII goes in one piece.
-      size_t end = i + 1;
-      while (end < text.size() && text[end] < 0x80) ++end;
-      const size_t at = out.size();
-      out.resize(at + (end - i));
-      for (size_t k = i; k < end; ++k) out[at + k - i] = static_cast<char>(text[k]);
-      i = end - 1;
-    } else if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      out.push_back('?');  // one character outside the BMP
-      ++i;
-    } else {
-      const unsigned char b = CP850Byte(u);
-      out.push_back(b != 0 ? static_cast<char>(b) : '?');
-    }
-  }
-  return out;
-}
+std::string Utf16ToCP850(std::u16string_view text) { return EncodeSingleByte(text, kCP850High, nullptr); }
 
-// --- Windows-1252 -------------------------------------------------------------
-
-namespace {
-
-// The characters of the bytes 0x80-0x9F; 0xA0-0xFF are U+00A0-U+00FF.
-constexpr char16_t k1252Low[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 0x88
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
-};
-
-// The Windows-1252 byte of u (u >= 0x80), or 0 when the page has none.
-unsigned char Windows1252Byte(char16_t u) {
-  if (u >= 0xA0 && u <= 0xFF) return static_cast<unsigned char>(u);
-  for (unsigned k = 0; k < 32; ++k)
-    if (k1252Low[k] == u) return static_cast<unsigned char>(0x80 + k);
-  return 0;
-}
-
-}  // namespace
-
-UnicodeString Windows1252ToUtf16(std::string_view bytes) {
-  UnicodeString out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out.push_back(b >= 0x80 && b < 0xA0 ? k1252Low[b - 0x80] : char16_t(b));
-  }
-  return out;
-}
+UnicodeString Windows1252ToUtf16(std::string_view bytes) { return DecodeSingleByte(bytes, k1252High); }
 
 std::string Utf16ToWindows1252(std::u16string_view text, bool* Exact) {
-  std::string out;
-  out.reserve(text.size());
-  bool exact = true;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
-      continue;
-    }
-    const unsigned char b = Windows1252Byte(u);
-    if (b != 0) {
-      out.push_back(static_cast<char>(b));
-      continue;
-    }
-    exact = false;
-    out.push_back('?');
-    if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) ++i;
-  }
-  if (Exact != nullptr) *Exact = exact;
-  return out;
+  return EncodeSingleByte(text, k1252High, Exact);
 }
-

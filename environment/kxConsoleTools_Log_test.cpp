@@ -148,7 +148,22 @@ TEST(ParseLogLine, PaddedAndBracketForms) {
   EXPECT_THROW(tools.ParseLogLineW(u"15.01.24 08:xx:09-007 h info: x"), EConvertError);
 }
 
-class LogFiles : public kx::testing::ScratchFolderTest {};
+class LogFiles : public kx::testing::ScratchFolderTest {
+ protected:
+  // A service logs two entries to LogFile (relative to the scratch folder);
+  // answers what the writer reported on standard output.
+  std::string LogTwoEntries(const std::string& LogFile) {
+    CapturedOutput out;
+    {
+      TkxConsoleTools tools;
+      tools.AsService = true;
+      tools.LogFile = U(LogFile);
+      tools.Log(kxLog_Info, u"a", u"", TDateTime(0), kxLOT_System);
+      tools.Log(kxLog_Info, u"b", u"", TDateTime(0), kxLOT_System);
+    }
+    return out.Take();
+  }
+};
 
 TEST_F(LogFiles, NamesNumbersAndTheFileReader) {
   FixedClock clock(kStamp);
@@ -342,29 +357,13 @@ TEST_F(LogFiles, AFullDiskCostsReportsNotTheCaller) {
   FixedClock clock(EncodeDateTime(2024, 1, 15, 12, 0, 0, 0));
   fs::create_directories(P("log"));
   fs::create_symlink("/dev/full", P("log/svc-20240115.txt"));
-  CapturedOutput out;
-  {
-    TkxConsoleTools tools;
-    tools.AsService = true;
-    tools.LogFile = U("log/svc");
-    tools.Log(kxLog_Info, u"a", u"", TDateTime(0), kxLOT_System);
-    tools.Log(kxLog_Info, u"b", u"", TDateTime(0), kxLOT_System);
-  }
-  const std::string reports = out.Take();
+  const std::string reports = LogTwoEntries("log/svc");
   EXPECT_NE(reports.find("EXCEPTION: writing logfile exception ("), std::string::npos) << reports;
 }
 
 TEST_F(LogFiles, AFolderBelowARegularFileIsReportedPerEntry) {
   Write("plain", "x");
-  CapturedOutput out;
-  {
-    TkxConsoleTools tools;
-    tools.AsService = true;
-    tools.LogFile = U("plain/log/svc");
-    tools.Log(kxLog_Info, u"a", u"", TDateTime(0), kxLOT_System);
-    tools.Log(kxLog_Info, u"b", u"", TDateTime(0), kxLOT_System);
-  }
-  const std::string reports = out.Take();
+  const std::string reports = LogTwoEntries("plain/log/svc");
   EXPECT_NE(reports.find("rewrite file exception ("), std::string::npos) << reports;
   size_t writes = 0;
   for (size_t at = 0; (at = reports.find("EXCEPTION: writing logfile exception", at)) != std::string::npos; ++at)

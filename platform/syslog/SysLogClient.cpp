@@ -1,7 +1,6 @@
 #include "platform/syslog/SysLogClient.h"
 
-#include <unistd.h>
-
+#include "platform/os/System.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
@@ -10,9 +9,7 @@ namespace kx::platform::syslog {
 namespace {
 
 std::string ShortHostName() {
-  char name[256] = {};
-  if (::gethostname(name, sizeof(name) - 1) != 0) return "localhost";
-  std::string host(name);
+  std::string host = kx::platform::HostName();
   host = host.substr(0, host.find('.'));
   return host.empty() ? "localhost" : host;
 }

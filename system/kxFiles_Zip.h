@@ -34,6 +34,12 @@ bool AddFilesToZip(const TStrings& InFiles, const UnicodeString& ZipFile);
 // when the first member is a folder entry (a name ending in "/" or "\").
 bool GetFileFromZip(const UnicodeString& Outfile, const UnicodeString& ZipFile);
 
+// Whether a stored member name stays below the folder it is unpacked into:
+// not empty, relative ("/" and "\" both separate), without a drive "C:" and
+// without a ".." level.
+//   ZipEntryStaysInside(u"a/b.xml") == true;  ZipEntryStaysInside(u"a/../../x") == false
+bool ZipEntryStaysInside(const UnicodeString& name);
+
 // Unpacks every member of ZipFile below TargetPath (through CheckPathExt,
 // created when missing), in archive order. A member named N goes to
 // TargetPath + N with "/" and "\" of N both turned into TargetPath's
@@ -50,12 +56,6 @@ bool GetFileFromZip(const UnicodeString& Outfile, const UnicodeString& ZipFile);
 // name search does not see: an existing entry is never overwritten.
 //   archive {a/x.txt, x.txt} into "/t": {"/t/a/x.txt", "/t/x.txt"};
 //   again: {"/t/a/x-2.txt", "/t/x-2.txt"}
-// Whether a stored member name stays below the folder it is unpacked into:
-// not empty, relative ("/" and "\" both separate), without a drive "C:" and
-// without a ".." level.
-//   ZipEntryStaysInside(u"a/b.xml") == true;  ZipEntryStaysInside(u"a/../../x") == false
-bool ZipEntryStaysInside(const UnicodeString& name);
-
 bool GetFilesFromZip(const UnicodeString& ZipFile, const UnicodeString& TargetPath,
                      TStringList& ContentFiles);
 

@@ -21,6 +21,7 @@
 #include "platform/rtl/NumberText.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Odbc.h"
+#include "tests/support/CapturedConsole.h"
 #include "tests/support/DatabaseClient.h"
 #include "tests/support/FakeInstallation.h"
 #include "tests/support/PseudoTerminal.h"
@@ -28,6 +29,7 @@
 
 namespace {
 
+using kx::testing::CapturedOutput;
 using kx::testing::FakeInstallation;
 using kx::testing::InstallKind;
 namespace fs = std::filesystem;
@@ -49,29 +51,6 @@ struct FixedClock {
   ~FixedClock() { kx::platform::SetClockForTesting(nullptr); }
   void Set(TDateTime T) { now = T.Val; }
   std::atomic<double> now;
-};
-
-// Standard output of the writer's thread captured through a pipe.
-struct CapturedOutput {
-  CapturedOutput() {
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    kx::platform::console::SetDescriptorsForTesting(std::pair(0, fds[1]));
-  }
-  ~CapturedOutput() {
-    kx::platform::console::SetDescriptorsForTesting(std::nullopt);
-    ::close(fds[0]);
-    if (fds[1] >= 0) ::close(fds[1]);
-  }
-  std::string Take() {
-    kx::platform::console::SetDescriptorsForTesting(std::nullopt);
-    ::close(fds[1]);
-    fds[1] = -1;
-    std::string out;
-    char chunk[4096];
-    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) out.append(chunk, n);
-    return out;
-  }
-  int fds[2];
 };
 
 // ---- The line -------------------------------------------------------------------------

@@ -16,11 +16,11 @@
 #include <thread>
 
 #include "environment/kxConsoleTools.h"
-#include "platform/console.h"
 #include "platform/net/snmp_trap.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/syslog/SysLogClient.h"
+#include "tests/support/CapturedConsole.h"
 #include "tests/support/Process.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -202,9 +202,7 @@ TEST_F(SysLogOutput, AnUnusedPortGivesReportsAndNeverStallsLog) {
     UdpPeer unused;
     port = unused.port;
   }
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  kx::platform::console::SetDescriptorsForTesting(std::pair(0, fds[1]));
+  kx::testing::CapturedOutput out;
   {
     TkxConsoleTools tools;
     tools.AsService = true;
@@ -219,12 +217,7 @@ TEST_F(SysLogOutput, AnUnusedPortGivesReportsAndNeverStallsLog) {
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   }
-  kx::platform::console::SetDescriptorsForTesting(std::nullopt);
-  ::close(fds[1]);
-  std::string reports;
-  char chunk[4096];
-  for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) reports.append(chunk, n);
-  ::close(fds[0]);
+  const std::string reports = out.Take();
   EXPECT_NE(reports.find("EXCEPTION: could not contact syslog server (Connection refused)"),
             std::string::npos)
       << reports;

@@ -216,9 +216,7 @@ bool TkxConsoleTools::RegisterConsoleSettings() {
                          static_cast<char>(v >> 16 & 0xFF), static_cast<char>(v >> 24 & 0xFF)};
     };
     const UnicodeString face = u"Consolas";
-    std::string faceBytes;
-    for (char16_t c : face) faceBytes += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
-    faceBytes += std::string(2, '\0');
+    const std::string faceBytes = Utf16LeBytes(face) + std::string(2, '\0');
     bool ok = SetValue(HKEY_CURRENT_USER, key, u"FaceName", REG_SZ, faceBytes);
     const std::pair<const char16_t*, uint32_t> values[] = {
         {u"CodePage", 65001},          {u"FontSize", 917510},

@@ -30,16 +30,7 @@ UnicodeString StringOf(const std::string& data) {
   return text;
 }
 
-std::string StringData(const UnicodeString& text) {
-  std::string data;
-  data.reserve((text.size() + 1) * 2);
-  for (char16_t u : text) {
-    data.push_back(static_cast<char>(u & 0xFF));
-    data.push_back(static_cast<char>(u >> 8));
-  }
-  data.append(2, '\0');
-  return data;
-}
+std::string StringData(const UnicodeString& text) { return Utf16LeBytes(text) + std::string(2, '\0'); }
 
 std::string DwordData(int32_t value) {
   const auto v = static_cast<uint32_t>(value);

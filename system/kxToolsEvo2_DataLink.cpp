@@ -24,12 +24,7 @@ UnicodeString GetConnectionstringFromUdlFile(const UnicodeString& FileName) {
 bool CreateUDLFile(const UnicodeString& FileName, const UnicodeString& ConStr) {
   const UnicodeString text =
       u"[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" + ConStr + u"\r\n";
-  std::string bytes = "\xFF\xFE";
-  bytes.reserve(2 + 2 * text.size());
-  for (const char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
+  const std::string bytes = "\xFF\xFE" + Utf16LeBytes(text);
   FileStream file(FileName, fmCreate);
   file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   return true;

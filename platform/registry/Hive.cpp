@@ -92,17 +92,6 @@ bool ParseQuoted(std::u16string_view s, UnicodeString& text, std::u16string_view
   return false;
 }
 
-std::string Utf16LeBytes(std::u16string_view text, bool withZero) {
-  std::string out;
-  out.reserve((text.size() + 1) * 2);
-  for (char16_t u : text) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
-  }
-  if (withZero) out.append(2, '\0');
-  return out;
-}
-
 // Splits without dropping anything; false for an empty segment, an invalid
 // name or too deep a path.
 bool SplitSegments(std::u16string_view path, std::vector<UnicodeString>& segments) {
@@ -210,7 +199,7 @@ class Reader {
       std::u16string_view after;
       if (!ParseQuoted(rest, text, after) || !TrimSpacesAndTabs(after).empty()) return false;
       type = REG_SZ;
-      data = Utf16LeBytes(text, true);
+      data = Utf16LeBytes(text) + std::string(2, '\0');
     } else if (StartsWithFolded(rest, u"DWORD:")) {
       uint32_t v;
       if (!ParseHex32(rest.substr(6), v)) return false;

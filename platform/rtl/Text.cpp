@@ -155,6 +155,15 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+std::string Utf16LeBytes(std::u16string_view text) {
+  std::string out(text.size() * 2, '\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    out[2 * i] = static_cast<char>(text[i] & 0xFF);
+    out[2 * i + 1] = static_cast<char>(text[i] >> 8);
+  }
+  return out;
+}
+
 // --- Single-byte code pages --------------------------------------------------
 
 namespace {

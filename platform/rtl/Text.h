@@ -44,6 +44,12 @@ std::string ToUtf8Strict(std::u16string_view text);
 // True when bytes are valid UTF-8 (so that ToUtf16 escapes nothing).
 bool IsValidUtf8(std::string_view bytes);
 
+// The UTF-16 little-endian bytes of text, two a unit, lone surrogates as they
+// stand: the byte form of registry string values and of UTF-16 files (after
+// their byte-order mark).
+//   Utf16LeBytes(u"A\u20AC") == std::string("A\0\xAC\x20", 4)
+std::string Utf16LeBytes(std::u16string_view text);
+
 // CP850, the OEM code page of console and DOS-era text, which the OEM/ANSI
 // conversions use. Every one of the 256 bytes maps to one BMP character
 // (0x00-0x7F to ASCII, 0x80-0xFF to accented letters, symbols and box

@@ -168,15 +168,7 @@ void FileXmlSink::Put(std::string_view Bytes) {
 
 // ---- XmlWriter ------------------------------------------------------------------
 
-void XmlWriter::EmitUtf16(std::string_view Bytes) {
-  const UnicodeString wide = ToUtf16(Bytes);
-  std::string le(wide.size() * 2, '\0');
-  for (size_t i = 0; i < wide.size(); ++i) {
-    le[2 * i] = static_cast<char>(wide[i] & 0xFF);
-    le[2 * i + 1] = static_cast<char>(wide[i] >> 8);
-  }
-  sink_.Write(le);
-}
+void XmlWriter::EmitUtf16(std::string_view Bytes) { sink_.Write(Utf16LeBytes(ToUtf16(Bytes))); }
 
 void XmlWriter::BeginOutput() {
   if (begun_) return;

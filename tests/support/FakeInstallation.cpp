@@ -14,15 +14,6 @@
 namespace kx::testing {
 namespace {
 
-std::string Utf16LeBytes(std::u16string_view Text) {
-  std::string bytes;
-  for (const char16_t c : Text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  return bytes;
-}
-
 std::string NewBaseFolder() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") + "/kxfake-XXXXXX";

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/Trim.h"
 #include "platform/versioninfo/VersionResource.h"
@@ -18,17 +19,6 @@ constexpr char16_t kUnknown[] = u"Unknown";
 
 UnicodeString Trimmed(std::u16string_view Text) { return UnicodeString(TrimBlanks(Text)); }
 
-bool EqualsIgnoringAsciiCase(std::u16string_view A, std::u16string_view B) {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i) {
-    char16_t a = A[i], b = B[i];
-    if (a >= u'a' && a <= u'z') a = char16_t(a - 32);
-    if (b >= u'a' && b <= u'z') b = char16_t(b - 32);
-    if (a != b) return false;
-  }
-  return true;
-}
-
 uint32_t Read32(const std::string& Block, size_t At) {
   const auto* p = reinterpret_cast<const unsigned char*>(Block.data() + At);
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -41,14 +31,14 @@ UnicodeString QueryVersionString(const vi::VersionBlock& Block, const UnicodeStr
   std::u16string_view rest(Key);
   if (!rest.empty() && rest.front() == u'\\') rest.remove_prefix(1);
   const size_t first = rest.find(u'\\');
-  if (first == std::u16string_view::npos || !EqualsIgnoringAsciiCase(rest.substr(0, first), u"StringFileInfo"))
+  if (first == std::u16string_view::npos || !SameTextAscii(rest.substr(0, first), u"StringFileInfo"))
     return {};
   rest.remove_prefix(first + 1);
   const size_t second = rest.find(u'\\');
   if (second == std::u16string_view::npos) return {};
   const std::u16string_view table = rest.substr(0, second), name = rest.substr(second + 1);
   for (const vi::StringTable& candidate : Block.Tables) {
-    if (!EqualsIgnoringAsciiCase(candidate.Key, table)) continue;
+    if (!SameTextAscii(candidate.Key, table)) continue;
     const vi::StringEntry* entry = vi::FindEntry(candidate, name);
     return entry != nullptr ? Trimmed(entry->Text) : UnicodeString();
   }

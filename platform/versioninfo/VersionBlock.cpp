@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/rtl/CaseMapping.h"
+
 namespace kx::platform::versioninfo {
 namespace {
 
@@ -26,14 +28,6 @@ void Put32(std::string& b, size_t at, uint32_t v) {
 }
 
 size_t Align4(size_t n) { return (n + 3) & ~static_cast<size_t>(3); }
-
-char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? c - 32 : c; }
-
-bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char16_t x, char16_t y) { return AsciiUpper(x) == AsciiUpper(y); });
-}
 
 struct Node {
   size_t Offset = 0;
@@ -98,7 +92,7 @@ void ReadStringTable(std::string_view b, const Node& TableNode, VersionBlock& Ou
 
 void ReadVarFileInfo(std::string_view b, const Node& VarNode, VersionBlock& Out) {
   ForEachChild(b, VarNode, VarNode.ValueOffset, [&](const Node& n) {
-    if (Out.HasTranslationTable || !EqualsIgnoringAsciiCase(n.Key, u"Translation")) return;
+    if (Out.HasTranslationTable || !SameTextAscii(n.Key, u"Translation")) return;
     Out.HasTranslationTable = true;
     const size_t room = n.ValueOffset < n.End ? n.End - n.ValueOffset : 0;
     const size_t bytes = std::min<size_t>(n.ValueLength, room);
@@ -153,7 +147,7 @@ std::u16string TableKey(Translation Which) {
 const StringTable* VersionBlock::FindTable(Translation Which) const {
   const std::u16string key = TableKey(Which);
   for (const StringTable& t : Tables)
-    if (EqualsIgnoringAsciiCase(t.Key, key)) return &t;
+    if (SameTextAscii(t.Key, key)) return &t;
   return nullptr;
 }
 
@@ -182,10 +176,10 @@ std::optional<VersionBlock> ParseVersionBlock(std::string_view Block) {
   // The containers' own value lengths are not trusted: their children follow
   // the key directly.
   ForEachChild(Block, *root, root->ValueOffset + root->ValueLength, [&](const Node& n) {
-    if (EqualsIgnoringAsciiCase(n.Key, u"StringFileInfo")) {
+    if (SameTextAscii(n.Key, u"StringFileInfo")) {
       ForEachChild(Block, n, n.ValueOffset,
                    [&](const Node& table) { ReadStringTable(Block, table, out); });
-    } else if (EqualsIgnoringAsciiCase(n.Key, u"VarFileInfo")) {
+    } else if (SameTextAscii(n.Key, u"VarFileInfo")) {
       ReadVarFileInfo(Block, n, out);
     }
   });

@@ -9,6 +9,7 @@
 #include "platform/rtl/Trim.h"
 #include "platform/versioninfo/VersionResource.h"
 #include "system/kxToolsEvo2_Identity.h"
+#include "system/kxVersionTools.h"
 
 namespace kxVCLTools {
 namespace {
@@ -49,29 +50,13 @@ bool ReadFileInfo(const UnicodeString& FileName, TFileInfo& Info) {
   try {
     const std::optional<std::string> bytes = vi::ReadVersionBlock(FileName);
     if (!bytes || bytes->empty()) {
-      for (UnicodeString* field : {&Info.CompanyName, &Info.FileDescription, &Info.FileVersion,
-                                   &Info.InternalName, &Info.LegalCopyright, &Info.LegalTrademarks,
-                                   &Info.OriginalFilename, &Info.ProductName, &Info.ProductVersion,
-                                   &Info.Comment})
-        *field = kUnknown;
+      TkxVersionTools::detail::SetUnknownFileInfo(Info);
       return false;
     }
+    // Unlike TkxTools::GetFileInfo, a block that does not parse leaves Info
+    // as it was.
     const std::optional<vi::VersionBlock> block = vi::ParseVersionBlock(*bytes);
-    if (!block || block->Translations.empty()) return false;
-    const vi::Translation first = block->Translations.front();
-    const UnicodeString prefix = u"\\StringFileInfo\\" + IntToHex(int32_t(first.Language), 4) +
-                                 IntToHex(int32_t(first.CodePage), 4) + u"\\";
-    Info.CompanyName = QueryVersionString(*block, prefix + u"CompanyName");
-    Info.FileDescription = QueryVersionString(*block, prefix + u"FileDescription");
-    Info.FileVersion = QueryVersionString(*block, prefix + u"FileVersion");
-    Info.InternalName = QueryVersionString(*block, prefix + u"InternalName");
-    Info.LegalCopyright = QueryVersionString(*block, prefix + u"LegalCopyright");
-    Info.LegalTrademarks = QueryVersionString(*block, prefix + u"LegalTrademarks");
-    Info.OriginalFilename = QueryVersionString(*block, prefix + u"OriginalFilename");
-    Info.ProductName = QueryVersionString(*block, prefix + u"ProductName");
-    Info.ProductVersion = QueryVersionString(*block, prefix + u"ProductVersion");
-    Info.Comment = QueryVersionString(*block, prefix + u"Comment");
-    return true;
+    return block && TkxVersionTools::detail::ReadFileInfoTexts(*block, Info);
   } catch (...) {
     return false;
   }

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/rtl/Trim.h"
 #include "platform/versioninfo/VersionBlock.h"
 #include "platform/versioninfo/VersionResource.h"
 #include "system/kxToolsEvo2_Identity.h"
@@ -53,17 +52,10 @@ bool GetFileInfo(const UnicodeString& FileName, TkxFileInfo& FileInfo) {
   const std::optional<vi::VersionBlock> parsed =
       block ? vi::ParseVersionBlock(*block) : std::nullopt;
   if (!parsed) {
-    for (const auto& field : TkxVersionTools::detail::FileInfoFields)
-      FileInfo.*field.Field = u"Unknown";
+    TkxVersionTools::detail::SetUnknownFileInfo(FileInfo);
     return false;
   }
-  if (parsed->Translations.empty()) return false;
-  const vi::StringTable* table = parsed->FindTable(parsed->Translations.front());
-  for (const auto& field : TkxVersionTools::detail::FileInfoFields) {
-    const vi::StringEntry* entry = table ? vi::FindEntry(*table, field.Name) : nullptr;
-    FileInfo.*field.Field = entry ? UnicodeString(TrimBlanks(entry->Text)) : u"";
-  }
-  return true;
+  return TkxVersionTools::detail::ReadFileInfoTexts(*parsed, FileInfo);
 }
 
 UnicodeString GetProgramVersion() { return GetProgramVersion(GetModuleFileName()); }

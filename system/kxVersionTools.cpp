@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/rtl/StringList.h"
+#include "platform/rtl/Trim.h"
 #include "platform/versioninfo/VersionBlock.h"
 #include "platform/versioninfo/VersionResource.h"
 #include "text/kxConversion.h"
@@ -26,6 +27,21 @@ const std::array<FileInfoField, 10> FileInfoFields = {{
     {u"ProductVersion", &TkxFileInfo::ProductVersion},
     {u"Comment", &TkxFileInfo::Comment},
 }};
+
+void SetUnknownFileInfo(TkxFileInfo& Info) {
+  for (const auto& field : FileInfoFields) Info.*field.Field = u"Unknown";
+}
+
+bool ReadFileInfoTexts(const kx::platform::versioninfo::VersionBlock& Block, TkxFileInfo& Info) {
+  if (Block.Translations.empty()) return false;
+  const kx::platform::versioninfo::StringTable* table = Block.FindTable(Block.Translations.front());
+  for (const auto& field : FileInfoFields) {
+    const kx::platform::versioninfo::StringEntry* entry =
+        table ? kx::platform::versioninfo::FindEntry(*table, field.Name) : nullptr;
+    Info.*field.Field = entry ? UnicodeString(TrimBlanks(entry->Text)) : u"";
+  }
+  return true;
+}
 }  // namespace detail
 
 namespace {

@@ -22,6 +22,10 @@
 #include "platform/rtl/Text.h"
 #include "system/kxTypes_Records.h"
 
+namespace kx::platform::versioninfo {
+struct VersionBlock;
+}
+
 namespace TkxVersionTools {
 
 // ---- Files ------------------------------------------------------------------------
@@ -90,6 +94,13 @@ struct FileInfoField {
   UnicodeString TkxFileInfo::*Field;
 };
 extern const std::array<FileInfoField, 10> FileInfoFields;
+
+// Every field of Info "Unknown": a file without version information.
+void SetUnknownFileInfo(TkxFileInfo& Info);
+// The ten texts of Block's first translation into Info, each trimmed of
+// blanks, "" where the entry (or the translation's whole table) is missing.
+// False, Info left as it was, when Block lists no translation.
+bool ReadFileInfoTexts(const kx::platform::versioninfo::VersionBlock& Block, TkxFileInfo& Info);
 }  // namespace detail
 
 }  // namespace TkxVersionTools

@@ -64,17 +64,54 @@ struct UdpPeer {
   int port;
 };
 
+// A peer daemon run in the foreground on a free UDP port, writing what it
+// receives to a file of its own; stopped when the object goes.
+class FileWritingDaemon {
+ public:
+  ~FileWritingDaemon() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  FileWritingDaemon(const FileWritingDaemon&) = delete;
+  FileWritingDaemon& operator=(const FileWritingDaemon&) = delete;
+  int Port() const { return port_; }
+
+ protected:
+  explicit FileWritingDaemon(std::string Out) : out_(std::move(Out)) {}
+  static int FreeUdpPort() {
+    UdpPeer probe;
+    return probe.port;
+  }
+  // The lines of the file that Keep takes, once Count of them arrived (5 s at
+  // most).
+  template <class Filter>
+  std::vector<std::string> KeptLines(size_t Count, Filter&& Keep) const {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100; ++i) {
+      lines.clear();
+      std::istringstream in(ReadFile(out_));
+      for (std::string line; std::getline(in, line);)
+        if (Keep(line)) lines.push_back(line);
+      if (lines.size() >= Count) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return lines;
+  }
+
+  std::string out_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
 // rsyslogd in the foreground with its own configuration, writing each
 // message's parsed fields as one line.
-class SysLogDaemon {
+class SysLogDaemon : public FileWritingDaemon {
  public:
-  explicit SysLogDaemon(const std::string& Folder) : out_(Folder + "/out.txt") {
+  explicit SysLogDaemon(const std::string& Folder) : FileWritingDaemon(Folder + "/out.txt") {
     if (::access("/usr/sbin/rsyslogd", X_OK) != 0) return;
-    int port;
-    {
-      UdpPeer probe;
-      port = probe.port;
-    }
+    const int port = FreeUdpPort();
     port_ = port;
     fs::create_directories(Folder + "/work");
     std::ofstream(Folder + "/rsyslog.conf")
@@ -103,32 +140,11 @@ class SysLogDaemon {
       std::this_thread::sleep_for(50ms);
     }
   }
-  ~SysLogDaemon() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
   bool Running() const { return pid_ > 0 && ReadFile(out_).find("probe") != std::string::npos; }
-  int Port() const { return port_; }
   // The lines that are not probes, once Count of them arrived (5 s at most).
-  std::vector<std::string> Lines(size_t Count) {
-    std::vector<std::string> lines;
-    for (int i = 0; i < 100; ++i) {
-      lines.clear();
-      std::istringstream in(ReadFile(out_));
-      for (std::string line; std::getline(in, line);)
-        if (line.find("|PROBE") == std::string::npos) lines.push_back(line);
-      if (lines.size() >= Count) break;
-      std::this_thread::sleep_for(50ms);
-    }
-    return lines;
+  std::vector<std::string> Lines(size_t Count) const {
+    return KeptLines(Count, [](const std::string& line) { return line.find("|PROBE") == std::string::npos; });
   }
-
- private:
-  std::string out_;
-  int port_ = 0;
-  pid_t pid_ = -1;
 };
 
 std::string ShortHost() {
@@ -226,14 +242,11 @@ TEST_F(SysLogOutput, AnUnusedPortGivesReportsAndNeverStallsLog) {
 // snmptrapd in the foreground with only this configuration (community
 // "public", no MIBs, numeric names), writing each version 1 trap as one line:
 // community, enterprise, generic and specific trap, agent address, bindings.
-class TrapDaemon {
+class TrapDaemon : public FileWritingDaemon {
  public:
-  explicit TrapDaemon(const std::string& Folder) : out_(Folder + "/out.txt") {
+  explicit TrapDaemon(const std::string& Folder) : FileWritingDaemon(Folder + "/out.txt") {
     if (::access("/usr/sbin/snmptrapd", X_OK) != 0) return;
-    {
-      UdpPeer probe;
-      port_ = probe.port;
-    }
+    port_ = FreeUdpPort();
     fs::create_directories(Folder);
     std::ofstream(Folder + "/snmptrapd.conf") << "authCommunity log public\n"
                                               << "format1 TRAP|%P|%N|%w|%q|%a|%v\\n\n";
@@ -258,32 +271,13 @@ class TrapDaemon {
       std::this_thread::sleep_for(50ms);
     }
   }
-  ~TrapDaemon() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
   bool Running() const { return pid_ > 0 && ReadFile(out_).find("\"probe\"") != std::string::npos; }
-  int Port() const { return port_; }
   // The trap lines that are not probes, once Count of them arrived (5 s at most).
-  std::vector<std::string> Traps(size_t Count) {
-    std::vector<std::string> traps;
-    for (int i = 0; i < 100; ++i) {
-      traps.clear();
-      std::istringstream in(ReadFile(out_));
-      for (std::string line; std::getline(in, line);)
-        if (line.starts_with("TRAP|") && line.find("\"probe\"") == std::string::npos) traps.push_back(line);
-      if (traps.size() >= Count) break;
-      std::this_thread::sleep_for(50ms);
-    }
-    return traps;
+  std::vector<std::string> Traps(size_t Count) const {
+    return KeptLines(Count, [](const std::string& line) {
+      return line.starts_with("TRAP|") && line.find("\"probe\"") == std::string::npos;
+    });
   }
-
- private:
-  std::string out_;
-  int port_ = 0;
-  pid_t pid_ = -1;
 };
 
 class SnmpOutput : public kx::testing::ScratchFolderTest {};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/BenchSqlite.h"
 #include "config/kxConfigManager.h"
 #include "config/kxConfigSchema.h"
 #include "platform/db/Connection.h"
@@ -22,17 +23,15 @@ constexpr int kSlots = 100000;
 
 const std::string& DatabaseFile() {
   static const std::string file = [] {
-    const std::string name = kx::bench::ScratchName("bench_config") + ".db";
-    std::filesystem::remove(name);
-    db::CreateDatabase(ToUtf16(name));
-    auto c = db::Connection::Open(ToUtf16("Provider=SQLite;Data Source=" + name), u"");
+    const std::string name = kx::bench::NewSqliteFile("bench_config");
+    auto c = db::Connection::Open(kx::bench::SqliteConnectionString(name), u"");
     CreateConfigTable(*c, u"kx_configuration", TST_V2);
     return name;
   }();
   return file;
 }
 
-UnicodeString ConnectionString() { return ToUtf16("Provider=SQLite;Data Source=" + DatabaseFile()); }
+UnicodeString ConnectionString() { return kx::bench::SqliteConnectionString(DatabaseFile()); }
 
 void BM_CachedGetConfigValue(benchmark::State& state) {
   TkxConfigManager store(false, ConnectionString(), u"kx_configuration");
@@ -111,8 +110,6 @@ int main(int argc, char** argv) {
       {{"BM_CachedGetConfigValue", "BM_PreparedSelect", "one prepared SELECT", true},
        {"BM_UnchangedSetConfigValue", "BM_ChangedSetConfigValue", "a changed value", true},
        {"BM_GetCacheKeyIdFullCache", "BM_ScanOfTexts", "std::find over 100,000 texts", true}});
-  std::filesystem::remove(DatabaseFile());
-  std::filesystem::remove(DatabaseFile() + "-wal");
-  std::filesystem::remove(DatabaseFile() + "-shm");
+  kx::bench::RemoveSqliteFile(DatabaseFile());
   return code;
 }

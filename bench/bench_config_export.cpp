@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/BenchSqlite.h"
 #include "config/kxConfigManager.h"
 #include "config/kxConfigSchema.h"
 #include "platform/db/Connection.h"
@@ -24,15 +25,13 @@ constexpr int kLeaves = 99;     // this many sub-nodes: 10,000 nodes
 
 const std::string& DatabaseFile() {
   static const std::string file = [] {
-    const std::string name = kx::bench::ScratchName("bench_config_export") + ".db";
-    std::filesystem::remove(name);
-    db::CreateDatabase(ToUtf16(name));
+    const std::string name = kx::bench::NewSqliteFile("bench_config_export");
     return name;
   }();
   return file;
 }
 
-UnicodeString ConnectionString() { return ToUtf16("Provider=SQLite;Data Source=" + DatabaseFile()); }
+UnicodeString ConnectionString() { return kx::bench::SqliteConnectionString(DatabaseFile()); }
 UnicodeString ExportFile() { return ToUtf16(kx::bench::ScratchName("bench_config_export") + ".xml"); }
 
 Variant Text(const UnicodeString& V) { return Variant::FromOleStr(V); }
@@ -162,8 +161,6 @@ int main(int argc, char** argv) {
       {{"BM_Export", "BM_RecursiveCte", "one recursive CTE selecting the sub-tree's rows", true},
        {"BM_Import", "BM_PlainInserts", "plain INSERTs of the same rows in one transaction", true}});
   std::filesystem::remove(ToUtf8(ExportFile()));
-  std::filesystem::remove(DatabaseFile());
-  std::filesystem::remove(DatabaseFile() + "-wal");
-  std::filesystem::remove(DatabaseFile() + "-shm");
+  kx::bench::RemoveSqliteFile(DatabaseFile());
   return code;
 }

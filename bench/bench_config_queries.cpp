@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/BenchRatio.h"
+#include "bench/BenchSqlite.h"
 #include "config/kxConfigManager.h"
 #include "config/kxConfigSchema.h"
 #include "platform/db/Connection.h"
@@ -23,15 +24,13 @@ constexpr int kValues = 1000;
 
 const std::string& DatabaseFile() {
   static const std::string file = [] {
-    const std::string name = kx::bench::ScratchName("bench_config_queries") + ".db";
-    std::filesystem::remove(name);
-    db::CreateDatabase(ToUtf16(name));
+    const std::string name = kx::bench::NewSqliteFile("bench_config_queries");
     return name;
   }();
   return file;
 }
 
-UnicodeString ConnectionString() { return ToUtf16("Provider=SQLite;Data Source=" + DatabaseFile()); }
+UnicodeString ConnectionString() { return kx::bench::SqliteConnectionString(DatabaseFile()); }
 
 Variant Text(const UnicodeString& V) { return Variant::FromOleStr(V); }
 UnicodeString Number(int N) { return ToUtf16(std::to_string(N)); }
@@ -137,8 +136,6 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"BM_GetRecursiveChildNodes", "BM_RecursiveCte", "one recursive CTE of the same nodes", true},
        {"BM_GetNodeProperties", "BM_PlainSelect", "one plain SELECT of the node's rows", true}});
-  std::filesystem::remove(DatabaseFile());
-  std::filesystem::remove(DatabaseFile() + "-wal");
-  std::filesystem::remove(DatabaseFile() + "-shm");
+  kx::bench::RemoveSqliteFile(DatabaseFile());
   return code;
 }

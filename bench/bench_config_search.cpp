@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/BenchRatio.h"
+#include "bench/BenchSqlite.h"
 #include "config/kxConfigManager.h"
 #include "config/kxConfigSchema.h"
 #include "platform/db/Connection.h"
@@ -29,10 +30,8 @@ std::string NodeId(int N) {
 
 const std::string& DatabaseFile() {
   static const std::string file = [] {
-    const std::string name = kx::bench::ScratchName("bench_config_search") + ".db";
-    std::filesystem::remove(name);
-    db::CreateDatabase(ToUtf16(name));
-    auto c = db::Connection::Open(ToUtf16("Provider=SQLite;Data Source=" + name), u"");
+    const std::string name = kx::bench::NewSqliteFile("bench_config_search");
+    auto c = db::Connection::Open(kx::bench::SqliteConnectionString(name), u"");
     CreateConfigTable(*c, u"kx_configuration", TST_V2);
     db::Transaction t(*c);
     db::Command insert(*c, u"INSERT INTO kx_configuration (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE, CHANGEUSER)"
@@ -56,7 +55,7 @@ const std::string& DatabaseFile() {
   return file;
 }
 
-UnicodeString ConnectionString() { return ToUtf16("Provider=SQLite;Data Source=" + DatabaseFile()); }
+UnicodeString ConnectionString() { return kx::bench::SqliteConnectionString(DatabaseFile()); }
 
 void BM_Search(benchmark::State& state) {
   TkxConfigManager store(false, ConnectionString(), u"kx_configuration");
@@ -108,8 +107,6 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"BM_Search", "BM_LikeSelect", "the same LIKE SELECT", true},
        {"BM_ConfigValueChangedByUser", "BM_PreparedChangeUserSelect", "one prepared SELECT", true}});
-  std::filesystem::remove(DatabaseFile());
-  std::filesystem::remove(DatabaseFile() + "-wal");
-  std::filesystem::remove(DatabaseFile() + "-shm");
+  kx::bench::RemoveSqliteFile(DatabaseFile());
   return code;
 }

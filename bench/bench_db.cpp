@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "bench/BenchRatio.h"
+#include "bench/BenchSqlite.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Odbc.h"
@@ -24,10 +25,8 @@ constexpr int kPgRows = 100000;
 
 const std::string& SqliteFile() {
   static const std::string file = [] {
-    const std::string name = kx::bench::ScratchName("bench_db") + ".db";
-    std::filesystem::remove(name);
-    db::CreateDatabase(ToUtf16(name));
-    auto c = db::Connection::Open(ToUtf16("Provider=SQLite;Data Source=" + name), u"");
+    const std::string name = kx::bench::NewSqliteFile("bench_db");
+    auto c = db::Connection::Open(kx::bench::SqliteConnectionString(name), u"");
     db::Command(*c, u"CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, n INTEGER)").Execute();
     db::Transaction t(*c);
     db::Command insert(*c, u"INSERT INTO t VALUES (:ID, :NAME, :N)");
@@ -43,7 +42,7 @@ const std::string& SqliteFile() {
 }
 
 void BM_LayerPointSelect(benchmark::State& state) {
-  auto c = db::Connection::Open(ToUtf16("Provider=SQLite;Data Source=" + SqliteFile()), u"");
+  auto c = db::Connection::Open(kx::bench::SqliteConnectionString(SqliteFile()), u"");
   db::DataSet q(*c, u"SELECT name, n FROM t WHERE id = :ID");
   int i = 0;
   for (auto _ : state) {

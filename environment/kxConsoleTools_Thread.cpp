@@ -2,8 +2,6 @@
 // flush at a normal end of the process.
 #include "environment/kxConsoleTools_Thread.h"
 
-#include <signal.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -12,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/file/Path.h"
 #include "platform/os/LastError.h"
+#include "platform/os/ThreadSignals.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Exceptions.h"
@@ -96,11 +95,7 @@ bool TkxConsoleTools::TkxLogThread::Stop(std::chrono::milliseconds Wait) {
 void TkxConsoleTools::TkxLogThread::Execute() {
   // A closed standard output or a file-size limit gives an error, not a
   // signal that ends the process.
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGPIPE);
-  sigaddset(&blocked, SIGXFSZ);
-  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+  kx::platform::BlockWriteSignalsOnThisThread();
   auto flush = [this] {
     try {
       FlushLogQueue();

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "fuzz/FuzzScratch.h"
 #include "platform/rtl/StringList.h"
@@ -38,22 +39,32 @@ bool Inside(const std::string& path, const std::string& folder) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string root = Root();
   const std::string archive = root + "/in.zip";
-  std::string target = root;
-  for (int level = 1; level <= 12; ++level) target += "/l" + std::to_string(level);
-  fs::remove_all(root);
-  fs::create_directories(target);
-  std::ofstream(archive, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  static const std::string target = [&] {
+    std::string t = root;
+    for (int level = 1; level <= 12; ++level) t += "/l" + std::to_string(level);
+    fs::create_directories(t);
+    return t;
+  }();
+  std::ofstream(archive, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
   TStringList files;
   TkxFiles::GetFilesFromZip(ToUtf16(archive), ToUtf16(target), files);
 
   for (int32_t i = 0; i < files.Count(); ++i)
     if (!Inside(fs::weakly_canonical(ToUtf8(files[i])).string(), target)) std::abort();
+  // Everything but the archive and the folders down to the target must lie
+  // inside the target; what the input left there is removed, the folders
+  // down to it stay for the next input.
+  std::vector<fs::path> left;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const std::string path = it->path().string();
     const bool onTheWay = it->is_directory() && (target == path || Inside(target, path));
-    if (path != archive && !onTheWay && !Inside(path, target)) std::abort();
+    if (path == archive || onTheWay) continue;
+    if (!Inside(path, target)) std::abort();
+    left.push_back(it->path());
+    it.disable_recursion_pending();
   }
-  fs::remove_all(root);
+  for (const fs::path& path : left) fs::remove_all(path);
   return 0;
 }

@@ -23,16 +23,14 @@ std::string g_documentFolder;
 
 const UnicodeString& TempFolder() {
   static const UnicodeString folder = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string base = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                             "/fuzz_document_json." + std::to_string(::getpid());
-    std::system(("mkdir -p '" + base + "/cwd' '" + base + "/temp'").c_str());
+    // The scratch folder of FuzzScratch.h, removed at exit.
+    const std::string base = kx::fuzz::ScratchFolder().string();
+    std::filesystem::create_directories(base + "/cwd");
+    std::filesystem::create_directories(base + "/temp");
     // A few files the references may find.
     for (const char* name : {"/cwd/a.pdf", "/cwd/B.TIF", "/temp/a.pdf", "/temp/c.bin", "/secret.pdf"})
       std::ofstream(base + name) << "bytes";
     g_documentFolder = base + "/cwd";
-    static const std::string sandbox = base;
-    std::atexit([] { std::system(("rm -rf '" + sandbox + "'").c_str()); });
     return ToUtf16(base + "/temp/");
   }();
   return folder;

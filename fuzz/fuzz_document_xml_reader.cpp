@@ -34,11 +34,9 @@ void Check(const UnicodeString& path) {
 }
 
 void Sandbox() {
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string root = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                           "/fuzz_document_xml_reader." + std::to_string(::getpid());
-  ::mkdir(root.c_str(), 0700);
-  ::mkdir((root + "/temp").c_str(), 0700);
+  // The scratch folder of FuzzScratch.h, removed at exit.
+  const std::string root = kx::fuzz::ScratchFolder().string();
+  std::filesystem::create_directories(root + "/temp");
   for (const char* name : {"/A.tif", "/b.PDF", "/temp/C.txt", "/temp/d"})
     std::ofstream(root + name, std::ios::binary) << "blob " << name;
   g_root = root;

@@ -10,8 +10,15 @@
 // files named by 500 are looked for in the sandbox's "in" folder, which
 // holds a.pdf and b.txt. A run that would write outside the sandbox aborts.
 // The "out" folder is emptied after each input that ran an export.
+//
+// An export whose table names rows beyond kMaxExportedRows is skipped: the
+// document holds every row up to the highest one named (up to the row limit
+// of a million), so one such input writes tens of megabytes through the same
+// code as a small table and took most of the run's time. Large tables are
+// checked by the tests and the host checks instead.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +36,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr size_t kMaxExportedRows = 4096;
 
 fs::path& Sandbox() {
   static fs::path sandbox;
@@ -50,6 +59,14 @@ bool Inside(const UnicodeString& FileName) {
   const std::string name = ToUtf8(FileName);
   const std::string root = Sandbox().string() + "/";
   return name.compare(0, root.size(), root) == 0 && name.find("/../") == std::string::npos;
+}
+
+size_t TableRows(const kx::plugin::TkxPluginState& State) {
+  size_t rows = 0;
+  if (State.PluginTools != nullptr)
+    for (const TkxTableRecord& column : State.PluginTools->Table)
+      rows = std::max(rows, column.Values.size());
+  return rows;
 }
 
 }  // namespace
@@ -92,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (command == 500) text = in + WithoutSeparators(text);
     if (command == 600) {
       kx::plugin::TkxPluginState& s = kx::plugin::PluginState();
+      if (TableRows(s) > kMaxExportedRows) continue;
       s.Importfile = out + WithoutSeparators(s.Importfile.empty() ? s.ExportTarget : s.Importfile);
       s.ExportTarget.clear();
       s.ServerName.clear();

@@ -3,7 +3,6 @@
 // uploaded to a queue server.
 #include "export/kxExportRun.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "export/kxPluginState.h"
@@ -61,15 +60,12 @@ void FillSettings(TDocumentQueueRecord& q, const TkxPluginState& s) {
 // stays empty and is not written. The rows' own confidence, zone and page stay 0.
 void FillTable(TDocumentQueueRecord& q, const TkxPluginTable& table) {
   if (table.empty()) return;
-  size_t rows = 0;
-  for (const TkxTableRecord& column : table) {
+  for (const TkxTableRecord& column : table)
     q.MetaTableData.Header.push_back({column.Column, column.Column, column.DataType});
-    rows = std::max(rows, column.Values.size());
-  }
   // A row holds slots up to its last set cell only; the writer skips empty
   // slots, so the document is the same as with a slot for every column, and
   // the memory grows with the cells, not with rows times columns.
-  q.MetaTableData.Rows.resize(rows);
+  q.MetaTableData.Rows.resize(DocumentRowCount(table));
   for (size_t i = 0; i < table.size(); ++i) {
     const TkxTableRecord& column = table[i];
     for (const auto& [r, value] : column.Values.SetRows()) {

@@ -1,5 +1,6 @@
 #include "export/kxPluginTools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -363,6 +364,12 @@ bool TkxPluginTools::AddTableRow(const UnicodeString& Data) {
     Message.clear();
     return true;
   });
+}
+
+size_t DocumentRowCount(const TkxPluginTable& Table) {
+  size_t rows = 0;
+  for (const TkxTableRecord& column : Table) rows = std::max(rows, column.Values.size());
+  return rows;
 }
 
 int32_t TkxPluginTools::GetTableRowCount() {

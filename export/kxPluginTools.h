@@ -16,6 +16,7 @@
 // deactivates its slot: counts never shrink except by the Clear operations.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -99,6 +100,10 @@ struct TkxTableRecord {
   int32_t Tag = 0;  // no operation uses it
 };
 using TkxPluginTable = std::vector<TkxTableRecord>;
+
+// The rows a document of the table holds: up to the highest row set in any
+// column (unlike GetTableRowCount, which counts the first column).
+size_t DocumentRowCount(const TkxPluginTable& Table);
 
 struct TkxTableRow {
   int32_t Row = 0;

@@ -3,12 +3,12 @@
 // and every path the reference lookup asks about lies in one of its two
 // folders: the current folder (text input has no document folder) and the
 // temporary blob folder, never below or above them.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 

@@ -2,13 +2,12 @@
 // sandbox folder that holds a few blob files: the reader never crashes,
 // fails only with its loading text, and looks up no path outside the
 // current folder (the text's document folder) and the temporary folder.
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 

@@ -18,7 +18,6 @@
 // checked by the tests and the host checks instead.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,14 +60,6 @@ bool Inside(const UnicodeString& FileName) {
   return name.compare(0, root.size(), root) == 0 && name.find("/../") == std::string::npos;
 }
 
-size_t TableRows(const kx::plugin::TkxPluginState& State) {
-  size_t rows = 0;
-  if (State.PluginTools != nullptr)
-    for (const TkxTableRecord& column : State.PluginTools->Table)
-      rows = std::max(rows, column.Values.size());
-  return rows;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -109,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (command == 500) text = in + WithoutSeparators(text);
     if (command == 600) {
       kx::plugin::TkxPluginState& s = kx::plugin::PluginState();
-      if (TableRows(s) > kMaxExportedRows) continue;
+      if (s.PluginTools != nullptr && DocumentRowCount(s.PluginTools->Table) > kMaxExportedRows)
+        continue;
       s.Importfile = out + WithoutSeparators(s.Importfile.empty() ? s.ExportTarget : s.Importfile);
       s.ExportTarget.clear();
       s.ServerName.clear();

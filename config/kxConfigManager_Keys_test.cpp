@@ -29,6 +29,9 @@ TEST(ConfigKeys, Forms) {
   EXPECT_EQ(TkxConfigManager::EncodeKeyPart(u"a/b/"), u"a%2Fb%2F");
   EXPECT_EQ(TkxConfigManager::DecodeKeyPart(u"a%2Fb"), u"a/b");
   EXPECT_EQ(TkxConfigManager::DecodeKeyPart(u"a%2fb"), u"a%2fb");  // only the upper-case F
+  // A name that already holds "%2F" reads back with a "/" (the written form
+  // cannot tell the two apart).
+  EXPECT_EQ(TkxConfigManager::DecodeKeyPart(TkxConfigManager::EncodeKeyPart(u"a%2Fb/c")), u"a/b/c");
 }
 
 TEST(ConfigKeys, CompareKeys) {

@@ -1,8 +1,9 @@
 // Configuration keys: whatever two keys hold, the key forms, the comparison
 // and the key-id cache end without a crash and keep their rules: a prepared
 // key is empty or ends with "/", the visible form starts with "/", a key
-// compares identical to itself when it has names, and a key stored in the
-// cache is found under its prepared form until it is removed.
+// compares identical to itself when it has names, an encoded name holds no
+// "/" and decodes back, and a key stored in the cache is found under its
+// prepared form until it is removed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!visible.empty() && visible.front() != u'/') std::abort();
   TkxConfigManager::Convert2NamedRelKey(key1);
   TkxConfigManager::GetNextLowerKey(key1);
-  if (TkxConfigManager::DecodeKeyPart(TkxConfigManager::EncodeKeyPart(key2)).size() < key2.size()) std::abort();
+  // An encoded name holds no "/", and it decodes to itself unless the name
+  // already held "%2F": that one decodes to "/" like every written "/".
+  const UnicodeString encoded = TkxConfigManager::EncodeKeyPart(key2);
+  if (encoded.find(u'/') != UnicodeString::npos) std::abort();
+  if (key2.find(u"%2F") == UnicodeString::npos && TkxConfigManager::DecodeKeyPart(encoded) != key2) std::abort();
   TkxConfigManager::CompareKeys(key1, key2);
   if (!TkxConfigManager::Convert2NamedRelKey(key1).empty() &&
       TkxConfigManager::CompareKeys(key1, key1) != kxKCR_Identical)

@@ -6,9 +6,10 @@
 // may raise (the conversion error of a value that does not convert).
 //
 // Input: per value three bytes (name pick, type, length) and the data. Each
-// value is read back against the default its type byte picks; a first byte
-// of 0xF0 or more also builds the factory (each read loads the hive anew,
-// and the factory reads every setting).
+// name the input sets is read back against each default its type bytes pick,
+// once per pair (each read loads the hive anew, so repeating a pair would
+// only cost time growing with the square of the input); a first byte of 0xF0
+// or more also builds the factory, which reads every setting.
 #include <unistd.h>
 
 #include <cstddef>
@@ -59,10 +60,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string hive = "Windows Registry Editor Version 5.00\r\n\r\n"
                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\vanto\\System\\HTTP]\r\n";
-  std::vector<std::pair<size_t, size_t>> reads;  // name, default
+  bool picked[kNameCount][kDefaultCount] = {};
+  std::vector<std::pair<size_t, size_t>> reads;  // name, default; each pair once
   size_t pos = 0;
   while (pos + 3 <= size) {
-    reads.emplace_back(data[pos] % kNameCount, (data[pos + 1] / 10u) % kDefaultCount);
+    const size_t n = data[pos] % kNameCount, d = (data[pos + 1] / 10u) % kDefaultCount;
+    if (!picked[n][d]) {
+      picked[n][d] = true;
+      reads.emplace_back(n, d);
+    }
     const char* name = kNames[data[pos] % kNameCount];
     const uint32_t type = kTypes[data[pos + 1] % (sizeof kTypes / sizeof kTypes[0])];
     size_t length = data[pos + 2];

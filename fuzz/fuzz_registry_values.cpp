@@ -19,8 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "environment/kxClassFactory.h"
 #include "fuzz/FuzzScratch.h"
@@ -60,16 +58,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string hive = "Windows Registry Editor Version 5.00\r\n\r\n"
                      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\vanto\\System\\HTTP]\r\n";
-  bool picked[kNameCount][kDefaultCount] = {};
-  std::vector<std::pair<size_t, size_t>> reads;  // name, default; each pair once
+  bool picked[kNameCount][kDefaultCount] = {};  // name, default: read once each
   size_t pos = 0;
   while (pos + 3 <= size) {
-    const size_t n = data[pos] % kNameCount, d = (data[pos + 1] / 10u) % kDefaultCount;
-    if (!picked[n][d]) {
-      picked[n][d] = true;
-      reads.emplace_back(n, d);
-    }
-    const char* name = kNames[data[pos] % kNameCount];
+    const size_t n = data[pos] % kNameCount;
+    picked[n][(data[pos + 1] / 10u) % kDefaultCount] = true;
+    const char* name = kNames[n];
     const uint32_t type = kTypes[data[pos + 1] % (sizeof kTypes / sizeof kTypes[0])];
     size_t length = data[pos + 2];
     pos += 3;
@@ -91,8 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Variant defaults[kDefaultCount] = {Variant::FromUString(u"d"), Variant::FromDouble(1.5),
                                             Variant::FromDate(TDateTime(1.0)), Variant::FromBoolean(true),
                                             Variant::FromInteger(7), Variant()};
-  for (const auto& [n, d] : reads)
-    (void)TkxRegistry::GetValue(HKEY_LOCAL_MACHINE, key, ToUtf16(kNames[n]), defaults[d], false);
+  for (size_t n = 0; n < kNameCount; ++n)
+    for (size_t d = 0; d < kDefaultCount; ++d)
+      if (picked[n][d])
+        (void)TkxRegistry::GetValue(HKEY_LOCAL_MACHINE, key, ToUtf16(kNames[n]), defaults[d], false);
   if (size == 0 || data[0] < 0xF0) return 0;
   try {
     TkxClassFactory factory;

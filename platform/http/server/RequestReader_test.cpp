@@ -46,7 +46,7 @@ TEST(ParseRequestBytes, FieldsBeyondTheFieldLimitGet431) {
 }
 
 // Framing that a server and a proxy in front of it could read differently
-// (RFC 9112 section 6.3) is refused rather than guessed.
+// is refused rather than guessed.
 TEST(ParseRequestBytes, TransferEncodingOtherThanAFinalChunkedGets400) {
   const std::string body = "GET /smuggled HTTP/1.1\r\nHost: h\r\n\r\n";
   const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";

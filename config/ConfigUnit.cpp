@@ -180,7 +180,14 @@ QComboBox* MakeCombo(QWidget* Parent, const char* Name, int Left, int Top, int W
   box->setObjectName(QString::fromLatin1(Name));
   box->setEditable(Editable);
   box->setInsertPolicy(QComboBox::NoInsert);
-  if (Editable) box->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+  if (Editable) {
+    box->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+    // No completion: with Qt's completer the box completes what is typed and,
+    // when editing ends, takes the spelling of an entry that matches in
+    // another case ("idle" became "IDLE"). A text changes only when the
+    // user types or picks it.
+    box->setCompleter(nullptr);
+  }
   for (const char16_t* entry : Entries) box->addItem(ToQString(entry));
   box->setGeometry(Left, Top, Width, kEditHeight);
   return box;

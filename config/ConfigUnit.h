@@ -12,7 +12,9 @@
 //
 // Every control carries its field name as objectName. Edits are QLineEdits,
 // combo boxes editable QComboBoxes that take any text (cb_Priority alone is a
-// fixed list), panels platform/ui/Panel.h.
+// fixed list), panels platform/ui/Panel.h. A box's text is what it was given
+// until the user types or picks an entry: nothing completes it, and leaving
+// it never replaces it by an entry that matches in another case.
 //
 // Handlers, as far as the user acts:
 //   - picking an export scheme from the list (popup, arrow keys, wheel)

@@ -815,6 +815,49 @@ TEST_F(CfgForm, PickingOneExportChoiceEmptiesTheOther) {
   });
 }
 
+// Ok on a dialog nobody changed hands back the texts that 110 gave, in their
+// own case, whether Ok comes at once (Return in the first box) or after the
+// keyboard went through every box; leaving a box must not take the spelling
+// of an entry that matches in another case.
+TEST_F(CfgForm, OkKeepsTheTextsNobodyChanged) {
+  kx::plugin::ResetPluginState();
+  kx::plugin::SetSettingsFormFactory(&CreateCfgSettingsForm);
+  const std::pair<const char16_t*, std::u16string kx::plugin::TkxPluginState::*> texts[] = {
+      {u"State", &kx::plugin::TkxPluginState::State},
+      {u"Task", &kx::plugin::TkxPluginState::Task},
+      {u"Project", &kx::plugin::TkxPluginState::Project},
+      {u"ConvertScheme", &kx::plugin::TkxPluginState::ConvertScheme},
+      {u"ScriptScheme", &kx::plugin::TkxPluginState::ScriptScheme},
+      {u"PostScheme", &kx::plugin::TkxPluginState::PostScheme},
+      {u"ExportService", &kx::plugin::TkxPluginState::ExportService},
+      {u"ExportScheme", &kx::plugin::TkxPluginState::ExportScheme},
+  };
+  const std::u16string values[] = {u"idle", u"export", u"/invoices", u"/tiff", u"/check", u"/stamp", u"/mail",
+                                   u"/archive"};
+  std::u16string config = u"<kxConfig>";
+  for (size_t i = 0; i < std::size(texts); ++i)
+    config += u"<" + std::u16string(texts[i].first) + u">" + values[i] + u"</" + texts[i].first + u">";
+  config += u"</kxConfig>";
+  for (const bool tabThrough : {false, true}) {
+    SCOPED_TRACE(tabThrough ? "tabbed through" : "Ok at once");
+    ASSERT_EQ(Command(110, config).rc, 0);
+    SetCfgFormShownHookForTesting([&](TCfgForm& f) {
+      Activate(f);
+      EXPECT_EQ(Focused(), f.cb_State);
+      for (int i = 0; i < (tabThrough ? 12 : 0); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(Focused(), tabThrough ? static_cast<QWidget*>(f.cb_newdocid) : f.cb_State);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // the default button: Ok
+    });
+    ASSERT_EQ(Command(800).rc, 0);
+    ASSERT_EQ(Command(110, Command(850).data).rc, 0);
+    for (size_t i = 0; i < std::size(texts); ++i)
+      EXPECT_EQ(kx::plugin::PluginState().*texts[i].second, values[i]) << ToUtf8(texts[i].first);
+  }
+  SetCfgFormShownHookForTesting(nullptr);
+  kx::plugin::SetSettingsFormFactory(nullptr);
+  kx::plugin::ResetPluginState();
+}
+
 TEST_F(CfgForm, LeavingTheImportFileBoxMakesItAnXmlFile) {
   const std::pair<const char16_t*, const char16_t*> cases[] = {
       {u"c:\\out\\doc_%docid.txt", u"c:\\out\\doc_%docid.xml"},

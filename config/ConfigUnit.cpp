@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPainter>
 #include <QScreen>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -193,9 +196,54 @@ QComboBox* MakeCombo(QWidget* Parent, const char* Name, int Left, int Top, int W
   return box;
 }
 
+// The mark of the button or check box that has the focus, in the dialog's
+// own style: a dotted frame (every second pixel, black) around the button's
+// face or the check box's caption, whichever way the focus came. The style's
+// own focus look (a faint outline, shown only after keyboard use) is left
+// out.
+void DrawFocusMark(QWidget* Control, const QRect& Rect) {
+  QPainter painter(Control);
+  const QColor black(0, 0, 0);
+  auto dot = [&](int x, int y) {
+    if (((x + y) & 1) == 0) painter.fillRect(QRect(x, y, 1, 1), black);
+  };
+  for (int x = Rect.left(); x <= Rect.right(); ++x) {
+    dot(x, Rect.top());
+    dot(x, Rect.bottom());
+  }
+  for (int y = Rect.top() + 1; y < Rect.bottom(); ++y) {
+    dot(Rect.left(), y);
+    dot(Rect.right(), y);
+  }
+}
+
+QRect FocusMarkRect(QPushButton* Button, const QStyleOptionButton&) { return Button->rect().adjusted(3, 3, -4, -4); }
+QRect FocusMarkRect(QCheckBox* Check, const QStyleOptionButton& Option) {
+  return Check->style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &Option, Check);
+}
+
+template <class Base, QStyle::ControlElement Element>
+class FocusMarked : public Base {
+ public:
+  using Base::Base;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    this->initStyleOption(&option);
+    option.state &= ~QStyle::State_HasFocus;
+    painter.drawControl(Element, option);
+    painter.end();
+    if (this->hasFocus()) DrawFocusMark(this, FocusMarkRect(this, option));
+  }
+};
+using FocusMarkedButton = FocusMarked<QPushButton, QStyle::CE_PushButton>;
+using FocusMarkedCheckBox = FocusMarked<QCheckBox, QStyle::CE_CheckBox>;
+
 QCheckBox* MakeCheck(QWidget* Parent, const char* Name, const char16_t* Caption, int Left, int Top,
                      int Width) {
-  auto* check = new QCheckBox(ToQString(Caption), Parent);
+  auto* check = new FocusMarkedCheckBox(ToQString(Caption), Parent);
   check->setObjectName(QString::fromLatin1(Name));
   check->setGeometry(Left, Top, Width, kCheckHeight);
   return check;
@@ -307,11 +355,6 @@ void TCfgForm::BuildControls() {
   lbl_ExportService = MakeLabel(p, "lbl_ExportService", u"Export service", 16, 267, false);
   lbl_EScheme = MakeLabel(p, "lbl_EScheme", u"Export scheme", 16, 291, false);
   lbl_Destination = MakeLabel(p, "lbl_Destination", u"Destination", 16, 324, false);
-  QWidget* order[] = {cb_State,    cb_Task,         cb_Priority,      edt_Application, edt_project,
-                      cb_Convert,  cb_Script,       cb_Post,          edt_ExportTitle, cb_ExportService,
-                      cb_EScheme,  edt_Destination, cb_newdocid};
-  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
-
   // DRAV
   edt_Server = MakeCombo(Panel3, "edt_Server", 96, 16, 417, {});
   lbl_Server = MakeLabel(Panel3, "lbl_Server", u"Server url", 16, 16, true);
@@ -325,15 +368,22 @@ void TCfgForm::BuildControls() {
   Label1->setGeometry(96, 96, Label1->sizeHint().width(), kLabelHeight);
   Label1->setEnabled(false);
 
-  btn_OK = new QPushButton(QStringLiteral("Ok"), this);
+  btn_OK = new FocusMarkedButton(QStringLiteral("Ok"), this);
   btn_OK->setObjectName(QStringLiteral("btn_OK"));
   btn_OK->setFont(FormFont(kFontPixels, true));
   btn_OK->setGeometry(383, 501, 75, 25);
   btn_OK->setDefault(true);
-  btn_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  btn_Cancel = new FocusMarkedButton(QStringLiteral("Cancel"), this);
   btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
   btn_Cancel->setGeometry(463, 501, 75, 25);
   btn_Cancel->setAutoDefault(false);
+  // Tab order: the pages' controls (the hidden pages' are skipped), then Ok
+  // and Cancel.
+  QWidget* order[] = {cb_State,       cb_Task,         cb_Priority, edt_Application, edt_project,
+                      cb_Convert,     cb_Script,       cb_Post,     edt_ExportTitle, cb_ExportService,
+                      cb_EScheme,     edt_Destination, cb_newdocid, edt_Server,      edt_Importfile,
+                      cb_Include,     cb_ByRef,        btn_OK,      btn_Cancel};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   connect(btn_OK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 

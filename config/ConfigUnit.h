@@ -16,6 +16,10 @@
 // until the user types or picks an entry: nothing completes it, and leaving
 // it never replaces it by an entry that matches in another case.
 //
+// Keyboard: Tab walks the shown page's controls in the form's tab order,
+// then Ok and Cancel; the page keys of the page control (xpPages.h) switch
+// pages. The button or check box that has the focus shows a dotted frame.
+//
 // Handlers, as far as the user acts:
 //   - picking an export scheme from the list (popup, arrow keys, wheel)
 //     empties the export service box, and the other way round; typing, even

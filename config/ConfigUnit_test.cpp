@@ -858,6 +858,81 @@ TEST_F(CfgForm, OkKeepsTheTextsNobodyChanged) {
   kx::plugin::ResetPluginState();
 }
 
+// The keyboard alone reaches every control of every page: Ctrl+Tab and
+// Ctrl+PageDown go to the next page, Ctrl+Shift+Tab and Ctrl+PageUp back,
+// wrapping at both ends, and the focus goes to the page's first control;
+// Tab then walks the page's controls and Ok and Cancel.
+TEST_F(CfgForm, KeyboardReachesEveryPageAndControl) {
+  WithForm([&](TCfgForm& f) {
+    Activate(f);
+    EXPECT_EQ(Focused(), f.cb_State);
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, back = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Step {
+      Qt::Key key;
+      Qt::KeyboardModifiers modifiers;
+      TxpTabSheet* page;
+      QWidget* focus;  // nullptr: not looked at
+    };
+    const Step steps[] = {
+        {Qt::Key_Tab, ctrl, f.ts_z9, f.edt_Server},
+        {Qt::Key_Tab, {}, f.ts_z9, f.btn_OK},
+        {Qt::Key_Tab, {}, f.ts_z9, f.btn_Cancel},
+        {Qt::Key_Tab, ctrl, f.ts_File, f.edt_Importfile},
+        {Qt::Key_Tab, {}, f.ts_File, f.cb_Include},
+        {Qt::Key_Tab, {}, f.ts_File, f.cb_ByRef},
+        {Qt::Key_Tab, {}, f.ts_File, f.btn_OK},
+        {Qt::Key_PageDown, ctrl, f.ts_About, nullptr},  // no control of its own
+        {Qt::Key_Tab, ctrl, f.ts_Process, f.cb_State},   // round to the first page
+        {Qt::Key_Backtab, back, f.ts_About, nullptr},    // and back to the last
+        {Qt::Key_PageUp, ctrl, f.ts_File, f.edt_Importfile},
+        {Qt::Key_Backtab, back, f.ts_z9, f.edt_Server},
+        {Qt::Key_PageUp, ctrl, f.ts_Process, f.cb_State},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+      const Step& s = steps[i];
+      QTest::keyClick(QApplication::focusWidget(), s.key, s.modifiers);
+      EXPECT_EQ(f.pc_Exportservice->ActivePage(), s.page) << i;
+      if (s.focus != nullptr) EXPECT_EQ(Focused(), s.focus) << i;
+    }
+    // Tab through the first page's controls reaches Ok and Cancel.
+    for (int i = 0; i < 12; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(Focused(), f.cb_newdocid);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(Focused(), f.btn_OK);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(Focused(), f.btn_Cancel);
+    f.hide();
+  });
+}
+
+// The button or check box with the focus shows a dotted frame of black
+// pixels; without the focus it has none.
+TEST_F(CfgForm, TheFocusedButtonAndCheckBoxShowAFocusMark) {
+  WithForm([&](TCfgForm& f) {
+    Activate(f);
+    auto blackPixels = [](QWidget* w) {
+      const QImage image = w->grab().toImage();
+      int count = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == qRgb(0, 0, 0);
+      return count;
+    };
+    const std::pair<QWidget*, TxpTabSheet*> controls[] = {
+        {f.btn_OK, f.ts_Process}, {f.btn_Cancel, f.ts_Process}, {f.cb_newdocid, f.ts_Process},
+        {f.cb_Include, f.ts_File}, {f.cb_ByRef, f.ts_File}};
+    for (const auto& [control, page] : controls) {
+      SCOPED_TRACE(control->objectName().toStdString());
+      f.pc_Exportservice->SetActivePage(page);
+      f.edt_Application->setFocus();  // Process's, or none on File
+      f.edt_Importfile->setFocus();
+      const int without = blackPixels(control);
+      control->setFocus(Qt::TabFocusReason);
+      EXPECT_GE(blackPixels(control) - without, 20);
+    }
+    f.hide();
+  });
+}
+
 TEST_F(CfgForm, LeavingTheImportFileBoxMakesItAnXmlFile) {
   const std::pair<const char16_t*, const char16_t*> cases[] = {
       {u"c:\\out\\doc_%docid.txt", u"c:\\out\\doc_%docid.xml"},

@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -88,6 +89,17 @@ TxpPageControl::TxpPageControl(QWidget* Parent)
     ShowCurrentPage();
     update();
   });
+  const std::pair<QKeyCombination, bool> pageKeys[] = {
+      {Qt::CTRL | Qt::Key_Tab, true},
+      {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, false},
+      {Qt::CTRL | Qt::Key_PageDown, true},
+      {Qt::CTRL | Qt::Key_PageUp, false},
+  };
+  for (const auto& [key, forward] : pageKeys) {
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, forward = forward] { SelectNextPage(forward); });
+  }
   UpdateGeometry();
 }
 
@@ -164,6 +176,23 @@ int32_t TxpPageControl::ActivePageIndex() const {
 }
 
 void TxpPageControl::SetActivePageIndex(int32_t Index) { SetActivePage(Pages(Index)); }
+
+void TxpPageControl::SelectNextPage(bool GoForward) {
+  const int32_t count = TabCount();
+  if (count < 1) return;
+  const int32_t current = CurrentTab();
+  tabBar_->setCurrentIndex(current < 0 ? 0 : (current + (GoForward ? 1 : count - 1)) % count);
+  TxpTabSheet* page = ActivePage();
+  if (page == nullptr) return;
+  // The page's first control in the window's tab order.
+  for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+    if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) != 0 &&
+        w->focusProxy() == nullptr) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
 
 QObject* TxpPageControl::ActivePageObject() const { return ActivePage(); }
 

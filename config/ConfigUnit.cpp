@@ -12,7 +12,9 @@
 #include <QPainter>
 #include <QScreen>
 #include <QStyleOptionButton>
+#include <QStyleOptionMenuItem>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -169,13 +171,73 @@ QLabel* MakeLabel(QWidget* Parent, const char* Name, const char16_t* Caption, in
   return label;
 }
 
+// A value wider than its box shows from its start, and in full as the
+// box's tooltip. A text set while the box has no focus (the settings, a
+// page's leaving handler) or a list pick moves to the start; typing does not.
+void ShowLongValues(QLineEdit* Edit, QWidget* Box) {
+  auto tip = [Edit, Box](const QString& Text) {
+    const int room = Edit->width() - 6;  // the edit's margins and frame
+    Box->setToolTip(QFontMetrics(Edit->font()).horizontalAdvance(Text) > room ? Text : QString());
+  };
+  QObject::connect(Edit, &QLineEdit::textChanged, Edit, [Edit, tip](const QString& Text) {
+    if (!Edit->hasFocus()) Edit->setCursorPosition(0);
+    tip(Text);
+  });
+  if (auto* box = qobject_cast<QComboBox*>(Box))
+    QObject::connect(box, &QComboBox::currentIndexChanged, Edit, [Edit] { Edit->setCursorPosition(0); });
+}
+
 QLineEdit* MakeEdit(QWidget* Parent, const char* Name, int Left, int Top, int Width) {
   auto* edit = new QLineEdit(Parent);
   edit->setObjectName(QString::fromLatin1(Name));
   edit->setMaxLength(std::numeric_limits<int>::max());
   edit->setGeometry(Left, Top, Width, kEditHeight);
+  ShowLongValues(edit, edit);
   return edit;
 }
+
+// The rows of an editable box's drop-down list look as the fixed list's
+// (cb_Priority's): drawn and measured as menu items, with their height and
+// padding, the current entry checked.
+class ListRowDelegate : public QStyledItemDelegate {
+ public:
+  explicit ListRowDelegate(QComboBox* Box) : QStyledItemDelegate(Box), box_(Box) {}
+
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    const QStyleOptionMenuItem item = MenuItem(Option, Index);
+    Painter->fillRect(Option.rect, item.palette.window());
+    box_->style()->drawControl(QStyle::CE_MenuItem, &item, Painter, box_);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    const QStyleOptionMenuItem item = MenuItem(Option, Index);
+    return box_->style()->sizeFromContents(QStyle::CT_MenuItem, &item, Option.rect.size(), box_);
+  }
+
+ private:
+  QStyleOptionMenuItem MenuItem(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+    QStyleOptionMenuItem item;
+    item.palette = Option.palette.resolve(QApplication::palette("QMenu"));
+    item.state = box_->window()->isActiveWindow() ? QStyle::State_Active : QStyle::State_None;
+    if ((Option.state & QStyle::State_Enabled) && (Index.flags() & Qt::ItemIsEnabled))
+      item.state |= QStyle::State_Enabled;
+    else
+      item.palette.setCurrentColorGroup(QPalette::Disabled);
+    if (Option.state & QStyle::State_Selected) item.state |= QStyle::State_Selected;
+    item.menuItemType = QStyleOptionMenuItem::Normal;
+    item.checkType = QStyleOptionMenuItem::NonExclusive;
+    item.checked = box_->currentIndex() == Index.row();
+    item.text = Index.data(Qt::DisplayRole).toString().replace(QLatin1Char('&'), QStringLiteral("&&"));
+    item.reservedShortcutWidth = 0;
+    item.maxIconWidth = Option.decorationSize.width() + 4;
+    item.menuRect = Option.rect;
+    item.rect = Option.rect;
+    item.font = box_->font();
+    item.fontMetrics = QFontMetrics(item.font);
+    return item;
+  }
+
+  QComboBox* box_;
+};
 
 QComboBox* MakeCombo(QWidget* Parent, const char* Name, int Left, int Top, int Width,
                      std::initializer_list<const char16_t*> Entries, bool Editable = true) {
@@ -190,9 +252,11 @@ QComboBox* MakeCombo(QWidget* Parent, const char* Name, int Left, int Top, int W
     // another case ("idle" became "IDLE"). A text changes only when the
     // user types or picks it.
     box->setCompleter(nullptr);
+    box->setItemDelegate(new ListRowDelegate(box));
   }
   for (const char16_t* entry : Entries) box->addItem(ToQString(entry));
   box->setGeometry(Left, Top, Width, kEditHeight);
+  if (Editable) ShowLongValues(box->lineEdit(), box);
   return box;
 }
 

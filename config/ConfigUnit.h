@@ -16,6 +16,10 @@
 // until the user types or picks an entry: nothing completes it, and leaving
 // it never replaces it by an entry that matches in another case.
 //
+// The editable boxes' drop-down rows look as the fixed list's (padded menu
+// rows). A value wider than its box shows from its start when it is set or
+// picked, and whole as the box's tooltip.
+//
 // Keyboard: Tab walks the shown page's controls in the form's tab order,
 // then Ok and Cancel; the page keys of the page control (xpPages.h) switch
 // pages. The button or check box that has the focus shows a dotted frame.

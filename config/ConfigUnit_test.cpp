@@ -933,6 +933,39 @@ TEST_F(CfgForm, TheFocusedButtonAndCheckBoxShowAFocusMark) {
   });
 }
 
+// The editable boxes' drop-down rows are as high as the fixed list's, which
+// pads its rows; a value wider than its box shows its start and, in full,
+// the box's tooltip.
+TEST_F(CfgForm, ListRowsAndLongValues) {
+  WithForm([&](TCfgForm& f) {
+    const int fixedRow = f.cb_Priority->view()->sizeHintForRow(0);
+    EXPECT_GE(fixedRow, QFontMetrics(f.cb_Priority->font()).height() + 4);
+    for (QComboBox* box : {f.cb_State, f.cb_Task, f.edt_project, f.cb_Convert, f.cb_Script, f.cb_Post,
+                           f.cb_ExportService, f.cb_EScheme, f.edt_Server}) {
+      ASSERT_GT(box->count(), 0) << box->objectName().toStdString();
+      EXPECT_EQ(box->view()->sizeHintForRow(0), fixedRow) << box->objectName().toStdString();
+    }
+
+    Activate(f);
+    const QString path = QStringLiteral("/srv/exports/") + QString(60, QChar(u'd')) + QStringLiteral("/doc_%docid.xml");
+    f.edt_Importfile->setText(path);
+    f.edt_Server->setEditText(path);
+    f.cb_Convert->setEditText(QStringLiteral("/Tiff"));
+    for (QLineEdit* edit : {f.edt_Importfile, f.edt_Server->lineEdit()}) {
+      EXPECT_EQ(edit->cursorPosition(), 0);  // the start is in view
+      EXPECT_EQ(edit->text(), path);
+    }
+    EXPECT_EQ(f.edt_Importfile->toolTip(), path);
+    EXPECT_EQ(f.edt_Server->toolTip(), path);
+    EXPECT_TRUE(f.cb_Convert->toolTip().isEmpty());  // it fits
+    // Typing is left where the user types.
+    f.edt_Application->setFocus();
+    QTest::keyClicks(f.edt_Application, QStringLiteral("abc"));
+    EXPECT_EQ(f.edt_Application->cursorPosition(), 3);
+    f.hide();
+  });
+}
+
 TEST_F(CfgForm, LeavingTheImportFileBoxMakesItAnXmlFile) {
   const std::pair<const char16_t*, const char16_t*> cases[] = {
       {u"c:\\out\\doc_%docid.txt", u"c:\\out\\doc_%docid.xml"},

@@ -514,13 +514,21 @@ bool TCfgForm::eventFilter(QObject* Watched, QEvent* Event) {
   return QDialog::eventFilter(Watched, Event);
 }
 
+QPoint DialogPosition(const QRect& Frame, const QRect& Available) {
+  QRect frame = Frame;
+  frame.moveCenter(Available.center());
+  if (frame.right() > Available.right()) frame.moveRight(Available.right());
+  if (frame.bottom() > Available.bottom()) frame.moveBottom(Available.bottom());
+  if (frame.left() < Available.left()) frame.moveLeft(Available.left());
+  if (frame.top() < Available.top()) frame.moveTop(Available.top());
+  return frame.topLeft();
+}
+
 void TCfgForm::showEvent(QShowEvent* Event) {
   if (!centred_) {
     centred_ = true;
     if (QScreen* s = screen()) {
-      QRect frame = frameGeometry();
-      frame.moveCenter(s->availableGeometry().center());
-      move(frame.topLeft());
+      move(DialogPosition(frameGeometry(), s->availableGeometry()));
     }
   }
   QDialog::showEvent(Event);

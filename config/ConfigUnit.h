@@ -4,6 +4,11 @@
 // thread (platform/ui/GuiHost.h); command 800 drives it through
 // config/ConfigUnit_SettingsForm.h.
 //
+// Shown the first time, the dialog is placed on its screen's available area
+// by DialogPosition. At any screen scale its size stays 546 x 535 logical
+// pixels; the owner-drawn parts paint at the screen's resolution
+// (platform/ui/Canvas.h).
+//
 // Creating the dialog runs FormCreate: the choice lists are filled from the
 // configuration tree, the queue server's address becomes the one entry of
 // edt_Server's list, and every combo box then shows no selection and an
@@ -96,6 +101,12 @@ void SetCfgStoreFactoryForTesting(TCfgStoreFactory Factory);
 // "kx_configuration".
 std::unique_ptr<TCfgStore> NewConfigManagerStore(bool ForLists, const UnicodeString& ConnectionString = u"",
                                                  const UnicodeString& TableName = u"kx_configuration");
+
+// Where a window with the frame Frame goes on a screen's available area:
+// centred, then moved inside the area as far as it fits; a window wider or
+// taller than the area starts at its left or top edge, so its title bar is
+// never above the area.
+QPoint DialogPosition(const QRect& Frame, const QRect& Available);
 
 class TCfgForm : public QDialog {
  public:

@@ -49,6 +49,7 @@
 #include "platform/ui/QtText.h"
 #include "tests/support/ConfigStoreFixture.h"
 #include "tests/support/FakeInstallation.h"
+#include "tests/support/PixelBlocks.h"
 
 namespace {
 
@@ -507,33 +508,111 @@ TEST_F(CfgForm, PageControlAndPanelsCarryTheFormsValuesAndPaintThem) {
   });
 }
 
-// Each page as a picture, against testdata/settingsdialog/cfgform-<page>.png. After
-// a deliberate change of the form, refresh the pictures with
-//   KX_UPDATE_PICTURES=1 ctest --preset default -R '^ConfigUnit_test$'
+// Each page as a picture at the screen's scale, against
+// testdata/settingsdialog/cfgform-<page>.png (cfgform-<page>@2x.png at
+// scale 2). CTest runs it at scale 1 and, with QT_SCALE_FACTOR=2, at 2, and
+// writes the pictures it takes into KX_SCREENSHOT_DIR (the build folder's
+// screenshots/settingsdialog/) for a look by eye. After a deliberate change
+// of the form, refresh the pictures with
+//   KX_UPDATE_PICTURES=1 ctest --preset default -R '^ConfigUnit_(Scale2_)?test$'
 // and look at them before committing.
 TEST_F(CfgForm, PagesLookAsTheirPictures) {
   const QString folder = QString::fromLocal8Bit(std::getenv("KX_SOURCE_DIR")) + "/testdata/settingsdialog/";
+  const char* shots = std::getenv("KX_SCREENSHOT_DIR");
   const bool update = std::getenv("KX_UPDATE_PICTURES") != nullptr;
   WithForm([&](TCfgForm& f) {
     f.show();
+    const qreal ratio = f.devicePixelRatioF();
+    const QString suffix = ratio == 1 ? QStringLiteral(".png") : QStringLiteral("@%1x.png").arg(ratio);
     for (const auto& [page, name] : Pages(f)) {
       SCOPED_TRACE(name);
       f.pc_Exportservice->SetActivePage(page);
       QApplication::processEvents();
       const QImage image = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
-      const QString file = folder + "cfgform-" + name + ".png";
+      EXPECT_EQ(image.size(), QSize(546, 535) * ratio);
+      const QString file = QStringLiteral("cfgform-") + name + suffix;
+      if (shots != nullptr) {
+        QDir().mkpath(QString::fromLocal8Bit(shots));
+        EXPECT_TRUE(image.save(QString::fromLocal8Bit(shots) + "/" + file));
+      }
       if (update) {
         QDir().mkpath(folder);
-        ASSERT_TRUE(image.save(file));
+        ASSERT_TRUE(image.save(folder + file));
         continue;
       }
-      const QImage golden = QImage(file).convertToFormat(QImage::Format_RGB32);
-      ASSERT_FALSE(golden.isNull()) << file.toStdString();
-      ASSERT_EQ(golden.size(), image.size());
-      EXPECT_LE(DifferingPixels(golden, image), 40);
+      const QImage golden = QImage(folder + file).convertToFormat(QImage::Format_RGB32);
+      if (golden.size() != image.size()) {
+        ADD_FAILURE() << (folder + file).toStdString() << " is missing or of another size";
+        continue;
+      }
+      EXPECT_LE(DifferingPixels(golden, image), 40 * ratio * ratio);
     }
     f.hide();
   });
+}
+
+// ---- Screen scales (CTest runs CfgFormAtAnyScale at scale 1 and 2, ScaledCfgForm at 2) ----------
+
+using kx::testing::MixedBlocks;
+
+using CfgFormAtAnyScale = CfgForm;
+using ScaledCfgForm = CfgForm;  // run at scale 2 only
+
+// The owner-drawn texts (header title and subject, tab captions, about
+// texts) are painted at the screen's resolution: at scale 2 their pictures
+// are no 1x pictures enlarged.
+TEST_F(ScaledCfgForm, OwnerDrawnTextsPaintAtTheScreensResolution) {
+  WithForm([&](TCfgForm& f) {
+    f.show();
+    const int ratio = int(f.devicePixelRatioF());
+    ASSERT_GE(ratio, 2) << "run with QT_SCALE_FACTOR=2";
+    f.pc_Exportservice->SetActivePage(f.ts_About);
+    QApplication::processEvents();
+    const QImage window = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const std::pair<const char*, QRect> texts[] = {
+        {"header", QRect(70, 14, 200, 34)},      // title and subject
+        {"tab captions", QRect(10, 73, 180, 20)},
+        {"about texts", QRect(20, 110, 200, 48)},
+    };
+    for (const auto& [what, area] : texts) {
+      const QImage part = window.copy(QRect(area.topLeft() * ratio, area.size() * ratio));
+      EXPECT_GT(MixedBlocks(part, ratio), 50) << what;
+    }
+    f.hide();
+  });
+}
+
+// Shown, the dialog keeps its logical size and lies inside the screen's
+// available area as far as it fits, never above its top.
+TEST_F(CfgFormAtAnyScale, TheDialogKeepsItsSizeAndStaysOnTheScreen) {
+  WithForm([&](TCfgForm& f) {
+    f.show();
+    QApplication::processEvents();
+    const QRect area = f.screen()->availableGeometry();
+    const QRect frame = f.frameGeometry();
+    EXPECT_EQ(f.size(), QSize(546, 535));
+    EXPECT_GE(frame.top(), area.top());
+    EXPECT_GE(frame.left(), area.left());
+    if (frame.height() <= area.height()) EXPECT_LE(frame.bottom(), area.bottom());
+    if (frame.width() <= area.width()) EXPECT_LE(frame.right(), area.right());
+    f.hide();
+  });
+}
+
+TEST(CfgFormPlacement, CentredThenInsideTheAreaAndNeverAboveIt) {
+  struct Case {
+    QRect frame, area;
+    QPoint want;
+    const char* what;
+  };
+  const Case cases[] = {
+      {QRect(0, 0, 546, 535), QRect(0, 0, 1280, 1024), QPoint(367, 244), "fits: centred"},
+      {QRect(0, 0, 546, 535), QRect(100, 30, 1180, 994), QPoint(417, 259), "an area that starts lower"},
+      {QRect(0, 0, 546, 535), QRect(0, 0, 640, 512), QPoint(47, 0), "taller: from the top"},
+      {QRect(0, 0, 546, 535), QRect(0, 28, 400, 300), QPoint(0, 28), "larger: from the top left"},
+      {QRect(0, 0, 546, 535), QRect(-1280, 0, 1280, 1024), QPoint(-912, 244), "a screen left of the first"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DialogPosition(c.frame, c.area), c.want) << c.what;
 }
 
 // Pictures of the four pages as a window system shows them, for a look by

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QFontMetrics>
-#include <QPainter>
 #include <QResizeEvent>
 #include <QShortcut>
 
@@ -336,9 +335,7 @@ void TxpPageControl::PaintTo(TCanvas& Canvas) {
 }
 
 void TxpPageControl::paintEvent(QPaintEvent*) {
-  canvas_->SetSize(width(), height());
-  PaintTo(*canvas_);
-  QPainter(this).drawImage(0, 0, canvas_->Image());
+  ui::PaintWidget(this, *canvas_, [this](TCanvas& Canvas) { PaintTo(Canvas); });
 }
 
 void TxpPageControl::DrawTopTab(const TRect& Rect, TCanvas& Canvas, int32_t PageIndex, int32_t TabIndex) {
@@ -543,7 +540,5 @@ void TxpTabSheet::PaintBackground(TCanvas& Canvas) {
 }
 
 void TxpTabSheet::paintEvent(QPaintEvent*) {
-  canvas_->SetSize(width(), height());
-  PaintBackground(*canvas_);
-  QPainter(this).drawImage(0, 0, canvas_->Image());
+  ui::PaintWidget(this, *canvas_, [this](TCanvas& Canvas) { PaintBackground(Canvas); });
 }

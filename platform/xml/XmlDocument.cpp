@@ -359,6 +359,7 @@ XmlDocument XmlDocument::Load(std::string_view Bytes) {
   ctxt->_private = &state;
   ctxt->sax->getEntity = xml_detail::RefusingGetEntity;
   ctxt->sax->getParameterEntity = xml_detail::RefusingGetParameterEntity;
+  ctxt->sax->entityDecl = xml_detail::NotingEntityDecl;
   const int options = xml_detail::ParseOptionsFor(Bytes);
   std::unique_ptr<xmlDoc, DocFree> doc;
   {

@@ -14,7 +14,9 @@
 // convert their UTF-16 text to UTF-8 and leave the declaration as it was.
 // Nothing is loaded from outside (no DTD, no network), and of the entities
 // only the five predefined ones are expanded: a reference to any other,
-// declared in the document type or not, fails the parse.
+// declared in the document type or not (in content, in an attribute value
+// or in an attribute's declared default), fails the parse before anything
+// is expanded.
 // A failure raises EDOMParseError with the line and column of the fault.
 //
 // After parsing, a text node of blanks, tabs, CR and LF only is dropped

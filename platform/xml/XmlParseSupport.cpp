@@ -15,6 +15,11 @@ std::string_view View(const xmlChar* s) {
 }
 
 void Refuse(xmlParserCtxt* ctxt, const xmlChar* name, bool parameter) {
+  // The parse has failed: the parser then neither looks the entity up by
+  // itself (it does while the document is still well-formed) nor expands
+  // it, nor hands anything more to the handlers.
+  ctxt->wellFormed = 0;
+  if (ctxt->recovery == 0) ctxt->disableSAX = 1;
   auto* state = static_cast<EntityRefusal*>(ctxt->_private);
   if (state == nullptr || state->Refused) return;
   state->Refused = true;
@@ -68,9 +73,22 @@ int ParseOptionsFor(std::string_view Bytes) {
 
 xmlEntity* RefusingGetEntity(void* Ctx, const xmlChar* Name) {
   auto* ctxt = static_cast<xmlParserCtxt*>(Ctx);
-  if (ctxt->inSubset != 0) return xmlSAX2GetEntity(Ctx, Name);
+  auto* state = static_cast<EntityRefusal*>(ctxt->_private);
+  // Names are the parser's interned strings: the declared one comes back
+  // as the same pointer.
+  if (ctxt->inSubset != 0 && state != nullptr && Name != nullptr && Name == state->Declaring) {
+    state->Declaring = nullptr;
+    return xmlSAX2GetEntity(Ctx, Name);
+  }
   Refuse(ctxt, Name, false);
   return nullptr;
+}
+
+void NotingEntityDecl(void* Ctx, const xmlChar* Name, int Type, const xmlChar* PublicId,
+                      const xmlChar* SystemId, xmlChar* Content) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(Ctx);
+  if (auto* state = static_cast<EntityRefusal*>(ctxt->_private)) state->Declaring = Name;
+  xmlSAX2EntityDecl(Ctx, Name, Type, PublicId, SystemId, Content);
 }
 
 xmlEntity* RefusingGetParameterEntity(void* Ctx, const xmlChar* Name) {

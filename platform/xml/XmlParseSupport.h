@@ -27,21 +27,28 @@ inline constexpr int kParseOptions =
 int ParseOptionsFor(std::string_view Bytes);
 
 // The parser's entity refusal. The parser context's _private must point to
-// an EntityRefusal while it runs with these as its getEntity and
-// getParameterEntity handlers: a reference to any entity but the five
-// predefined ones, in content or in an attribute value, is noted (the first
-// one, where it stood) and answered "none", so nothing declared is ever
-// expanded. Inside the document type declarations may refer to each other;
-// they are kept but never used.
+// an EntityRefusal while it runs with these as its getEntity,
+// getParameterEntity and entityDecl handlers: a reference to any entity but
+// the five predefined ones, in content, in an attribute value or in an
+// attribute's default value, is noted (the first one, where it stood) and
+// answered "none", and the parse fails there, so nothing declared is ever
+// expanded (an entity that refers to others costs the parser work that
+// grows with the product of their references, so no expansion may start).
+// Declarations may refer to each other; they are kept but never used.
 struct EntityRefusal {
   bool Refused = false;
   std::string Entity;  // "&name;" or "%name;"
   int Line = 0;
   int Column = 0;
   void* Owner = nullptr;  // free for the parser's user
+  // The entity whose declaration the parser is completing: it looks that
+  // one up once, to keep the declaration's text with it.
+  const xmlChar* Declaring = nullptr;
 };
 xmlEntity* RefusingGetEntity(void* Ctx, const xmlChar* Name);
 xmlEntity* RefusingGetParameterEntity(void* Ctx, const xmlChar* Name);
+void NotingEntityDecl(void* Ctx, const xmlChar* Name, int Type, const xmlChar* PublicId,
+                      const xmlChar* SystemId, xmlChar* Content);
 // Notes a reference the parser reports without asking first.
 void RefuseReference(xmlParserCtxt* Ctxt, const xmlChar* Name);
 

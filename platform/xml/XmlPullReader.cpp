@@ -410,6 +410,7 @@ struct XmlPullReader::Impl {
     sax.reference = &OnReference;
     sax.getEntity = &xml_detail::RefusingGetEntity;
     sax.getParameterEntity = &xml_detail::RefusingGetParameterEntity;
+    sax.entityDecl = &xml_detail::NotingEntityDecl;
     sax.serror = &OnError;
     // The first bytes tell the parser the encoding.
     const std::string_view head = NextInput(4);

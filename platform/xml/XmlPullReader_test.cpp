@@ -167,6 +167,50 @@ TEST(XmlPullReader, AcceptsAndRefusesAsTheDocumentModel) {
             DomComplaint("<a>\n <b></c></a>"));  // same text, same line and column
 }
 
+namespace {
+
+// Entities that each refer ten times to the one before: "&e9;" stands for
+// a billion "lol"s, in a text of a few hundred bytes.
+std::string Laughs(const std::string& body, const std::string& more = "") {
+  std::string decls = "<!ENTITY e0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    std::string refs;
+    for (int k = 0; k < 10; ++k) refs += "&e" + std::to_string(i - 1) + ";";
+    decls += "<!ENTITY e" + std::to_string(i) + " \"" + refs + "\">";
+  }
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE r [" + decls + more + "]>\n" + body;
+}
+
+}  // namespace
+
+TEST(XmlPullReader, RefusesDeclaredEntitiesBeforeExpandingAny) {
+  const std::string cases[] = {
+      Laughs("<r>&e9;</r>"),
+      Laughs("<r a=\"&e9;\"/>"),
+      Laughs("<r>&amp;<x/><x a=\"1\">&e9;</x></r>"),
+      Laughs("<r/>", "<!ATTLIST r a CDATA \"&e9;\">"),  // an attribute's default value
+  };
+  for (const std::string& xml : cases) {
+    const std::string pull = PullComplaint(xml);
+    EXPECT_NE(pull.find("reference to the entity '&e9;' is not allowed"), std::string::npos)
+        << xml << "\n" << pull;
+    EXPECT_EQ(pull, DomComplaint(xml)) << xml;
+  }
+  // Declarations that nothing uses harm nothing.
+  EXPECT_EQ(PullComplaint(Laughs("<r>&amp;</r>")), "");
+  EXPECT_EQ(DomComplaint(Laughs("<r>&amp;</r>")), "");
+  // Nothing of an entity reaches the caller before the refusal (the parser
+  // gets to the reference while the caller takes the text in pieces).
+  const std::string xml =
+      "<!DOCTYPE r [<!ENTITY e \"text\">]><r>" + std::string(40000, '.') + "&e;</r>";
+  XmlPullReader r(xml);
+  ASSERT_TRUE(r.Read());
+  ASSERT_EQ(r.Kind(), XmlPullNode::StartElement);
+  std::string handedOn;
+  EXPECT_THROW(r.ReadText([&](std::string_view piece) { handedOn.append(piece); }), EDOMParseError);
+  EXPECT_EQ(handedOn.find("text"), std::string::npos);
+}
+
 TEST(XmlPullReader, DefaultedAttributesAreNotThere) {
   EXPECT_EQ(TraceOf("<!DOCTYPE a [<!ATTLIST a d CDATA 'dflt'>]><a e='1'/>"), "0 <a e=1\n0 </a\n");
 }

@@ -1,11 +1,15 @@
 #include "platform/xml/XmlParseSupport.h"
 
 #include <libxml/SAX2.h>
+#include <libxml/dict.h>
 #include <libxml/globals.h>
+#include <libxml/hash.h>
+#include <libxml/tree.h>
 
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/Trim.h"
+#include "platform/xml/XmlDocument.h"
 
 namespace kx::platform::xml_detail {
 namespace {
@@ -97,6 +101,32 @@ xmlEntity* RefusingGetParameterEntity(void* Ctx, const xmlChar* Name) {
 }
 
 void RefuseReference(xmlParserCtxt* Ctxt, const xmlChar* Name) { Refuse(Ctxt, Name, false); }
+
+std::string PassedLimit(const xmlParserCtxt* Ctxt) {
+  const auto number = [](size_t n) { return std::to_string(n); };
+  if (Ctxt->dict != nullptr && xmlDictSize(Ctxt->dict) > static_cast<int>(kMaxXmlNames))
+    return "more than " + number(kMaxXmlNames) + " distinct names";
+  // The array holds five entries an attribute and grows to twice what the
+  // element needs.
+  if (static_cast<size_t>(Ctxt->maxatts) > 10 * kMaxXmlAttributes)
+    return AttributeLimit();
+  // Two entries a namespace in scope.
+  if (static_cast<size_t>(Ctxt->nsMax) > 4 * kMaxXmlAttributes)
+    return "more than " + number(kMaxXmlAttributes) + " namespace declarations in scope";
+  const xmlDtd* dtd = Ctxt->myDoc != nullptr ? Ctxt->myDoc->intSubset : nullptr;
+  if (dtd != nullptr && dtd->attributes != nullptr &&
+      xmlHashSize(static_cast<xmlHashTable*>(dtd->attributes)) > static_cast<int>(kMaxXmlAttributes))
+    return "more than " + number(kMaxXmlAttributes) + " attribute declarations";
+  return std::string();
+}
+
+std::string AttributeLimit() {
+  return "an element with more than " + std::to_string(kMaxXmlAttributes) + " attributes";
+}
+
+UnicodeString LimitText(std::string_view Passed) {
+  return u"the XML document is too large (" + ToUtf16(Passed) + u")";
+}
 
 UnicodeString ParseErrorText(std::string_view Detail, int Line, int Column) {
   UnicodeString text = u"the XML document is not well-formed";

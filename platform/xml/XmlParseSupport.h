@@ -58,6 +58,22 @@ UnicodeString ParseErrorText(std::string_view Detail, int Line, int Column);
 // The text for a refused entity reference.
 UnicodeString RefusalText(const EntityRefusal& Refusal);
 
+// The limit of XmlDocument.h (kMaxXmlNames, kMaxXmlAttributes) that the
+// parse has passed so far, as the end of the refusal's text ("more than
+// 65536 distinct names"); "" while it is within them. The parser's table
+// of names stops growing at a few thousand slots, so each new name costs a
+// walk along chains that grow with the names before it; each attribute of
+// a start tag (declared defaults included) is compared with every other
+// one, and each namespace declaration with those in scope. An element's
+// attributes are seen through the parser's array for them, which grows in
+// steps: one with more than kMaxXmlAttributes may pass, one with twice as
+// many never does.
+std::string PassedLimit(const xmlParserCtxt* Ctxt);
+// "the XML document is too large (" + Passed + ")".
+UnicodeString LimitText(std::string_view Passed);
+// The limit of an element's attributes, as PassedLimit says it.
+std::string AttributeLimit();
+
 // libxml2 reports a few faults without a parser context (a failed encoding
 // conversion, for one) through the calling thread's error handlers, whose
 // default prints to stderr, and a host's handler would hear of our input.

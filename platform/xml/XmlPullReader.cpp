@@ -134,6 +134,17 @@ struct XmlPullReader::Impl {
   bool cdataCr = false;                  // the last CDATA block ended with CR
   int64_t cdataNext = -1;                // where a block continuing it starts
 
+  // A start tag that the parser holds back until its end has come, and
+  // then compares each of its attributes with every other one: its
+  // attributes are counted as its bytes come (an "=" outside quotes each).
+  struct PendingTag {
+    uint64_t at = UINT64_MAX;  // where it starts in the parser's input
+    size_t seen = 0;           // bytes of it counted
+    char quote = 0;            // the quote of the value the count is in
+    size_t attributes = 0;
+  };
+  PendingTag tag;
+
   Mode mode = Mode::Queue;
   int32_t modeDepth = 0;
   XmlTextShape shape;
@@ -427,6 +438,29 @@ struct XmlPullReader::Impl {
     return in == nullptr ? 0 : static_cast<uint64_t>(in->consumed) + static_cast<uint64_t>(in->cur - in->base);
   }
 
+  void CountPendingTag() {
+    const xmlParserInput* in = ctxt->input;
+    if (in == nullptr || ctxt->instate != XML_PARSER_START_TAG || in->cur == nullptr) {
+      tag = PendingTag();
+      return;
+    }
+    const uint64_t at = ParsedBytes();
+    if (at != tag.at) tag = PendingTag{at, 0, 0, 0};
+    const size_t size = static_cast<size_t>(in->end - in->cur);
+    for (const xmlChar* p = in->cur + tag.seen; p < in->end; ++p) {
+      if (tag.quote != 0) {
+        if (*p == tag.quote) tag.quote = 0;
+      } else if (*p == '"' || *p == '\'') {
+        tag.quote = static_cast<char>(*p);
+      } else if (*p == '=') {
+        ++tag.attributes;
+      }
+    }
+    tag.seen = size;
+    if (tag.attributes > kMaxXmlAttributes)
+      throw EDOMParseError(xml_detail::LimitText(xml_detail::AttributeLimit()), 0, 0);
+  }
+
   void Feed() {
     const bool inCData = ctxt->instate == XML_PARSER_CDATA_SECTION;
     const std::string_view slice = NextInput(inCData ? kCDataSlice : kSlice);
@@ -452,6 +486,9 @@ struct XmlPullReader::Impl {
     if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
     if (refusal.Refused)
       throw EDOMParseError(xml_detail::RefusalText(refusal), refusal.Line, refusal.Column);
+    if (const std::string passed = xml_detail::PassedLimit(ctxt); !passed.empty())
+      throw EDOMParseError(xml_detail::LimitText(passed), 0, 0);
+    CountPendingTag();
     if (endedAtZero && !fatal.set) {
       finished = true;
       return;

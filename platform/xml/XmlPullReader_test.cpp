@@ -211,6 +211,53 @@ TEST(XmlPullReader, RefusesDeclaredEntitiesBeforeExpandingAny) {
   EXPECT_EQ(handedOn.find("text"), std::string::npos);
 }
 
+// Beyond these shapes the parser's work grows with the square of the text.
+TEST(XmlPullReader, RefusesWhatPassesTheParsersLimitsAsTheDocumentModel) {
+  const auto repeat = [](size_t count, const auto& unit) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += unit(i);
+    return s;
+  };
+  const auto names = [&](size_t n) {
+    return "<r>" + repeat(n, [](size_t i) { return "<n" + std::to_string(i) + "/>"; }) + "</r>";
+  };
+  const auto attributes = [&](size_t n) {
+    return "<r><e" + repeat(n, [](size_t i) { return " a" + std::to_string(i) + "='1'"; }) + "/></r>";
+  };
+  const std::string kTooLarge = "the XML document is too large (";
+  struct Case {
+    std::string xml;
+    std::string complaint;  // "" when the document is read
+  };
+  const Case cases[] = {
+      {names(60000), ""},
+      {names(kx::platform::kMaxXmlNames + 100), kTooLarge + "more than 65536 distinct names)"},
+      {attributes(kx::platform::kMaxXmlAttributes), ""},
+      {attributes(2100), kTooLarge + "an element with more than 1024 attributes)"},
+      // One start tag the parser would get whole only at its end.
+      {attributes(20000), kTooLarge + "an element with more than 1024 attributes)"},
+      {repeat(2100, [](size_t i) { return "<e xmlns:p" + std::to_string(i) + "='u'>"; }) +
+           repeat(2100, [](size_t) { return std::string("</e>"); }),
+       kTooLarge + "more than 1024 namespace declarations in scope)"},
+      {"<!DOCTYPE r [" + repeat(1100, [](size_t i) {
+         return "<!ATTLIST r a" + std::to_string(i) + " CDATA 'x'>";
+       }) + "]><r/>",
+       kTooLarge + "more than 1024 attribute declarations)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PullComplaint(c.xml), c.complaint) << c.xml.substr(0, 60);
+    EXPECT_EQ(DomComplaint(c.xml), c.complaint) << c.xml.substr(0, 60);
+  }
+  // The document model keeps short texts with the names; the reader does not.
+  const std::string digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const std::string texts = "<r>" + repeat(70000, [&](size_t i) {
+                              return "<t>" + std::string{digits[i % 62], digits[i / 62 % 62], digits[i / 3844]} +
+                                     "</t>";
+                            }) + "</r>";
+  EXPECT_EQ(PullComplaint(texts), "");
+  EXPECT_EQ(DomComplaint(texts), kTooLarge + "more than 65536 distinct names)");
+}
+
 TEST(XmlPullReader, DefaultedAttributesAreNotThere) {
   EXPECT_EQ(TraceOf("<!DOCTYPE a [<!ATTLIST a d CDATA 'dflt'>]><a e='1'/>"), "0 <a e=1\n0 </a\n");
 }

@@ -164,6 +164,10 @@ struct BlockInput {
   static int Read(void* Context, char* Buffer, int Length) {
     auto* in = static_cast<BlockInput*>(Context);
     if (in->refusal->Refused || !in->passed.empty()) return 0;
+    // After a fault in the document type's declarations the parser goes on
+    // keeping declared defaults, but no longer reports them: they go
+    // uncounted, so it reads no more.
+    if (in->ctxt->wellFormed == 0 && in->ctxt->inSubset != 0) return 0;
     try {
       in->passed = xml_detail::PassedLimit(in->ctxt);
     } catch (...) {  // called by the parser: nothing may leave

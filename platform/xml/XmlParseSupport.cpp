@@ -116,8 +116,12 @@ std::string PassedLimit(const xmlParserCtxt* Ctxt) {
   const xmlDtd* dtd = Ctxt->myDoc != nullptr ? Ctxt->myDoc->intSubset : nullptr;
   if (dtd != nullptr && dtd->attributes != nullptr &&
       xmlHashSize(static_cast<xmlHashTable*>(dtd->attributes)) > static_cast<int>(kMaxXmlAttributes))
-    return "more than " + number(kMaxXmlAttributes) + " attribute declarations";
+    return DeclarationLimit();
   return std::string();
+}
+
+std::string DeclarationLimit() {
+  return "more than " + std::to_string(kMaxXmlAttributes) + " attribute declarations";
 }
 
 std::string AttributeLimit() {

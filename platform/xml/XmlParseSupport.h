@@ -71,8 +71,10 @@ UnicodeString RefusalText(const EntityRefusal& Refusal);
 std::string PassedLimit(const xmlParserCtxt* Ctxt);
 // "the XML document is too large (" + Passed + ")".
 UnicodeString LimitText(std::string_view Passed);
-// The limit of an element's attributes, as PassedLimit says it.
+// The limits of an element's attributes and of attribute declarations, as
+// PassedLimit says them.
 std::string AttributeLimit();
+std::string DeclarationLimit();
 
 // libxml2 reports a few faults without a parser context (a failed encoding
 // conversion, for one) through the calling thread's error handlers, whose

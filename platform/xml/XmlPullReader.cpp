@@ -134,9 +134,12 @@ struct XmlPullReader::Impl {
   bool cdataCr = false;                  // the last CDATA block ended with CR
   int64_t cdataNext = -1;                // where a block continuing it starts
 
-  // A start tag that the parser holds back until its end has come, and
-  // then compares each of its attributes with every other one: its
-  // attributes are counted as its bytes come (an "=" outside quotes each).
+  // A start tag, or the document type's declarations, that the parser
+  // holds back until their end has come and then reads at once: an element
+  // compares each attribute with every other one, declared defaults
+  // included. Their attributes are counted as the bytes come: an "=" outside
+  // quotes each in a tag; in the declarations each default ("#IMPLIED",
+  // "#REQUIRED" or a quoted value) counts, and so does every other quoted text.
   struct PendingTag {
     uint64_t at = UINT64_MAX;  // where it starts in the parser's input
     size_t seen = 0;           // bytes of it counted
@@ -440,25 +443,31 @@ struct XmlPullReader::Impl {
 
   void CountPendingTag() {
     const xmlParserInput* in = ctxt->input;
-    if (in == nullptr || ctxt->instate != XML_PARSER_START_TAG || in->cur == nullptr) {
+    const bool declarations = ctxt->instate == XML_PARSER_DTD;
+    if (in == nullptr || in->cur == nullptr ||
+        (ctxt->instate != XML_PARSER_START_TAG && !declarations)) {
       tag = PendingTag();
       return;
     }
     const uint64_t at = ParsedBytes();
     if (at != tag.at) tag = PendingTag{at, 0, 0, 0};
+    const xmlChar counted = declarations ? '#' : '=';
     const size_t size = static_cast<size_t>(in->end - in->cur);
     for (const xmlChar* p = in->cur + tag.seen; p < in->end; ++p) {
       if (tag.quote != 0) {
         if (*p == tag.quote) tag.quote = 0;
       } else if (*p == '"' || *p == '\'') {
         tag.quote = static_cast<char>(*p);
-      } else if (*p == '=') {
+        if (declarations) ++tag.attributes;
+      } else if (*p == counted) {
         ++tag.attributes;
       }
     }
     tag.seen = size;
     if (tag.attributes > kMaxXmlAttributes)
-      throw EDOMParseError(xml_detail::LimitText(xml_detail::AttributeLimit()), 0, 0);
+      throw EDOMParseError(xml_detail::LimitText(declarations ? xml_detail::DeclarationLimit()
+                                                              : xml_detail::AttributeLimit()),
+                           0, 0);
   }
 
   void Feed() {

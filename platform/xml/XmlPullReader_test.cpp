@@ -248,6 +248,14 @@ TEST(XmlPullReader, RefusesWhatPassesTheParsersLimitsAsTheDocumentModel) {
     EXPECT_EQ(PullComplaint(c.xml), c.complaint) << c.xml.substr(0, 60);
     EXPECT_EQ(DomComplaint(c.xml), c.complaint) << c.xml.substr(0, 60);
   }
+  // Declarations after a fault, which stops the document model's reports of
+  // them while its parser goes on keeping their defaults: it reads no more.
+  const std::string declarations =
+      "<!-- a -- b --><!DOCTYPE r [" + repeat(20000, [](size_t i) {
+        return "<!ATTLIST r a" + std::to_string(i) + " CDATA 'x'>";
+      }) + "]><r/>";
+  EXPECT_EQ(PullComplaint(declarations).rfind("the XML document is not well-formed", 0), 0u);
+  EXPECT_EQ(DomComplaint(declarations).rfind("the XML document is not well-formed", 0), 0u);
   // The document model keeps short texts with the names; the reader does not.
   const std::string digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
   const std::string texts = "<r>" + repeat(70000, [&](size_t i) {

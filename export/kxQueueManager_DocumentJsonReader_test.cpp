@@ -589,6 +589,10 @@ TEST_F(LoadLargeJson, EveryBlockEdgeReadsAsText) {
   };
   for (const std::string& text : texts)
     for (size_t edge = 0; edge < text.size(); ++edge) ExpectFileAsText(text, kBlock - edge);
+  // The blob's bytes: its "Data" unescaped, then decoded leniently.
+  Write("large.json", std::string(kBlock, ' ') + texts[0]);
+  EXPECT_EQ(Loaded(P("large.json")).Blobs.at(0).BlobData.View(),
+            kxInternal::TkxBase64::Base64ToStr("QU/JDRA=\r\n=*x\xC3\xBCQ\xC3\xA4Q=="));
 }
 
 TEST_F(LoadLargeJson, LargeBlobsAreDecodedFromTheFile) {

@@ -180,7 +180,9 @@ std::optional<UnicodeString> DocumentFile(const AnsiString& Text, UnicodeString&
 }
 
 // True when a UTF-16 byte-order mark starts Bytes.
-bool IsUtf16(std::string_view Bytes) { return Bytes.starts_with("\xFF\xFE") || Bytes.starts_with("\xFE\xFF"); }
+bool IsUtf16(std::string_view Bytes) {
+  return Bytes.starts_with("\xFF\xFE") || Bytes.starts_with("\xFE\xFF");
+}
 
 // A document file is read whole when it is small (or no regular file, whose
 // size says nothing) or UTF-16, which is converted first; any other is

@@ -569,7 +569,8 @@ class LoadLargeJson : public LoadJson {
     Bytes.assign(Size, '\0');
     for (size_t i = 0; i < Size; ++i) Bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
     std::string text;
-    for (char c : kxInternal::TkxBase64::StrToBase64(Bytes, false)) text += EscapeSolidus && c == '/' ? "\\/" : std::string(1, c);
+    for (char c : kxInternal::TkxBase64::StrToBase64(Bytes, false))
+      text += EscapeSolidus && c == '/' ? "\\/" : std::string(1, c);
     return text;
   }
 };
@@ -578,14 +579,16 @@ TEST_F(LoadLargeJson, EveryBlockEdgeReadsAsText) {
   const std::string texts[] = {
       // Escapes, characters beyond ASCII, and Base64 that is not clean.
       Doc(R"("Subject" : "\u00fcber \"q\" \ud83d\ude00 )" "\xC3\xA4" R"(", "Priority" : -12.5e1, )"
-          R"("Blobs" : [{ "Name" : "n\u20ac", "Data" : "QU\/JD\u0052A=\r\n=*x\u00fcQ)" "\xC3\xA4" R"(Q==" }, )"
+          R"("Blobs" : [{ "Name" : "n\u20ac", )"
+          R"("Data" : "QU\/JD\u0052A=\r\n=*x\u00fcQ)" "\xC3\xA4" R"(Q==" }, )"
           R"({ "Reference" : "R", "Size" : 12345678901 }])"),
       // The same cut short inside a string, inside an escape, and after it.
       R"({ "Subject" : "\u00fcber)",
       R"({ "Blobs" : [{ "Data" : "QUJD\u00)",
       R"({ "Blobs" : [{ "Data" : "QUJD" }])",
       // Arrays nested too deep in a field.
-      Doc(R"("Fields" : [{ "Name" : "A", "Alternatives" : )" + std::string(300, '[') + std::string(300, ']') + "}]"),
+      Doc(R"("Fields" : [{ "Name" : "A", "Alternatives" : )" + std::string(300, '[') +
+          std::string(300, ']') + "}]"),
   };
   for (const std::string& text : texts)
     for (size_t edge = 0; edge < text.size(); ++edge) ExpectFileAsText(text, kBlock - edge);
@@ -601,7 +604,8 @@ TEST_F(LoadLargeJson, LargeBlobsAreDecodedFromTheFile) {
     const std::string data = Base64Of(3 * kBlock / 2, escaped, bytes);
     const std::string text = Doc(R"("Subject" : ")" + std::string(100000, 'x') + R"(\u00fc", )"
                                  R"("Blobs" : [{ "Name" : "a", "Data" : ")" + data + R"(" }, )"
-                                 R"({ "Name" : "b", "Data" : "QUJD" }, { "Name" : "c", "Data" : ")" + data + R"(" }])");
+                                 R"({ "Name" : "b", "Data" : "QUJD" }, )"
+                                 R"({ "Name" : "c", "Data" : ")" + data + R"(" }])");
     for (const size_t pad : {size_t{0}, size_t{1}, size_t{2}, size_t{3}}) ExpectFileAsText(text, pad);
     Write("large.json", text);
     const TDocumentQueueRecord q = Loaded(P("large.json"));

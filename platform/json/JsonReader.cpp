@@ -339,7 +339,8 @@ class JsonParser {
       source_->Seek(0, soBeginning);
       std::string block(sizes_.Block, '\0');
       for (uint64_t left = At; left > 0;) {
-        const int64_t read = source_->Read(block.data(), static_cast<int64_t>(std::min<uint64_t>(left, block.size())));
+        const uint64_t count = std::min<uint64_t>(left, block.size());
+        const int64_t read = source_->Read(block.data(), static_cast<int64_t>(count));
         if (read <= 0) break;
         Advance(std::string_view(block.data(), static_cast<size_t>(read)), line, column);
         left -= static_cast<uint64_t>(read);
@@ -615,7 +616,8 @@ class JsonParser {
       ScanPlain();
       if (p_ == end_) {
         // Held no longer once it is large: it stays in the stream.
-        if (mayStay && keep_ != nullptr && static_cast<size_t>(end_ - keep_) >= sizes_.LargeString) keep_ = nullptr;
+        if (mayStay && keep_ != nullptr && static_cast<size_t>(end_ - keep_) >= sizes_.LargeString)
+          keep_ = nullptr;
         if (!Refill()) Fail(p_, "unterminated string");
         continue;
       }
@@ -648,7 +650,8 @@ class JsonParser {
     }
     s.Length = static_cast<size_t>(Offset(p_) - start);
     if (mayStay && s.Length >= sizes_.LargeString) {
-      doc_.streamStrings_.push_back(std::make_unique<JsonStreamString>(JsonStreamString{source_, start, sizes_.Block}));
+      doc_.streamStrings_.push_back(
+          std::make_unique<JsonStreamString>(JsonStreamString{source_, start, sizes_.Block}));
       s.Where = doc_.streamStrings_.back().get();
     } else {
       const std::string_view raw(keep_, s.Length);

@@ -3,6 +3,9 @@
 // Python's xml.etree, zlib, base64 and zipfile, md5sum, the engines' clients.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -320,6 +323,59 @@ TEST_P(ConfigExportTest, PackagesGrowAndAreDescribed) {
   EXPECT_EQ(ReadFile(ToUtf8(foreign)), "<other/>");
   (void)s->GetPackageInformation(foreign);
   EXPECT_EQ(s->Message.Get(), u"Unknown XML filetype!");
+}
+
+// An export that replaces a file (a plain export, a package with
+// OverwritePackage) and fails on the way, or is killed, leaves the old file.
+TEST_P(ConfigExportTest, AFailedOrKilledExportLeavesTheOldFile) {
+  auto s = NewStore();
+  s->SetConfigValue(u"/old", u"A", Int(1));
+  s->SetConfigValue(u"/new/sub", u"B", Int(2));
+  const UnicodeString file = File("kept.xml");
+  using kx::platform::FileCall;
+  const struct {
+    const char* name;
+    FileCall call;
+    int error;
+  } faults[] = {
+      {"write", FileCall::Write, ENOSPC},
+      {"sync", FileCall::Sync, EIO},
+      {"rename", FileCall::Rename, ENOSPC},
+  };
+  for (bool asPackage : {false, true}) {
+    for (const auto& f : faults) {
+      SCOPED_TRACE(std::string(f.name) + (asPackage ? " package" : " plain"));
+      ASSERT_TRUE(PlainExport(*s, u"/old", file));
+      const std::string old = ReadFile(ToUtf8(file));
+      kx::platform::InjectFileFaultForTesting(f.call, 1, f.error);
+      EXPECT_FALSE(asPackage ? PackageExport(*s, u"/new", file, u"", true) : PlainExport(*s, u"/new", file));
+      kx::platform::ClearFileFaultsForTesting();
+      EXPECT_NE(s->Message.Get(), u"");
+      EXPECT_EQ(ReadFile(ToUtf8(file)), old);
+    }
+  }
+
+  // Killed while it writes: the old file stands, complete.
+  ASSERT_TRUE(PlainExport(*s, u"/old", file));
+  const std::string old = ReadFile(ToUtf8(file));
+  EXPECT_EXIT(
+      {
+        auto child = NewStore();
+        child->Export(u"/new", file, true, false, {}, {}, {}, false, kxCE_UTF8,
+                      [](const std::u16string& Node) {
+                        if (Node == u"/new/sub") ::kill(::getpid(), SIGKILL);
+                      },
+                      nullptr, kxPDT_PlainText, false, {}, false, {}, kxEFV_V1_5);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(ReadFile(ToUtf8(file)), old);
+
+  // A folder in the file's place is not replaced.
+  fs::create_directories(dir_ / "folder.xml");
+  EXPECT_FALSE(PlainExport(*s, u"/new", File("folder.xml")));
+  EXPECT_EQ(s->Message.Get(), u"file " + File("folder.xml") + u" is in use");
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder.xml"));
 }
 
 TEST_P(ConfigExportTest, ImportRules) {

@@ -232,8 +232,8 @@ bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString&
     if (!staged.Publish(file, true)) RaiseFileError(u"cannot save", file, errno);
     Message.Clear();
     return true;
-  } catch (const Exception& e) {
-    Message = e.Message;
+  } catch (...) {
+    Message = CurrentErrorText();
     RaiseException(Message.Get());
     return false;
   }

@@ -585,10 +585,12 @@ void MakeZipOf(const std::string& Zip, const std::vector<std::pair<std::string, 
   RunPeer({"python3", "-c", script + "z.close()\n", Zip});
 }
 
+// What does not depend on the engine runs on SQLite alone.
+class ConfigImportLimitsTest : public ConfigExportTest {};
+
 // An archive whose members inflate beyond what it may unpack to stops there,
 // with a text saying so, and leaves nothing behind.
-TEST_P(ConfigExportTest, UnpackingStopsAtItsLimits) {
-  if (!IsSqlite()) GTEST_SKIP() << "the limits are the same on every engine";
+TEST_P(ConfigImportLimitsTest, UnpackingStopsAtItsLimits) {
   auto s = NewStore();
   const std::string bomb = (dir_ / "bomb.zip").string();
   // 40 MB of zeros in about 40 KB: more than 100 times the archive.
@@ -653,6 +655,9 @@ TEST_P(ConfigExportTest, EveryErrorComesInTheFailureForm) {
   }
 }
 
+// The sanitizers' allocator reports a full memory instead of raising
+// std::bad_alloc: the plain build alone runs this.
+#if !defined(__SANITIZE_ADDRESS__)
 // The address space of this process now, in bytes.
 uint64_t AddressSpace() {
   std::ifstream statm("/proc/self/statm");
@@ -663,13 +668,8 @@ uint64_t AddressSpace() {
 
 // A value larger than the memory left (a compressed binary value of 256 MB
 // zeros, 350 KB in the file): the import fails with "Out of memory" instead
-// of ending the process. (The sanitizers' allocator reports a full memory
-// instead of raising, so only the plain build runs it.)
-TEST_P(ConfigExportTest, ImportOfAValueBeyondTheMemoryFails) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer does not raise std::bad_alloc";
-#endif
-  if (!IsSqlite()) GTEST_SKIP() << "the memory does not depend on the engine";
+// of ending the process.
+TEST_P(ConfigImportLimitsTest, ImportOfAValueBeyondTheMemoryFails) {
   auto s = NewStore();
   const std::string file = ToUtf8(File("large.xml"));
   RunPeer({"python3", "-c",
@@ -692,8 +692,11 @@ TEST_P(ConfigExportTest, ImportOfAValueBeyondTheMemoryFails) {
   };
   EXPECT_EXIT(importWithLittleMemory(), ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConfigExportTest, ::testing::ValuesIn(kEngines),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Engines, ConfigImportLimitsTest, ::testing::Values(kEngines[0]),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

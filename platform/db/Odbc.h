@@ -12,7 +12,10 @@
 // the login time-out, then runs in read committed isolation with autocommit
 // (MariaDB's default isolation differs). A string for MariaDB's driver gets
 // the found-rows option (flag 2 of OPTION) unless it sets OPTION itself, so
-// an UPDATE counts the rows it matched, as on the other engines. Each
+// an UPDATE counts the rows it matched, as on the other engines, and the
+// login time-out as CONN_TIMEOUT unless it sets that itself: the driver
+// bounds only the TCP connect by the login time-out, its own option the
+// wait for the server's greeting as well. Each
 // statement is bounded by the command time-out (SQL_ATTR_QUERY_TIMEOUT).
 #pragma once
 

@@ -200,6 +200,7 @@ class Connection {
   friend class Transaction;
   friend void InsertRow(Connection&, const UnicodeString&,
                         const std::vector<std::pair<UnicodeString, Variant>>&);
+  friend struct ConnectionAccess;  // the ODBC module's side (platform/db/BackEnds.h)
 
   UnicodeString provider_;
   int32_t commandTimeout_ = 30;

@@ -1,6 +1,8 @@
 // The entry of libkx_odbc.so: the ODBC back end (OdbcConnection.cpp)
 // behind the interface of platform/db/OdbcModule.h. Every exception of the
 // back end ends here and goes back as an OdbcError.
+#include <dlfcn.h>
+
 #include <exception>
 #include <memory>
 #include <new>
@@ -104,6 +106,12 @@ OdbcModuleConnection* Connect(const ConnectionTarget& Target, const ConnectionOp
 
 void Finalize() {
   DisableOdbc();
+  // unixODBC keeps what it allocates while it reads its configuration for
+  // good: it stays loaded for the rest of the process, as Qt does after the
+  // GUI module (platform/ui/GuiHost.h), instead of losing those blocks on
+  // every unload.
+  for (const char* library : {"libodbc.so.2", "libodbcinst.so.2"})
+    ::dlopen(library, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   RunStaticDestructors();
 }
 

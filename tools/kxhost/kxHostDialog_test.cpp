@@ -91,7 +91,8 @@ TEST(Offscreen, TheDialogPinsThePluginAndShowsAgainAfterAnUnload) {
 }
 
 // A host with a QApplication of its own on another thread: the plug-in,
-// loaded into a process that runs Qt, loads its GUI module at once, and the
+// loaded into a process that runs Qt, loads its GUI module with itself (so
+// the styler's hook sees the application's first activation), and the
 // dialog runs on the host's application (posted to its thread).
 TEST(HostAppOnOtherThread, TheDialogRunsOnTheHostsApplication) {
   std::atomic<QApplication*> app{nullptr};
@@ -106,6 +107,18 @@ TEST(HostAppOnOtherThread, TheDialogRunsOnTheHostsApplication) {
     app = nullptr;
   });
   while (app == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  // Qt runs in the process: the GUI module comes with the plug-in's load.
+  {
+    kx::host::HostOptions options;
+    options.PluginPath = KX_PLUGIN_PATH;
+    options.UnloadAtEnd = false;
+    std::ostringstream out, err;
+    EXPECT_EQ(kx::host::RunScript(options, "101\n", out, err), kx::host::kAllSucceeded) << err.str();
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_NE(mapped.find("/libkxexport_gui.so"), std::string::npos);
+  }
 
   std::atomic<bool> pressed{false};
   std::thread ok([&] { PressWhenShown("btn_OK", pressed); });

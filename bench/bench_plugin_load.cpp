@@ -4,8 +4,8 @@
 // main road and does nothing (kxbench_floor: text, ICU, libxml2, zlib,
 // OpenSSL, libcurl, libzip, SQLite, libsystemd, the C++ runtime). Whole
 // processes, one of each per pair of runs. The check before the runs prints
-// how many shared objects each host holds after the load and the plug-in
-// host's idle resident memory.
+// how many libraries each brought into its host (as ldd lists them) and the
+// plug-in host's idle resident memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -52,7 +52,7 @@ int Check() {
     std::fprintf(stderr, "the load host failed\n");
     return 2;
   }
-  std::printf("shared objects after load and 101: %d (floor %d, goal 47 or fewer)\n", plugin, floor);
+  std::printf("libraries mapped after load and 101: %d (floor %d, goal 47 or fewer)\n", plugin, floor);
   std::printf("idle resident memory after load and 101: %.1f MiB (floor %.1f MiB, goal 20 MiB or less)\n",
               pluginKiB / 1024.0, floorKiB / 1024.0);
   return 0;

@@ -3,9 +3,10 @@
  * Loads LIBRARY with dlopen; when it is the plug-in (it exports
  * kxWideExport) it asks for the interface version (command 101). Then it
  * returns from main with the library loaded, as a host that simply exits.
- * With "report" it prints, before returning, the number of shared objects in
- * the loader's list (the program itself and the kernel's vDSO left out) and
- * its resident memory:
+ * With "report" it prints, before returning, the number of libraries that
+ * LIBRARY brought into the loader's list (what ldd lists for it: the
+ * program, LIBRARY itself, the dynamic loader and the kernel's vDSO left out)
+ * and its resident memory:
  *   libraries=47 rss_kib=18000
  * Exit 0, or 1 when the library does not load or 101 fails. */
 #define _GNU_SOURCE
@@ -18,10 +19,14 @@
 
 typedef int32_t (*WideExportFn)(int32_t, uint16_t*, int32_t, uint16_t*);
 
+static const char* g_library;
+
 static int CountObject(struct dl_phdr_info* info, size_t size, void* data) {
   (void)size;
   const char* name = info->dlpi_name;
-  if (name != NULL && name[0] != '\0' && strstr(name, "linux-vdso") == NULL) ++*(int*)data;
+  if (name != NULL && name[0] != '\0' && strstr(name, "linux-vdso") == NULL && strstr(name, "/ld-linux") == NULL &&
+      strcmp(name, g_library) != 0)
+    ++*(int*)data;
   return 0;
 }
 
@@ -54,6 +59,7 @@ int main(int argc, char** argv) {
   }
   if (argc > 2 && strcmp(argv[2], "report") == 0) {
     int count = 0;
+    g_library = argv[1];
     dl_iterate_phdr(CountObject, &count);
     printf("libraries=%d rss_kib=%ld\n", count, ResidentKiB());
   }

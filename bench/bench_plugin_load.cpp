@@ -3,7 +3,7 @@
 // loading a library that needs only the shared libraries of the plug-in's
 // main road and does nothing (kxbench_floor: text, ICU, libxml2, zlib,
 // OpenSSL, libcurl, libzip, SQLite, libsystemd, the C++ runtime). Whole
-// processes, one of each per pair of runs. The check before the runs prints
+// processes, run in pairs. The check before the runs prints
 // how many libraries each brought into its host (as ldd lists them) and the
 // plug-in host's idle resident memory.
 #include <benchmark/benchmark.h>
@@ -19,9 +19,11 @@ double RunHost(const char* Library) {
   return kx::bench::RunToolSeconds({KX_LOADHOST_PATH, Library}, "/dev/null");
 }
 
-void TimeHost(benchmark::State& state, const char* Library) {
+// Each iteration runs the other host too, untimed, just before: both
+// benchmarks see the same mix of processes on a busy machine.
+void TimeHost(benchmark::State& state, const char* Library, const char* Other) {
   for (auto _ : state) {
-    const double seconds = RunHost(Library);
+    const double seconds = RunHost(Other) < 0 ? -1.0 : RunHost(Library);
     if (seconds < 0) {
       state.SkipWithError("the host failed");
       return;
@@ -30,8 +32,8 @@ void TimeHost(benchmark::State& state, const char* Library) {
   }
 }
 
-void BM_PluginLoad101(benchmark::State& state) { TimeHost(state, KX_PLUGIN_PATH); }
-void BM_FloorLoad(benchmark::State& state) { TimeHost(state, KX_FLOOR_PATH); }
+void BM_PluginLoad101(benchmark::State& state) { TimeHost(state, KX_PLUGIN_PATH, KX_FLOOR_PATH); }
+void BM_FloorLoad(benchmark::State& state) { TimeHost(state, KX_FLOOR_PATH, KX_PLUGIN_PATH); }
 BENCHMARK(BM_PluginLoad101)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 BENCHMARK(BM_FloorLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 

@@ -655,6 +655,11 @@ std::unique_ptr<Connection> OpenOdbc(const ConnectionTarget& Target,
 
 }  // namespace
 
+std::unique_ptr<Connection> OpenOdbcConnection(const ConnectionTarget& Target,
+                                               const ConnectionOptions& Options) {
+  return OpenOdbc(Target, Options);
+}
+
 void EnableOdbc() { RegisterOdbcOpener(&OpenOdbc); }
 
 void DisableOdbc() {

@@ -10,8 +10,8 @@
 // Our Base64 works on the bytes in memory, as the document writer feeds it;
 // GetMD5FromFile and the load-and-save read and write the file. These run
 // inside this program and so exclude the start of a process; the MD5 is also
-// timed as a whole process of ours (kxbenchtool md5, started like md5sum,
-// without a shell), the row that compares like with like.
+// timed as a whole process of ours (kxmd5, started like md5sum, without a
+// shell), the row that compares like with like.
 // After the table the program prints each of our times as a ratio to the
 // tool's, and the speed ratio (the tool's time over ours; 1.0 or more means
 // at least as fast).
@@ -112,7 +112,7 @@ void BM_Md5sum(benchmark::State& state) {
 BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MD5Process(benchmark::State& state) {
-  kx::bench::TimeToolRuns(state, {KX_BENCH_TOOL, "md5", PlainFile()});
+  kx::bench::TimeToolRuns(state, {KX_MD5_TOOL, PlainFile()});
   state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
 }
 BENCHMARK(BM_MD5Process)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
         std::string upper(digest);
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (!read || TkxMD5::GetMD5FromFile(ToUtf16(PlainFile()), 0x0020) != upper) return 5;
-        FILE* ours = popen(("'" KX_BENCH_TOOL "' md5 '" + PlainFile() + "'").c_str(), "r");
+        FILE* ours = popen(("'" KX_MD5_TOOL "' '" + PlainFile() + "'").c_str(), "r");
         char process[33] = {};
         const bool readOurs = ours != nullptr && std::fread(process, 1, 32, ours) == 32;
         if (ours != nullptr) pclose(ours);

@@ -1,8 +1,7 @@
-// kxbenchtool: our side of the benchmarks that compare with a whole tool
-// process. Each command is one whole run, as the peer's is: start, read the
-// file, do the work through the toolkit, write the result to standard output,
-// end.
-//   kxbenchtool md5 FILE            the digest of FILE (GetMD5FromFile)
+// kxbenchtool: our side of the text benchmarks that compare with a whole
+// tool process. Each command is one whole run, as the peer's is: start, read
+// the file, do the work through the toolkit, write the result to standard
+// output, end.
 //   kxbenchtool regex PATTERN FILE  every match, one a line (GetAllRegExResults)
 //   kxbenchtool stem LANG FILE      every stem, one a line (StemStringW)
 // Exit code 0 on success, 1 on a failure (with a line on standard error), 2
@@ -14,7 +13,6 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Text.h"
 #include "system/kxFiles_Contents.h"
-#include "system/kxMD5.h"
 #include "text/kxStrings_RegEx.h"
 #include "text/kxStrings_Stem.h"
 
@@ -43,8 +41,6 @@ std::string Lines(const TStrings& List) {
 
 int Run(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "md5" && argc == 3)
-    return Write(TkxMD5::GetMD5FromFile(ToUtf16(argv[2]), 0x0040) + "\n") ? 0 : 1;
   if (command == "regex" && argc == 4) {
     TStringList matches;
     TkxStrings::GetAllRegExResults(LoadText(argv[3]), ToUtf16(argv[2]), matches);
@@ -55,7 +51,7 @@ int Run(int argc, char** argv) {
     TkxStrings::StemStringW(LoadText(argv[3]), u"", ToUtf16(argv[2]), false, false, 0, stems, false);
     return Write(Lines(stems)) ? 0 : 1;
   }
-  std::fprintf(stderr, "usage: kxbenchtool md5 FILE | regex PATTERN FILE | stem LANG FILE\n");
+  std::fprintf(stderr, "usage: kxbenchtool regex PATTERN FILE | stem LANG FILE\n");
   return 2;
 }
 

@@ -19,7 +19,7 @@
 namespace {
 
 bool Write(const std::string& Bytes) {
-  return std::fwrite(Bytes.data(), 1, Bytes.size(), stdout) == Bytes.size() && std::fflush(stdout) == 0;
+  return std::fwrite(Bytes.data(), 1, Bytes.size(), stdout) == Bytes.size();
 }
 
 UnicodeString LoadText(const char* Path) {
@@ -29,14 +29,19 @@ UnicodeString LoadText(const char* Path) {
   return ToUtf16(bytes);
 }
 
-// The entries of List, each followed by a line feed, as UTF-8.
-std::string Lines(const TStrings& List) {
-  std::string out;
+// Writes the entries of List, each followed by a line feed, as UTF-8, in
+// blocks of about 64 KiB.
+bool WriteLines(const TStringList& List) {
+  std::string block;
   for (int32_t i = 0; i < List.Count(); ++i) {
-    AppendToUtf8(out, List.Get(i));
-    out += '\n';
+    AppendToUtf8(block, List.Strings(i));
+    block += '\n';
+    if (block.size() >= 65536) {
+      if (!Write(block)) return false;
+      block.clear();
+    }
   }
-  return out;
+  return Write(block) && std::fflush(stdout) == 0;
 }
 
 int Run(int argc, char** argv) {
@@ -44,12 +49,12 @@ int Run(int argc, char** argv) {
   if (command == "regex" && argc == 4) {
     TStringList matches;
     TkxStrings::GetAllRegExResults(LoadText(argv[3]), ToUtf16(argv[2]), matches);
-    return Write(Lines(matches)) ? 0 : 1;
+    return WriteLines(matches) ? 0 : 1;
   }
   if (command == "stem" && argc == 4) {
     TStringList stems;
     TkxStrings::StemStringW(LoadText(argv[3]), u"", ToUtf16(argv[2]), false, false, 0, stems, false);
-    return Write(Lines(stems)) ? 0 : 1;
+    return WriteLines(stems) ? 0 : 1;
   }
   std::fprintf(stderr, "usage: kxbenchtool regex PATTERN FILE | stem LANG FILE\n");
   return 2;

@@ -175,14 +175,18 @@ bool HasMachineCode(const pcre2_code* Compiled) {
 
 // One search of Compiled in Text from Offset: true with the match's bounds
 // (0-based, Start <= End), false when there is none. A search that stops on
-// a limit raises, naming Expression. When machine code stops on its own
-// stack or step limit, the interpreter searches again, so its limits (those
-// in the header) decide whether a search is too costly.
-bool SearchOnce(const pcre2_code* Compiled, std::u16string_view Text, size_t Offset,
-                pcre2_match_data* Data, const UnicodeString& Expression, size_t& Start, size_t& End) {
+// a limit raises, naming Expression. MachineCode (HasMachineCode) takes the
+// engine's direct way into the machine code, which skips the checks that
+// our calls never need; when the machine code stops on its own stack or
+// step limit, the interpreter searches again, so its limits (those in the
+// header) decide whether a search is too costly.
+bool SearchOnce(const pcre2_code* Compiled, bool MachineCode, std::u16string_view Text,
+                size_t Offset, pcre2_match_data* Data, const UnicodeString& Expression,
+                size_t& Start, size_t& End) {
   const auto units = reinterpret_cast<PCRE2_SPTR>(Text.data());
-  int rc = pcre2_match(Compiled, units, Text.size(), Offset, 0, Data, Limits());
-  if ((rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_MATCHLIMIT) && HasMachineCode(Compiled))
+  int rc = MachineCode ? pcre2_jit_match(Compiled, units, Text.size(), Offset, 0, Data, Limits())
+                       : pcre2_match(Compiled, units, Text.size(), Offset, 0, Data, Limits());
+  if (MachineCode && (rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_MATCHLIMIT))
     rc = pcre2_match(Compiled, units, Text.size(), Offset, PCRE2_NO_JIT, Data, Limits());
   if (rc == PCRE2_ERROR_NOMATCH) return false;
   // A return of 0 only says that the groups did not fit; the whole match did.
@@ -205,6 +209,7 @@ void CheckLength(size_t Units) {
 struct TRegExpr::State {
   UnicodeString expression;
   Code code;
+  bool machineCode = false;  // code has machine code
   UnicodeString input;
   MatchData data{nullptr, &pcre2_match_data_free};
   bool matched = false;
@@ -229,7 +234,10 @@ bool TRegExpr::Exec(UnicodeString InputString) {
   State& s = *state_;
   s.matched = false;
   s.input.clear();
-  if (s.code == nullptr) s.code = Cache().Get(s.expression, InputString.size());
+  if (s.code == nullptr) {
+    s.code = Cache().Get(s.expression, InputString.size());
+    s.machineCode = HasMachineCode(s.code.get());
+  }
   if (s.data == nullptr) s.data = NewMatchData();
   CheckLength(InputString.size());
   s.input = std::move(InputString);
@@ -247,7 +255,8 @@ bool TRegExpr::ExecNext() {
 
 bool TRegExpr::Search(size_t Offset) {
   State& s = *state_;
-  s.matched = SearchOnce(s.code.get(), s.input, Offset, s.data.get(), s.expression, s.start, s.end);
+  s.matched = SearchOnce(s.code.get(), s.machineCode, s.input, Offset, s.data.get(), s.expression,
+                         s.start, s.end);
   return s.matched;
 }
 
@@ -269,11 +278,12 @@ namespace kx::platform {
 void ForEachRegExprMatch(const UnicodeString& Pattern, std::u16string_view Text,
                          const std::function<bool(size_t Start, size_t Length)>& Found) {
   const Code code = Cache().Get(Pattern, Text.size());
+  const bool machineCode = HasMachineCode(code.get());
   const MatchData data = NewMatchData();
   CheckLength(Text.size());
   size_t start = 0, end = 0;
   for (size_t offset = 0; offset <= Text.size(); offset = end == start ? end + 1 : end) {
-    if (!SearchOnce(code.get(), Text, offset, data.get(), Pattern, start, end)) return;
+    if (!SearchOnce(code.get(), machineCode, Text, offset, data.get(), Pattern, start, end)) return;
     if (!Found(start, end - start)) return;
   }
 }

@@ -133,5 +133,6 @@ int main(int argc, char** argv) {
       });
   std::remove(WordFile().c_str());
   std::remove(OCRFile().c_str());
+  std::remove(StemOutput().c_str());
   return code;
 }

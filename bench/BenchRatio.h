@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -76,6 +77,12 @@ inline std::string ScratchName(std::string_view Stem) {
          std::to_string(::getpid());
 }
 
+// The whole content of a file; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // A value of /proc/self/status in KiB, by its name without the colon
 // ("VmRSS", "VmHWM"); -1 when unknown.
 inline int64_t StatusKiB(std::string_view Key) {
@@ -107,6 +114,59 @@ inline double RunToolSeconds(std::vector<std::string> Args, const std::string& O
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   posix_spawn_file_actions_destroy(&actions);
   return ok ? seconds : -1.0;
+}
+
+// The peak resident size in KiB of one run of the program Args[0], measured
+// by GNU time (the "time" package); -1 when it is missing or the run failed.
+// A child's own peak cannot be had from this program: a child started from
+// it counts this program's peak as its own from the start.
+inline int64_t PeakKiBOfRun(const std::vector<std::string>& Args) {
+  if (::access("/usr/bin/time", X_OK) != 0) return -1;
+  const std::string report = ScratchName("bench_peak") + ".txt";
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", report};
+  timed.insert(timed.end(), Args.begin(), Args.end());
+  int64_t peak = -1;
+  if (RunToolSeconds(std::move(timed), "/dev/null") >= 0) {
+    std::ifstream in(report);
+    in >> peak;
+    if (!in) peak = -1;
+  }
+  std::remove(report.c_str());
+  return peak;
+}
+
+// Times whole runs of the program Args[0] in a benchmark's loop, its standard
+// output going to Output; a run that fails ends the benchmark with an error.
+// One more run, untimed, gives the counter "peak_MiB" (see PeakKiBOfRun).
+inline void TimeToolRuns(benchmark::State& state, const std::vector<std::string>& Args,
+                         const std::string& Output = "/dev/null") {
+  for (auto _ : state)
+    if (RunToolSeconds(Args, Output) < 0) {
+      state.SkipWithError(("failed: " + Args[0]).c_str());
+      return;
+    }
+  if (const int64_t peak = PeakKiBOfRun(Args); peak >= 0)
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+// The check before a comparison of whole processes: runs the peer tool,
+// then our program, each with its standard output to Output (removed
+// afterwards). 0 when both write the same bytes, 2 when the peer could not
+// run (with a line naming Package, which brings it), 3 when ours failed or
+// wrote other bytes. PeerOutput, when given, receives the peer's bytes.
+inline int CheckSameOutput(const std::vector<std::string>& Peer, const char* Package,
+                           const std::vector<std::string>& Ours, const std::string& Output,
+                           std::string* PeerOutput = nullptr) {
+  if (RunToolSeconds(Peer, Output) < 0) {
+    std::fprintf(stderr, "%s is needed (scripts/setup installs %s)\n", Peer[0].c_str(), Package);
+    std::remove(Output.c_str());
+    return 2;
+  }
+  const std::string expected = ReadWholeFile(Output);
+  const bool same = RunToolSeconds(Ours, Output) >= 0 && ReadWholeFile(Output) == expected;
+  std::remove(Output.c_str());
+  if (PeerOutput != nullptr) *PeerOutput = expected;
+  return same ? 0 : 3;
 }
 
 // The same start for every run, ours and the tool's: no output file of an

@@ -40,20 +40,25 @@ function(kx_add_test name)
   kx_add_test_run(${name} ${name} ENV ${ARG_ENV})
 endfunction()
 
-# kx_add_test_run(<name> <binary> [ENV <VAR=value...>])
+# kx_add_test_run(<name> <binary> [ENV <VAR=value...>] [LAUNCHER <command...>])
 #
 # Registers a run of the test binary <binary> as the test <name>, in the
 # environment of kx_add_test (its own folders under <name>) plus ENV. A
 # binary whose tests need separate processes (one Qt application each, say)
-# is registered once per group, with GTEST_FILTER in ENV.
+# is registered once per group, with GTEST_FILTER in ENV. LAUNCHER runs
+# before the binary's path (a wrapper such as xvfb-run).
 function(kx_add_test_run name binary)
   if(NOT KX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "ENV;LAUNCHER" ${ARGN})
   set(root ${CMAKE_BINARY_DIR}/testenv/${name})
   file(MAKE_DIRECTORY ${root}/registry ${root}/vanto ${root}/tmp)
-  add_test(NAME ${name} COMMAND ${binary})
+  if(ARG_LAUNCHER)
+    add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${binary}>)
+  else()
+    add_test(NAME ${name} COMMAND ${binary})
+  endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "VANTO_REGISTRY_DIR=${root}/registry;VANTOSYS=${root}/vanto;TMPDIR=${root}/tmp;TZ=UTC;LC_ALL=C.UTF-8;LANG=C.UTF-8;DBUS_SYSTEM_BUS_ADDRESS=unix:path=${root}/no-system-bus;DBUS_SESSION_BUS_ADDRESS=unix:path=${root}/no-session-bus;KX_SOURCE_DIR=${CMAKE_SOURCE_DIR};KX_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}"
     TIMEOUT 600

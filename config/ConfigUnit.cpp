@@ -559,8 +559,9 @@ void TCfgForm::FillSchemeLists() {
   try {
     ConfigManager = MakeStore(true);
     TCfgStore& store = *ConfigManager;
+    storeUnreachable_ = !store.IsConnected();
     std::vector<TCfgStoreNode> nodes;
-    if (store.IsConnected() &&
+    if (!storeUnreachable_ &&
         store.GetRecursiveChildNodes(u"/vanto/Engines/Export", nodes, true, true, false)) {
       for (const TCfgStoreNode& node : nodes) {
         if (!store.ChildNodesExists(node.Key)) cb_ExportService->addItem(ToQString(u"/" + node.RelKey));
@@ -583,9 +584,11 @@ void TCfgForm::FillSchemeLists() {
 
 UnicodeString TCfgForm::GetDefaultServerUrl() {
   try {
+    // The lists' store found the database unreachable a moment ago: a
+    // second store would wait out the connection time-out again, and every
+    // read of it once more; the answer would be this default anyway.
+    if (storeUnreachable_) return DefaultServiceUrl(kxESVC_DRAV, false);
     std::unique_ptr<TCfgStore> store = MakeStore(false);
-    // Every read of an unreachable store would wait for the connection
-    // again; the answer would be this default anyway.
     if (!store->IsConnected()) return DefaultServiceUrl(kxESVC_DRAV, false);
     return store->GetServiceUrl(kxESVC_DRAV, 0, 0);
   } catch (...) {

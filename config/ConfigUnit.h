@@ -13,7 +13,9 @@
 // configuration tree, the queue server's address becomes the one entry of
 // edt_Server's list, and every combo box then shows no selection and an
 // empty text. Nothing of the filling reaches the user: an unreachable
-// database or any error leaves the tree lists empty.
+// database or any error leaves the tree lists empty. When the lists' store
+// finds the database unreachable, the queue server's address is the default
+// one at once: the host waits for the connection time-out once, not twice.
 //
 // Every control carries its field name as objectName. Edits are QLineEdits,
 // combo boxes editable QComboBoxes that take any text (cb_Priority alone is a
@@ -175,6 +177,9 @@ class TCfgForm : public QDialog {
 
   kx::platform::ui::TkxPanel* Panel3 = nullptr;  // the DRAV page's panel
   std::unique_ptr<TCfgStore> ConfigManager;      // only while the lists fill
+  // The lists' store found no database: the server's address does not
+  // open (and wait for) another one.
+  bool storeUnreachable_ = false;
   bool centred_ = false;
   QComboBox* picking_ = nullptr;  // a list pick in this box is under way
   QMetaObject::Connection focusWatch_;

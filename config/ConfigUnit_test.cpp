@@ -49,6 +49,7 @@
 #include "platform/ui/QtText.h"
 #include "tests/support/ConfigStoreFixture.h"
 #include "tests/support/FakeInstallation.h"
+#include "tests/support/LoopbackSocket.h"
 #include "tests/support/PixelBlocks.h"
 
 namespace {
@@ -673,16 +674,19 @@ TEST_F(CfgForm, ServerAddress) {
     bool connected, throws;
     std::u16string want;
     int calls;
+    std::vector<bool> stores;  // made, by ForLists
   };
   const Case cases[] = {
-      {true, false, u"http://queue:4420/", 1},
-      {false, false, u"http://localhost:4420/", 0},  // unreachable: the default at once
-      {true, true, u"", 1},                          // an error escapes: one empty entry
+      {true, false, u"http://queue:4420/", 1, {true, false}},
+      // Unreachable: the default at once, without a second store.
+      {false, false, u"http://localhost:4420/", 0, {true}},
+      {true, true, u"", 1, {true, false}},  // an error escapes: one empty entry
   };
   for (const Case& c : cases) {
     tree_.connected = c.connected;
     tree_.serviceUrlThrows = c.throws;
     tree_.serviceUrlCalls = 0;
+    tree_.forLists.clear();
     WithForm([&](TCfgForm& f) {
       EXPECT_EQ(Entries(f.edt_Server), std::vector<std::u16string>{c.want});
       EXPECT_TRUE(f.edt_Server->currentText().isEmpty());
@@ -691,6 +695,7 @@ TEST_F(CfgForm, ServerAddress) {
       }
     });
     EXPECT_EQ(tree_.serviceUrlCalls, c.calls) << c.connected << c.throws;
+    EXPECT_EQ(tree_.forLists, c.stores) << c.connected << c.throws;
   }
   EXPECT_EQ(DefaultServiceUrl(kxESVC_Enterprise, true), u"https://localhost:4040/");
 }
@@ -710,19 +715,30 @@ int ClosedLoopbackPort() {
 
 // The dialog's own stores over an installation whose database cannot be
 // reached: the tree lists stay empty and the queue server's default address
-// comes at once, each store trying to connect once and never waiting.
+// comes at once. The lists' store tries to connect once, waiting at most the
+// connection time-out ("DbConTimeout", 1 s here) for a server that accepts
+// and never answers; no second store tries again.
 TEST(CfgFormRealStore, UnreachableDatabase) {
   kx::platform::db::EnableOdbc();
-  const std::string driver = "/usr/lib/" KX_MULTIARCH "/odbc/psqlodbcw.so";
-  ASSERT_TRUE(std::filesystem::exists(driver)) << "the ODBC driver " << driver << " is missing (scripts/setup)";
+  const std::string odbc = "/usr/lib/" KX_MULTIARCH "/odbc/";
+  for (const char* driver : {"psqlodbcw.so", "libmaodbc.so"})
+    ASSERT_TRUE(std::filesystem::exists(odbc + driver))
+        << "the ODBC driver " << driver << " is missing (scripts/setup)";
+  int silentPort = 0;
+  const int silent = kx::testing::BindLoopback(16, silentPort);  // never accepts
+  // A data link file's string: ODBC's provider and the driver's own string.
+  auto odbcString = [&](const char* Driver, int Port) {
+    return ToUtf16("Provider=MSDASQL.1;Extended Properties=\"Driver=" + odbc + Driver +
+                   ";Server=127.0.0.1;Port=" + std::to_string(Port) + ";Database=cfg;UID=u;PWD=p\"");
+  };
   const struct {
     const char* name;
     std::u16string connection;  // empty: the data link file's, a SQLite file that is not there
   } cases[] = {
       {"SQLite file missing", u""},
-      {"PostgreSQL on a closed port",
-       ToUtf16("Driver=" + driver + ";Server=127.0.0.1;Port=" + std::to_string(ClosedLoopbackPort()) +
-               ";Database=cfg;UID=u;PWD=p")},
+      {"PostgreSQL on a closed port", odbcString("psqlodbcw.so", ClosedLoopbackPort())},
+      {"PostgreSQL that never answers", odbcString("psqlodbcw.so", silentPort)},
+      {"MariaDB that never answers", odbcString("libmaodbc.so", silentPort)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -751,9 +767,10 @@ TEST(CfgFormRealStore, UnreachableDatabase) {
       EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     });
     kxConfigSeams::SetSeamsForTesting({});
-    EXPECT_EQ(opens.load(), 2);  // one attempt per store, no connection rebuilt
+    EXPECT_EQ(opens.load(), 1);  // one attempt of one store, no connection rebuilt
     EXPECT_EQ(sleeps.load(), 0);
   }
+  ::close(silent);
 }
 
 // The dialog over the real store (one fresh table per engine).

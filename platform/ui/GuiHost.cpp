@@ -25,6 +25,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/os/System.h"
+
 namespace kx::platform::ui {
 namespace {
 
@@ -34,13 +36,17 @@ constexpr int kDefaultPostTimeoutMs = 30000;
 constexpr int kStopTimeoutMs = 5000;
 std::atomic<int> g_postTimeoutMs{kDefaultPostTimeoutMs};
 
-// Keeps the library loaded for the rest of the process.
+// Keeps the library loaded for the rest of the process: the object that
+// holds this code and, when that is the plug-in's GUI module, the plug-in
+// too (the module takes the plug-in's file for its own, System.h).
 void PinLibrary() {
   static std::once_flag once;
   std::call_once(once, [] {
     Dl_info info;
     if (::dladdr(reinterpret_cast<void*>(&PinLibrary), &info) != 0 && info.dli_fname != nullptr)
       ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (const std::string& plugin = ModuleFileName(); !plugin.empty())
+      ::dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   });
 }
 

@@ -32,9 +32,9 @@
 // thread, at exit or when the thread is stopped for an unload.
 //
 // Once a job has gone to a Qt application (the host's or the library's
-// own), the library pins itself in memory: unloading it would leave Qt with
-// pointers into unloaded code (posted events, Qt's plug-ins loaded from the
-// GUI thread).
+// own), the library pins itself in memory (the GUI module pins the plug-in
+// with itself): unloading it would leave Qt with pointers into unloaded code
+// (posted events, Qt's plug-ins loaded from the GUI thread).
 #pragma once
 
 #include <functional>

@@ -104,3 +104,35 @@ function(kx_folder_library target)
     kx_add_test(${tname} SOURCES ${t} LIBS ${target} ${ARG_TESTLIBS} ENV ${ARG_TESTENV})
   endforeach()
 endfunction()
+
+# The database servers of the "db" tests: scripts/test-db-servers started by
+# CTest itself before the first such test and stopped after the last, so
+# that `ctest` alone runs every test. Servers that were already running
+# (started by hand with `scripts/test-db-servers start`) are used and left
+# running.
+set(KX_DB_SERVERS_FILE "${CMAKE_SOURCE_DIR}/build/test-db-servers.txt" CACHE FILEPATH
+  "The servers file of scripts/test-db-servers")
+if(KX_BUILD_TESTS)
+  foreach(_step start stop)
+    add_test(NAME kx_db_servers_${_step}
+      COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-db-servers fixture-${_step})
+    set_tests_properties(kx_db_servers_${_step} PROPERTIES
+      ENVIRONMENT "KX_DB_SERVERS=${KX_DB_SERVERS_FILE}" LABELS db TIMEOUT 300)
+  endforeach()
+  set_tests_properties(kx_db_servers_start PROPERTIES FIXTURES_SETUP kx_db_servers)
+  set_tests_properties(kx_db_servers_stop PROPERTIES FIXTURES_CLEANUP kx_db_servers)
+endif()
+
+# kx_db_test(<test>...)
+#
+# Marks tests that run against the database servers: they get the servers
+# file, the label "db", and the servers started before them.
+function(kx_db_test)
+  foreach(name ${ARGN})
+    if(TEST ${name})
+      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "KX_DB_SERVERS=${KX_DB_SERVERS_FILE}")
+      set_property(TEST ${name} PROPERTY LABELS db)
+      set_property(TEST ${name} PROPERTY FIXTURES_REQUIRED kx_db_servers)
+    endif()
+  endforeach()
+endfunction()

@@ -83,10 +83,10 @@ inline std::string ReadWholeFile(const std::string& Path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A value of /proc/self/status in KiB, by its name without the colon
-// ("VmRSS", "VmHWM"); -1 when unknown.
-inline int64_t StatusKiB(std::string_view Key) {
-  std::ifstream in("/proc/self/status");
+// A value of /proc/self/status (or of the process Pid) in KiB, by its name
+// without the colon ("VmRSS", "VmHWM"); -1 when unknown.
+inline int64_t StatusKiB(std::string_view Key, pid_t Pid = 0) {
+  std::ifstream in("/proc/" + (Pid > 0 ? std::to_string(Pid) : std::string("self")) + "/status");
   std::string line;
   while (std::getline(in, line))
     if (line.size() > Key.size() && line.compare(0, Key.size(), Key) == 0 && line[Key.size()] == ':')
@@ -176,8 +176,12 @@ inline void PrepareRun(const std::string& Output) {
   ::sync();
 }
 
-// Starts the peak resident size (VmHWM) over from the current resident size.
-inline void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Starts the peak resident size (VmHWM) of this process (or of the process
+// Pid) over from its current resident size.
+inline void ResetPeak(pid_t Pid = 0) {
+  const std::string process = Pid > 0 ? std::to_string(Pid) : std::string("self");
+  std::ofstream("/proc/" + process + "/clear_refs") << "5";
+}
 
 // One printed line: `ours` and `base` name benchmarks (either their function
 // name, such as "BM_GzipD", or their full name, such as "BM_GzipD/real_time");

@@ -50,7 +50,9 @@ void BodyBlocks::Append(const char* Data, size_t Size) {
   while (Size > 0) {
     if (blocks_.empty() || lastUsed_ == kBlock) {
       blocks_.reserve(blocks_.size() + 1);
-      void* block = ::mmap(nullptr, kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      // The block's pages are taken in one call, not by a fault per page.
+      void* block =
+          ::mmap(nullptr, kBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
       if (block == MAP_FAILED) throw std::bad_alloc();
       blocks_.push_back(static_cast<char*>(block));
       lastUsed_ = 0;

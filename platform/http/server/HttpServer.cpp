@@ -98,6 +98,9 @@ class DontWaitSink final : public ResponseSink {
   int fd_;
 };
 
+// The largest piece a body is read in (Beast reads no more at once).
+constexpr size_t kBodyReadSize = 64 * 1024;
+
 using Clock = std::chrono::steady_clock;
 
 // Clock::time_point::max() for 0 (no limit).
@@ -302,7 +305,7 @@ class Connection {
       }
       if (status == 0 && !parser.is_done()) {
         timed_.EachWithin(shared_->BodyReadTimeOut);
-        status = StatusOfStep([&] { boost::beast::http::read(S, buffer, parser, error); });
+        status = StatusOfStep([&] { ReadBody(S, buffer, parser, error); });
         if (status == 0 && error) status = ReadFailure(error);
         if (status == 0) status = CheckHeader(parser, shared_->Limits);  // the trailer's lines
       }
@@ -312,6 +315,23 @@ class Connection {
       }
       if (!Handle(context, parser.get())) return;
     }
+  }
+
+  // Reads the rest of the request, as boost::beast::http::read does. A read
+  // that fills the buffer (the header's, a few hundred bytes) grows it to
+  // kBodyReadSize, so that a body that comes fast is read in large pieces
+  // while a slow client costs no more than before; the room goes back once
+  // the body is read.
+  template <class Stream>
+  static void ReadBody(Stream& S, boost::beast::flat_buffer& Buffer, RequestParser& Parser, error_code& Error) {
+    const size_t capacity = Buffer.capacity();
+    Parser.eager(true);
+    do {
+      const size_t room = std::max<size_t>(512, Buffer.capacity() - Buffer.size());  // what Beast reads next
+      const size_t parsed = boost::beast::http::read_some(S, Buffer, Parser, Error);
+      if (parsed >= room && Buffer.capacity() < kBodyReadSize) Buffer.reserve(kBodyReadSize);
+    } while (!Error && !Parser.is_done());
+    if (Buffer.capacity() > capacity) Buffer.shrink_to_fit();
   }
 
   // The status for a read that failed: 408 for a time-out, the parser's for

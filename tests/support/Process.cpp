@@ -111,6 +111,13 @@ BoundedResult RunBounded(const std::vector<std::string>& Argv, int TimeoutMs, st
   // The input goes in on a thread of its own, so a program that answers
   // while it reads never blocks us.
   std::thread feeder([input, Input] {
+    // A program may end before it has read all of its input: the write then
+    // fails with EPIPE, and SIGPIPE, blocked on this thread, must not end the
+    // test program. What it left pending is taken before the thread ends.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     size_t sent = 0;
     while (sent < Input.size()) {
       const ssize_t n = ::write(input, Input.data() + sent, Input.size() - sent);
@@ -118,6 +125,9 @@ BoundedResult RunBounded(const std::vector<std::string>& Argv, int TimeoutMs, st
       sent += static_cast<size_t>(n);
     }
     ::close(input);
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+    }
   });
   bool open = true;
   while (open && Clock::now() < deadline) open = ReadOutput(output, result.Output, 50);

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,8 +91,10 @@ inline int64_t StatusKiB(std::string_view Key) {
 // Seconds of one run of the program Args[0] (found on the PATH) with the
 // other arguments and its standard output written to Output, from its start
 // to its end; negative when it could not run or failed. Started with
-// posix_spawn, without a shell.
-inline double RunToolSeconds(std::vector<std::string> Args, const std::string& Output) {
+// posix_spawn, without a shell. PeakKiB, when given, receives the program's
+// peak resident size.
+inline double RunToolSeconds(std::vector<std::string> Args, const std::string& Output,
+                             long* PeakKiB = nullptr) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -102,8 +105,10 @@ inline double RunToolSeconds(std::vector<std::string> Args, const std::string& O
   const auto t0 = std::chrono::steady_clock::now();
   pid_t pid = 0;
   int status = 0;
+  rusage usage{};
   const bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                  ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                  ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (PeakKiB != nullptr) *PeakKiB = usage.ru_maxrss;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   posix_spawn_file_actions_destroy(&actions);
   return ok ? seconds : -1.0;

@@ -4,12 +4,15 @@
 // unload included, so that it pairs with a standard tool's process.
 //
 // A program using this header is built with KX_HOST_PATH and KX_PLUGIN_PATH
-// (bench/CMakeLists.txt sets them). BM_HostLoad101 times load + command 101
-// + unload alone: the part of every figure that is no export work.
+// (bench/CMakeLists.txt sets them); KX_BENCH_PLUGIN names another plug-in
+// to run instead, e.g. one built from an earlier state of the sources.
+// BM_HostLoad101 times load + command 101 + unload alone: the part of every
+// figure that is no export work.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,8 +36,9 @@ inline double RunHostSeconds(const std::string& Sandbox, const std::string& Scri
   std::filesystem::create_directories(Sandbox);
   const std::string scriptFile = Sandbox + "/script.kxs";
   std::ofstream(scriptFile, std::ios::binary) << Script;
+  const char* plugin = std::getenv("KX_BENCH_PLUGIN");
   return RunToolSeconds({KX_HOST_PATH, "--sandbox", Sandbox, "--data-units", "8192", "--error-units", "8192",
-                         KX_PLUGIN_PATH, scriptFile},
+                         plugin != nullptr && *plugin != '\0' ? plugin : KX_PLUGIN_PATH, scriptFile},
                         Output, PeakKiB);
 }
 

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "bench/BenchHost.h"
 #include "bench/BenchRatio.h"
@@ -89,6 +90,21 @@ double& OneDocumentPeakMiB() {
   return mib;
 }
 
+// Seconds of one run of the C loop into a new folder, negative on failure.
+double RunLoop() {
+  PrepareRun();
+  return kx::bench::RunToolSeconds({KX_DURABLE_WRITE_LOOP, ReferenceFolder(), OutFolder()}, "/dev/null");
+}
+
+// The runs of the C loop made between the host's runs, for BM_DurableWriteLoop.
+std::vector<double>& LoopRuns() {
+  static std::vector<double> runs;
+  return runs;
+}
+
+// The two sides take turns, run by run, so that the other work of a busy
+// machine's disk falls on both alike: each host run is followed by a run of
+// the C loop, which BM_DurableWriteLoop then reports.
 void BM_HostDocuments(benchmark::State& state) {
   WriteBlobs();
   long peak = 0;
@@ -97,26 +113,28 @@ void BM_HostDocuments(benchmark::State& state) {
     const double seconds = RunHost(kDocuments, "doc_%docid.xml", &peak);
     if (seconds < 0) state.SkipWithError("the host failed");
     state.SetIterationTime(seconds < 0 ? 0.0 : seconds);
+    LoopRuns().push_back(RunLoop());
   }
   state.counters["documents_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * kDocuments), benchmark::Counter::kIsRate);
   state.counters["PeakMiB"] = static_cast<double>(peak) / 1024.0;
   state.counters["OneDocumentPeakMiB"] = OneDocumentPeakMiB();
 }
-BENCHMARK(BM_HostDocuments)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_HostDocuments)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// The C loop's runs made by BM_HostDocuments, or its own when that one did
+// not run.
 void BM_DurableWriteLoop(benchmark::State& state) {
+  size_t next = 0;
   for (auto _ : state) {
-    PrepareRun();
-    const double seconds =
-        kx::bench::RunToolSeconds({KX_DURABLE_WRITE_LOOP, ReferenceFolder(), OutFolder()}, "/dev/null");
+    const double seconds = next < LoopRuns().size() ? LoopRuns()[next++] : RunLoop();
     if (seconds < 0) state.SkipWithError("the C loop failed");
     state.SetIterationTime(seconds < 0 ? 0.0 : seconds);
   }
   state.counters["documents_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * kDocuments), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DurableWriteLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_DurableWriteLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 using kx::bench::BM_HostLoad101;
 BENCHMARK(BM_HostLoad101)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
@@ -148,9 +166,7 @@ int Check() {
   PrepareRun();
   if (RunHost(kDocuments, "doc_%docid.xml") < 0) return 5;
   fs::rename(OutFolder(), ReferenceFolder());
-  PrepareRun();
-  if (kx::bench::RunToolSeconds({KX_DURABLE_WRITE_LOOP, ReferenceFolder(), OutFolder()}, "/dev/null") < 0)
-    return 6;
+  if (RunLoop() < 0) return 6;
   int written = 0;
   for (const auto& entry : fs::directory_iterator(OutFolder())) {
     if (ReadAll(entry.path().string()) != ReadAll(ReferenceFolder() + "/" + entry.path().filename().string()))

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench/BenchRatio.h"
 
@@ -26,20 +27,24 @@ namespace kx::bench {
 // SANDBOX in scripts), below this run's scratch name for Stem.
 inline std::string HostSandbox(std::string_view Stem) { return ScratchName(Stem) + ".host"; }
 
-// Seconds of one kxhost run of Script (the whole text, written to a file in
-// the sandbox beforehand) with its output lines in Output; negative when it
-// could not run or a command failed. Data and ErrorText hold 8 Ki units:
-// scripts here pass paths and settings, and kxhost fills both buffers whole
-// before every call, work no host does. PeakKiB, when given, receives the host's peak resident size.
-inline double RunHostSeconds(const std::string& Sandbox, const std::string& Script,
-                             const std::string& Output, long* PeakKiB = nullptr) {
+// The kxhost command line that runs Script (the whole text, written to a
+// file in the sandbox here). Data and ErrorText hold 8 Ki units: scripts
+// here pass paths and settings, and kxhost fills both buffers whole before
+// every call, work no host does.
+inline std::vector<std::string> HostCommand(const std::string& Sandbox, const std::string& Script) {
   std::filesystem::create_directories(Sandbox);
   const std::string scriptFile = Sandbox + "/script.kxs";
   std::ofstream(scriptFile, std::ios::binary) << Script;
   const char* plugin = std::getenv("KX_BENCH_PLUGIN");
-  return RunToolSeconds({KX_HOST_PATH, "--sandbox", Sandbox, "--data-units", "8192", "--error-units", "8192",
-                         plugin != nullptr && *plugin != '\0' ? plugin : KX_PLUGIN_PATH, scriptFile},
-                        Output, PeakKiB);
+  return {KX_HOST_PATH, "--sandbox", Sandbox, "--data-units", "8192", "--error-units", "8192",
+          plugin != nullptr && *plugin != '\0' ? plugin : KX_PLUGIN_PATH, scriptFile};
+}
+
+// Seconds of one kxhost run of Script with its output lines in Output;
+// negative when it could not run or a command failed.
+inline double RunHostSeconds(const std::string& Sandbox, const std::string& Script,
+                             const std::string& Output) {
+  return RunToolSeconds(HostCommand(Sandbox, Script), Output);
 }
 
 // Load, command 101, unload: what every host run pays before its export.

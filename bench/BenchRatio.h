@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -77,6 +77,12 @@ inline std::string ScratchName(std::string_view Stem) {
          std::to_string(::getpid());
 }
 
+// The whole content of a file; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // A value of /proc/self/status in KiB, by its name without the colon
 // ("VmRSS", "VmHWM"); -1 when unknown.
 inline int64_t StatusKiB(std::string_view Key) {
@@ -91,10 +97,8 @@ inline int64_t StatusKiB(std::string_view Key) {
 // Seconds of one run of the program Args[0] (found on the PATH) with the
 // other arguments and its standard output written to Output, from its start
 // to its end; negative when it could not run or failed. Started with
-// posix_spawn, without a shell. PeakKiB, when given, receives the program's
-// peak resident size.
-inline double RunToolSeconds(std::vector<std::string> Args, const std::string& Output,
-                             long* PeakKiB = nullptr) {
+// posix_spawn, without a shell.
+inline double RunToolSeconds(std::vector<std::string> Args, const std::string& Output) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, Output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -105,13 +109,64 @@ inline double RunToolSeconds(std::vector<std::string> Args, const std::string& O
   const auto t0 = std::chrono::steady_clock::now();
   pid_t pid = 0;
   int status = 0;
-  rusage usage{};
   const bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                  ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (PeakKiB != nullptr) *PeakKiB = usage.ru_maxrss;
+                  ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   posix_spawn_file_actions_destroy(&actions);
   return ok ? seconds : -1.0;
+}
+
+// The peak resident size in KiB of one run of the program Args[0], measured
+// by GNU time (the "time" package); -1 when it is missing or the run failed.
+// A child's own peak cannot be had from this program: a child started from
+// it counts this program's peak as its own from the start.
+inline int64_t PeakKiBOfRun(const std::vector<std::string>& Args) {
+  if (::access("/usr/bin/time", X_OK) != 0) return -1;
+  const std::string report = ScratchName("bench_peak") + ".txt";
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", report};
+  timed.insert(timed.end(), Args.begin(), Args.end());
+  int64_t peak = -1;
+  if (RunToolSeconds(std::move(timed), "/dev/null") >= 0) {
+    std::ifstream in(report);
+    in >> peak;
+    if (!in) peak = -1;
+  }
+  std::remove(report.c_str());
+  return peak;
+}
+
+// Times whole runs of the program Args[0] in a benchmark's loop, its standard
+// output going to Output; a run that fails ends the benchmark with an error.
+// One more run, untimed, gives the counter "peak_MiB" (see PeakKiBOfRun).
+inline void TimeToolRuns(benchmark::State& state, const std::vector<std::string>& Args,
+                         const std::string& Output = "/dev/null") {
+  for (auto _ : state)
+    if (RunToolSeconds(Args, Output) < 0) {
+      state.SkipWithError(("failed: " + Args[0]).c_str());
+      return;
+    }
+  if (const int64_t peak = PeakKiBOfRun(Args); peak >= 0)
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+// The check before a comparison of whole processes: runs the peer tool,
+// then our program, each with its standard output to Output (removed
+// afterwards). 0 when both write the same bytes, 2 when the peer could not
+// run (with a line naming Package, which brings it), 3 when ours failed or
+// wrote other bytes. PeerOutput, when given, receives the peer's bytes.
+inline int CheckSameOutput(const std::vector<std::string>& Peer, const char* Package,
+                           const std::vector<std::string>& Ours, const std::string& Output,
+                           std::string* PeerOutput = nullptr) {
+  if (RunToolSeconds(Peer, Output) < 0) {
+    std::fprintf(stderr, "%s is needed (scripts/setup installs %s)\n", Peer[0].c_str(), Package);
+    std::remove(Output.c_str());
+    return 2;
+  }
+  const std::string expected = ReadWholeFile(Output);
+  const bool same = RunToolSeconds(Ours, Output) >= 0 && ReadWholeFile(Output) == expected;
+  std::remove(Output.c_str());
+  if (PeerOutput != nullptr) *PeerOutput = expected;
+  return same ? 0 : 3;
 }
 
 // The same start for every run, ours and the tool's: no output file of an

@@ -12,7 +12,8 @@
 //
 // Counters: documents_per_s, and for the host PeakMiB, its peak resident
 // size over the 1,000 documents, beside OneDocumentPeakMiB, the same for one
-// document: what stays between documents shows as the difference.
+// document (each from one more run, untimed): what stays between documents
+// shows as the difference.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,13 +81,16 @@ std::string Script(int Documents, const std::string& Name) {
 }
 
 // Seconds of one host run, negative on failure.
-double RunHost(int Documents, const std::string& Name, long* PeakKiB = nullptr) {
-  return kx::bench::RunHostSeconds(Sandbox(), Script(Documents, Name), Sandbox() + "/out.txt", PeakKiB);
+double RunHost(int Documents, const std::string& Name) {
+  return kx::bench::RunHostSeconds(Sandbox(), Script(Documents, Name), Sandbox() + "/out.txt");
 }
 
-double& OneDocumentPeakMiB() {
-  static double mib = 0;
-  return mib;
+// The host's peak resident size in MiB over a run into a new folder
+// (PeakKiBOfRun); negative when unknown.
+double HostPeakMiB(int Documents, const std::string& Name) {
+  PrepareRun();
+  const int64_t kib = kx::bench::PeakKiBOfRun(kx::bench::HostCommand(Sandbox(), Script(Documents, Name)));
+  return kib < 0 ? -1.0 : static_cast<double>(kib) / 1024.0;
 }
 
 // Seconds of one run of the C loop into a new folder, negative on failure.
@@ -107,18 +110,17 @@ std::vector<double>& LoopRuns() {
 // the C loop, which BM_DurableWriteLoop then reports.
 void BM_HostDocuments(benchmark::State& state) {
   WriteBlobs();
-  long peak = 0;
   for (auto _ : state) {
     PrepareRun();
-    const double seconds = RunHost(kDocuments, "doc_%docid.xml", &peak);
+    const double seconds = RunHost(kDocuments, "doc_%docid.xml");
     if (seconds < 0) state.SkipWithError("the host failed");
     state.SetIterationTime(seconds < 0 ? 0.0 : seconds);
     LoopRuns().push_back(RunLoop());
   }
   state.counters["documents_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * kDocuments), benchmark::Counter::kIsRate);
-  state.counters["PeakMiB"] = static_cast<double>(peak) / 1024.0;
-  state.counters["OneDocumentPeakMiB"] = OneDocumentPeakMiB();
+  state.counters["PeakMiB"] = HostPeakMiB(kDocuments, "doc_%docid.xml");
+  state.counters["OneDocumentPeakMiB"] = HostPeakMiB(1, "doc_%docid.xml");
 }
 BENCHMARK(BM_HostDocuments)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -139,29 +141,22 @@ BENCHMARK(BM_DurableWriteLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->
 using kx::bench::BM_HostLoad101;
 BENCHMARK(BM_HostLoad101)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The figures mean something only when each document embeds the Base64
 // text that "base64 -w 76" writes for its blob (with CR LF line breaks), and
 // the C loop writes as many documents of the same bytes as the host.
 int Check() {
   WriteBlobs();
   PrepareRun();
-  long peak = 0;
-  if (RunHost(1, "doc.xml", &peak) < 0) return 2;
-  OneDocumentPeakMiB() = static_cast<double>(peak) / 1024.0;
+  if (RunHost(1, "doc.xml") < 0) return 2;
   const std::string tool = Folder() + "/check.b64";
   if (std::system(("base64 -w 76 '" + BlobName(0) + "' > '" + tool + "'").c_str()) != 0) return 3;
-  const auto doc = kx::platform::XmlDocument::Load(ReadAll(OutFolder() + "/doc.xml"));
+  const auto doc = kx::platform::XmlDocument::Load(kx::bench::ReadWholeFile(OutFolder() + "/doc.xml"));
   std::string ours = ToUtf8(doc.DocumentElement().FindChild(u"Content").FindChild(u"Blobs")
                                 .FindChild(u"Blob").FindChild(u"Data").Text());
   std::string lines;
   for (char c : ours)
     if (c != '\r') lines += c;
-  if (lines + "\n" != ReadAll(tool)) return 4;
+  if (lines + "\n" != kx::bench::ReadWholeFile(tool)) return 4;
 
   PrepareRun();
   if (RunHost(kDocuments, "doc_%docid.xml") < 0) return 5;
@@ -169,8 +164,8 @@ int Check() {
   if (RunLoop() < 0) return 6;
   int written = 0;
   for (const auto& entry : fs::directory_iterator(OutFolder())) {
-    if (ReadAll(entry.path().string()) != ReadAll(ReferenceFolder() + "/" + entry.path().filename().string()))
-      return 7;
+    const std::string reference = ReferenceFolder() + "/" + entry.path().filename().string();
+    if (kx::bench::ReadWholeFile(entry.path().string()) != kx::bench::ReadWholeFile(reference)) return 7;
     ++written;
   }
   return written == kDocuments ? 0 : 8;

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/net/tcp_client.h"
 #include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/Trim.h"
+#include "platform/zlib/Zlib.h"
 #include "system/internal/kxBase64.h"
 #include "system/kxBase64.h"
 #include "system/kxFiles_Contents.h"
@@ -20,8 +24,34 @@ namespace {
 constexpr size_t kBlock = 10000;
 constexpr size_t kAnswerCap = size_t{1} << 30;
 constexpr char kProbe[] = "<ALIVE><></ALIVE>";
+// One exchange ends at the latest after this many times its waits.
+constexpr int64_t kExchangeFactor = 4;
 
 std::atomic<size_t> g_answerCap{0};  // 0: kAnswerCap
+
+size_t AnswerCap() {
+  const size_t cap = g_answerCap.load();
+  return cap != 0 ? cap : kAnswerCap;
+}
+
+// The content size that a compressed string declares in its first four
+// bytes, inflated alone; 0 when the stream does not give four bytes (the
+// decompression then says why).
+uint64_t DeclaredSize(std::string_view Compressed) {
+  kx::platform::zlib::Inflater z;
+  if (!z.IsOpen()) return 0;
+  unsigned char count[4];
+  size_t have = 0;
+  while (have < sizeof count) {
+    size_t made = 0;
+    const auto rc = z.Step(Compressed, reinterpret_cast<char*>(count) + have, sizeof count - have, made);
+    have += made;
+    if (rc != kx::platform::zlib::Result::Ok) break;
+  }
+  if (have < sizeof count) return 0;
+  return uint64_t{count[0]} | uint64_t{count[1]} << 8 | uint64_t{count[2]} << 16 |
+         uint64_t{count[3]} << 24;
+}
 
 AnsiString Upper(std::string_view Text) { return ToUtf8(UpperText(ToUtf16(Text))); }
 AnsiString Lower(std::string_view Text) { return ToUtf8(LowerText(ToUtf16(Text))); }
@@ -40,21 +70,40 @@ bool NumericHost(const UnicodeString& Server) {
 }
 
 // Connects, sends and receives. Raises on resolution, connect and socket
-// errors; answers whether the receive succeeded.
+// errors; answers whether the receive succeeded. A peer that keeps each
+// wait short by trickling bytes is cut off at the exchange's deadline.
 bool Exchange(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_t ResWait,
               const AnsiString& Quest, AnsiString& Answer) {
+  using Clock = std::chrono::steady_clock;
   Answer.clear();
+  const int64_t budget =
+      kExchangeFactor * (int64_t{std::max(ConWait, 0)} + int64_t{std::max(ResWait, 0)});
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(budget);
+  // Milliseconds left before the deadline; none when there are no waits.
+  const auto left = [&]() -> int64_t {
+    if (budget == 0) return INT64_MAX;
+    return std::max<int64_t>(
+        0, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
+  };
   kx::platform::net::TcpClient client;
   client.Connect(ToUtf8(Server), Port, NumericHost(Server), ConWait);
   for (size_t sent = 0; sent < Quest.size();) {
+    if (left() == 0) return false;
     const size_t n = client.Send(Quest.data() + sent, std::min(kBlock, Quest.size() - sent));
     if (n == 0) break;
     sent += n;
   }
-  const size_t cap = g_answerCap.load() != 0 ? g_answerCap.load() : kAnswerCap;
+  const size_t cap = AnswerCap();
   detail::AnswerCompleteness complete;
   char block[kBlock];
-  while (client.WaitForData(ResWait)) {
+  for (;;) {
+    const int64_t remaining = left();
+    const bool lastWait = remaining < ResWait;
+    if (remaining == 0 || !client.WaitForData(lastWait ? static_cast<int32_t>(remaining) : ResWait)) {
+      if (remaining > 0 && !lastWait) break;  // the wait ran out: the answer is what came
+      Answer.clear();  // the deadline passed
+      return false;
+    }
     const size_t n = client.Receive(block, sizeof block);
     if (n == 0) break;
     const size_t from = Answer.size();
@@ -189,6 +238,13 @@ bool ParseComAnswer(const AnsiString& Request, AnsiString& ComTyp, TComResExt& C
       }
     }
     ComList.reserve(parts.size());
+    // The decoded size of the whole text may not pass the cap; a compressed
+    // part is measured by the size it declares before it is inflated.
+    uint64_t budget = AnswerCap();
+    const auto take = [&budget](uint64_t Size) {
+      if (Size > budget) throw EZDecompressionError(u"the decoded text is too large");
+      budget -= Size;
+    };
     for (std::string_view part : parts) {
       // Decoded straight from the answer, and the value kept in the decoded
       // text: a file part of 100 MB is not copied again.
@@ -201,7 +257,12 @@ bool ParseComAnswer(const AnsiString& Request, AnsiString& ComTyp, TComResExt& C
       } else {
         decoded.assign(part);
       }
-      if (compressed) decoded = TkxStrings::DecompressString(decoded);
+      if (compressed) {
+        take(DeclaredSize(decoded));
+        decoded = TkxStrings::DecompressString(decoded);
+      } else {
+        take(decoded.size());
+      }
       const size_t eq = decoded.find('=');
       TComPart record;
       if (eq != std::string::npos) {

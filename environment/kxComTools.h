@@ -81,7 +81,9 @@ AnsiString BuiltComString(const AnsiString& ComTyp, bool encode, bool compress, 
 // and value ("ENC=MIME" counts) and removed; each other part is decoded as
 // they say (Base64, then decompression), split at its first "=" (no "=":
 // an empty name, the whole text as value) into a record. A part whose
-// decoding fails makes the answer false. Without ParseParVal every part,
+// decoding fails makes the answer false, and so do parts that decode to
+// more than 1 GiB together: a compressed part is measured by the size it
+// declares, before it is inflated. Without ParseParVal every part,
 // the marks included, is a record with Param "0", "1", ... and its text as
 // Value.
 //   ParseComAnswer("<q><enc=none><comp=false><a=1></Q>", t, l, true):
@@ -116,7 +118,10 @@ AnsiString GetComListParamExt(const TComRes& ComList, const AnsiString& Param,
 // and ">" and ends with "/" + the text between its first character and its
 // first ">", then one more character (case-sensitive, so "<q>...</Q>" waits
 // out ResWait). A receive succeeds with a non-empty answer ending in ">",
-// and fails once an answer passes 1 GiB.
+// and fails once an answer passes 1 GiB. However its peer paces the bytes,
+// one exchange (connect, send and receive) fails once 4 x (ConWait +
+// ResWait) ms have passed (waits below 0 count as 0; with both 0, only the
+// waits bound it).
 
 // Parses the answer (ParseParVal) into ComTyp and comres. False on any
 // failure, comres empty then.
@@ -141,7 +146,8 @@ bool AskServer(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32
 
 namespace detail {
 
-// The largest answer a receive takes (1 GiB); tests lower it, 0 restores.
+// The largest answer a receive takes, and the most its parts decode to
+// together (1 GiB); tests lower it, 0 restores.
 void SetAnswerCapForTesting(size_t Bytes);
 
 // Whether an answer is complete (see "Asking servers" above).

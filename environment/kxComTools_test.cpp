@@ -102,6 +102,43 @@ TEST(ComStrings, ParseEdgeCases) {
   EXPECT_EQ(GetComType("abc>def"), "ABC");
 }
 
+// Compressed parts may decode to far more than the answer's size: the
+// decoded size of the whole answer is held to the receive cap, and a part
+// that would pass it is refused by the size it declares, before it is
+// inflated.
+TEST(ComStrings, DecodedSizeOfAnAnswerIsCapped) {
+  auto text = [](std::vector<std::string> Parts, bool Compress) {
+    TComRes list(Parts.begin(), Parts.end());
+    return BuiltComString("R", true, Compress, list);
+  };
+  const std::string big = "x=" + std::string(30000, 'z');  // compresses to about 70 bytes
+  struct Case {
+    const char* what;
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {"one part within", text({big}, true), true},
+      {"two parts within", text({big, "y=1"}, true), true},
+      {"one part past", text({"x=" + std::string(50001, 'z')}, true), false},
+      {"two parts past together", text({big, big}, true), false},
+  };
+  detail::SetAnswerCapForTesting(50000);
+  for (const Case& c : cases) {
+    EXPECT_LT(c.text.size(), 50000u) << c.what;
+    AnsiString type;
+    TComResExt records{{"old", "", ""}};
+    EXPECT_EQ(ParseComAnswer(c.text, type, records, true), c.ok) << c.what;
+    if (!c.ok) {
+      EXPECT_TRUE(records.empty()) << c.what;
+    }
+  }
+  detail::SetAnswerCapForTesting(0);
+  AnsiString type;
+  TComResExt records;
+  EXPECT_TRUE(ParseComAnswer(text({big, big}, true), type, records, true));
+  EXPECT_EQ(records.size(), 2u);
+}
+
 TEST(ComStrings, ObjectParts) {
   const std::filesystem::path folder = std::filesystem::path(std::getenv("TMPDIR")) / "com_objects";
   std::filesystem::create_directories(folder);
@@ -262,6 +299,19 @@ TEST(AskServer, TheReceiveEndsAtTheClosingTag) {
   // part by a rounding, hence the margin.
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_EQ(type, "R");
+}
+
+// A server that trickles its answer, a byte within every wait, holds the
+// caller no longer than a few times the waits.
+TEST(AskServer, ATricklingServerCannotHoldTheCaller) {
+  TaggedServer slow({TaggedServer::Delivery::Blocks,
+                     [](const std::string&) { return Answer("<x=" + std::string(20, 'x') + ">"); }, 1, 400});
+  AnsiString type;
+  TComResExt records{{"old", "", ""}};
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(AskServer(u"127.0.0.1", slow.Port(), 500, 600, kQuest, type, records));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  EXPECT_TRUE(records.empty());
 }
 
 TEST(AskServer, FailuresOfTheConnection) {

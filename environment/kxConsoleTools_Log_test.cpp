@@ -2,9 +2,11 @@
 // console outputs.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -14,6 +16,7 @@
 #include "environment/kxConsoleTools.h"
 #include "environment/kxConsoleTools_Thread.h"
 #include "platform/console.h"
+#include "platform/file/FaultInjection.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Exceptions.h"
@@ -126,6 +129,46 @@ TEST(ParseLogLine, PaddedAndBracketForms) {
             u"\u00E4\u20AC");
   EXPECT_THROW(tools.ParseLogLineW(u"15.01.24 08:xx:09-007 h info: x"), EConvertError);
 }
+
+// The file size limit of the process lowered to Bytes while it lives; a
+// write past it fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t Bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit lowered{Bytes, saved_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*handler_)(int) = SIG_DFL;
+};
+
+// A writer whose entries reach their outputs only when the test flushes
+// them, on the test's own thread: the writer's thread is stopped and a log
+// thread object of the test's does the work.
+struct ManualWriter {
+  explicit ManualWriter(const UnicodeString& LogFile) {
+    tools.AsService = true;
+    tools.LogFile = LogFile;
+    TkxConsoleTools::FinalizeLogWriters();
+  }
+  void Log(const char16_t* Msg, int Times = 1) {
+    for (int i = 0; i < Times; ++i) tools.Log(kxLog_Info, Msg, u"", TDateTime(0), kxLOT_System);
+  }
+  void Flush() { flusher.FlushLogQueue(); }
+
+  TkxConsoleTools tools;
+  TkxConsoleTools::TkxLogThread flusher{tools};
+};
 
 class LogFiles : public kx::testing::ScratchFolderTest {
  protected:
@@ -308,7 +351,7 @@ TEST_F(LogFiles, FileLinesRestartAndMidnight) {
   EXPECT_EQ(out.Take(), "");  // no reports
 }
 
-TEST_F(LogFiles, RollOverAtOneHundredMebibytesOnlyAtAMultipleOfAThousand) {
+TEST_F(LogFiles, RollOverAtOneHundredMebibytes) {
   FixedClock clock(EncodeDateTime(2024, 1, 15, 12, 0, 0, 0));
   for (int64_t size : {int64_t{104857600}, int64_t{104857599}}) {
     const bool rolls = size == 104857600;
@@ -324,6 +367,84 @@ TEST_F(LogFiles, RollOverAtOneHundredMebibytesOnlyAtAMultipleOfAThousand) {
     EXPECT_EQ(fs::exists(P("log/svc-20240115-1.txt")), rolls) << size;
     EXPECT_EQ(fs::file_size(P("log/svc-20240115.txt")), rolls ? size : size + 53) << size;
   }
+}
+
+// The size is looked at once the count of entries has passed a multiple of
+// 1,000 since the last look, whatever count a flush starts at; a busy
+// service rarely starts a flush at an exact multiple.
+TEST_F(LogFiles, TheSizeIsLookedAtOnceTheCountHasPassedAThousand) {
+  const TDateTime now = EncodeDateTime(2024, 1, 15, 12, 0, 0, 0);
+  FixedClock clock(now);
+  const std::string second = TkxConsoleTools::CreateLogText(u"info", u"second", now, u"", true) + "\r\n";
+  ManualWriter w(U("log/svc"));
+  w.Log(u"a", 700);
+  w.Flush();  // the first flush looks: a small file
+  fs::resize_file(P("log/svc-20240115.txt"), 104857600);
+  w.Log(u"b", 700);
+  w.Flush();  // starts at 700: no multiple passed
+  EXPECT_FALSE(fs::exists(P("log/svc-20240115-1.txt")));
+  w.Log(u"second");
+  w.Flush();  // starts at 1,400: 1,000 passed, so the next file
+  ASSERT_EQ(Read("log/svc-20240115-1.txt"), second);
+  fs::resize_file(P("log/svc-20240115-1.txt"), 104857600);
+  w.Log(u"second");
+  w.Flush();  // starts at 1,401: nothing passed since the look at 1,400
+  EXPECT_FALSE(fs::exists(P("log/svc-20240115-2.txt")));
+  EXPECT_EQ(fs::file_size(P("log/svc-20240115-1.txt")), 104857600u + second.size());
+}
+
+// A write that fails part of the way (a full disk) leaves a torn line; the
+// next line starts on a line of its own rather than glued to it. A write
+// that fails whole leaves no empty line behind. Each failed entry is
+// reported.
+TEST_F(LogFiles, AfterAFailedWriteTheNextLineStartsOnALineOfItsOwn) {
+  const TDateTime now = EncodeDateTime(2024, 1, 15, 12, 0, 0, 0);
+  FixedClock clock(now);
+  auto line = [&](const char16_t* Msg) {
+    return TkxConsoleTools::CreateLogText(u"info", Msg, now, u"", true) + "\r\n";
+  };
+  const std::u16string longer(300, u'y');
+  ManualWriter w(U("log/svc"));
+  CapturedOutput out;
+  w.Log(u"first");
+  w.Flush();
+  const uint64_t size = fs::file_size(P("log/svc-20240115.txt"));
+  {
+    FileSizeLimit limit(size + 100);  // the file may grow by 100 bytes
+    w.Log(longer.c_str(), 2);
+    w.Flush();
+  }
+  w.Log(u"third");
+  w.Flush();
+  kx::platform::InjectFileFaultForTesting(kx::platform::FileCall::Write, 1, ENOSPC);
+  w.Log(u"lost");
+  w.Flush();
+  kx::platform::ClearFileFaultsForTesting();
+  w.Log(u"fifth");
+  w.Flush();
+  EXPECT_EQ(Read("log/svc-20240115.txt"),
+            line(u"first") + line(longer.c_str()).substr(0, 100) + "\r\n" + line(u"third") + line(u"fifth"));
+  const std::string reports = out.Take();
+  size_t failed = 0;
+  for (size_t at = 0; (at = reports.find("EXCEPTION: writing logfile exception (", at)) != std::string::npos; ++at)
+    ++failed;
+  EXPECT_EQ(failed, 3u) << reports;
+}
+
+// A close that reports a failure (a late write error of a network file
+// system, a quota) is reported; the lines written stay.
+TEST_F(LogFiles, AFailedCloseIsReported) {
+  const TDateTime now = EncodeDateTime(2024, 1, 15, 12, 0, 0, 0);
+  FixedClock clock(now);
+  ManualWriter w(U("log/svc"));
+  CapturedOutput out;
+  w.Log(u"kept");
+  kx::platform::InjectFileFaultForTesting(kx::platform::FileCall::Close, 1, EDQUOT);
+  w.Flush();
+  kx::platform::ClearFileFaultsForTesting();
+  EXPECT_EQ(out.Take(), "EXCEPTION: closefile exception (ioresult " + std::to_string(EDQUOT) + ")\r\n");
+  EXPECT_EQ(Read("log/svc-20240115.txt"),
+            TkxConsoleTools::CreateLogText(u"info", u"kept", now, u"", true) + "\r\n");
 }
 
 TEST(LogThread, AThreadNeverStartedStopsAtOnce) {

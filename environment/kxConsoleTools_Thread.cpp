@@ -55,6 +55,20 @@ std::string SysLogTag(const UnicodeString& ServerTechName) {
   return tag;
 }
 
+// Whether the file is empty or its last byte ends a line; false too when it
+// cannot be read, since an empty line costs less than a glued one.
+bool EndsInALineEnd(const UnicodeString& File) {
+  try {
+    FileStream in(File, fmOpenRead | fmShareDenyNone);
+    if (in.Size() == 0) return true;
+    char last = 0;
+    in.Seek(-1, soEnd);
+    return in.Read(&last, 1) == 1 && last == '\n';
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 int32_t TkxConsoleTools::LogTypeToSysLogSeverity(TkxLogInfoType Kind) {
@@ -160,13 +174,17 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   const TDateTime today = Date();
   const bool dayChanged = today.Val != owner.LogFileDate.load();
   const UnicodeString folder = kx::platform::ExtractFilePath(logFile);
-  if (FLogCount % 1000 == 0 || dayChanged) TkxFiles::CreatePath(folder, true);
+  // A flush rarely starts at an exact multiple of 1,000 under load: the
+  // look is due once the count has passed one since the last look.
+  const bool look = FLogCount >= nextLook_;
+  if (look) nextLook_ = (FLogCount / 1000 + 1) * 1000;
+  if (look || dayChanged) TkxFiles::CreatePath(folder, true);
   if (dayChanged) {
     owner.LogFileDate = today.Val;
     owner.LogFileNumber = 0;
   }
   UnicodeString active = owner.GetLogFileName();
-  if (FLogCount % 1000 == 0 && TkxFiles::GetSizeOfFile(active) >= kRollOverSize) {
+  if (look && TkxFiles::GetSizeOfFile(active) >= kRollOverSize) {
     owner.LogFileNumber.fetch_add(1);
     owner.LogFileDate = today.Val;
     active = owner.GetLogFileName();
@@ -206,8 +224,11 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   auto writeBatch = [&] {
     if (batchEntries == 0) return;
     try {
+      if (tornLine_ && !EndsInALineEnd(active)) file->Write("\r\n", 2);
       file->Write(batch.data(), static_cast<int64_t>(batch.size()));
+      tornLine_ = false;
     } catch (const Exception& e) {
+      tornLine_ = true;
       for (size_t i = 0; i < batchEntries; ++i)
         Report(u"EXCEPTION: writing logfile exception (" + e.Message + u")");
     }
@@ -271,6 +292,9 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   if (toFile) {
     if (file) {
       writeBatch();
+      if (!file->Close())
+        Report(u"EXCEPTION: closefile exception (ioresult " + IntToStr(kx::platform::LastOSError()) +
+               u")");
       file.reset();
     } else {
       Report(u"EXCEPTION: closefile exception (ioresult " + IntToStr(openCode) + u")");

@@ -38,6 +38,13 @@ class TkxConsoleTools::TkxLogThread {
 
   TkxConsoleTools& FOwner;
   uint64_t FLogCount = 0;
+  // The log folder and the file's size are looked at by the first flush
+  // that starts at or past this count: once 1,000 entries have passed a
+  // multiple of 1,000 since the last look.
+  uint64_t nextLook_ = 0;
+  // A write failed: the file may end in a torn line, so the next write
+  // starts a new line when the file does not end in one.
+  bool tornLine_ = false;
   TkxLogRecordSlots spare_;  // storage handed back to the queue at the next flush
   kx::platform::syslog::SysLogClient FSysLogClient;
   kx::platform::net::SnmpTrapSender FSnmpClient;

@@ -34,6 +34,14 @@ uint32_t Clamp32(int64_t Value) {
       std::clamp<int64_t>(Value, 0, std::numeric_limits<uint32_t>::max()));
 }
 
+// Whether a request failed because no connection to the server (or the
+// proxy) came about: a name not found or a connection refused. libcurl
+// connects only when the request goes out, so these show at the request.
+bool NoConnection(int32_t Error) {
+  constexpr int32_t kCouldntResolveProxy = 5, kCouldntResolveHost = 6, kCouldntConnect = 7;
+  return Error == kCouldntResolveProxy || Error == kCouldntResolveHost || Error == kCouldntConnect;
+}
+
 // The root handle with its time-outs.
 std::unique_ptr<InternetClient> OpenClient() {
   auto client = std::make_unique<InternetClient>(kUserAgent);
@@ -89,7 +97,9 @@ bool HTTPPutFile(const UnicodeString& AUrl, const UnicodeString& AFile, int32_t&
   std::unique_ptr<InternetClient> client = Connect(AUrl);
   std::unique_ptr<FileStream> file;
   try {
-    file = std::make_unique<FileStream>(AFile, fmOpenRead | fmShareDenyWrite);
+    // Only a regular file: a folder, a FIFO or a device has no size to
+    // announce, and a FIFO without a writer would hold the open.
+    file = std::make_unique<FileStream>(AFile, fmOpenRead | fmShareDenyWrite, true);
   } catch (const Exception&) {
     Raise(u"file handle exception code ", kx::platform::LastOSError());
   }
@@ -148,6 +158,7 @@ bool HTTPPutFile(const UnicodeString& AUrl, const UnicodeString& AFile, int32_t&
     AResponseHeader = r.Head;
     AResponseCode = r.Status;
   } else if (!stopped) {
+    if (NoConnection(r.Error)) Raise(u"internet connect exception code ", r.Error);
     throw Exception(u"http response code " + IntToStr(r.Error) + u" (" + ToUtf16(r.ErrorText) +
                     u")");
   }

@@ -29,8 +29,12 @@
 //                                        no answer came (refused, time-out,
 //                                        TLS, too many redirects, ...)
 //   "internet connect exception code "   HTTPPutFile, HTTPPutBuffer: the
-//                                        rebuilt URL cannot be used
-//   "file handle exception code "        HTTPPutFile: the file cannot be opened
+//                                        rebuilt URL cannot be used;
+//                                        HTTPPutFile: no connection came
+//                                        about (name not found, refused)
+//   "file handle exception code "        HTTPPutFile: the file cannot be
+//                                        opened or is no regular file
+//                                        (checked before anything is sent)
 //   "http response code " n " (" text ")"  HTTPPutFile: no answer came
 //   "internet open request exception code "  HTTPPutBuffer: ACommand is no verb
 //   "http send request exception code "  HTTPPutBuffer: no answer came
@@ -64,9 +68,9 @@ AnsiString HTTPGet(const UnicodeString& AUrl, int32_t& AResponseCode,
                    const AnsiString& ARequestHeader, AnsiString& AResponseHeader);
 AnsiString HTTPGet(const UnicodeString& AUrl, int32_t& AResponseCode);
 
-// A PUT of the file AFile (opened for reading, others may read but not
-// write), announced with its size and sent in blocks of 4096 bytes, each
-// followed by a call of Progress. The sending ends when Abort is set or a
+// A PUT of the file AFile (a regular file, opened for reading, others may
+// read but not write), announced with its size and sent in blocks of 4096
+// bytes, each followed by a call of Progress. The sending ends when Abort is set or a
 // block comes out short. True when as many bytes were sent as the file has.
 //   - An upload stopped by Abort raises nothing: AResponseCode and
 //     AResponseHeader hold the answer when one came early, else 0 and "".

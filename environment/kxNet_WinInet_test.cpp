@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -356,6 +359,37 @@ TEST_F(WinInet, PutFileAnnouncesSizesBeyond32Bits) {
   EXPECT_EQ(g_progress.Sent, (std::vector<uint32_t>{4096, 8192}));
 }
 
+// The file is looked at before anything is sent: a folder, a FIFO or a
+// device is no file to upload.
+TEST_F(WinInet, PutFileChecksTheFileBeforeSending) {
+  const std::string file = MakeFile("f", 10);
+  std::filesystem::create_directories(P("folder"));
+  ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
+  const int writer = ::open(P("fifo").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);  // a reader never waits
+  ASSERT_GE(writer, 0);
+  RawPeer peer({"HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n"}, 3);
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string error;
+  } cases[] = {
+      {"a folder", P("folder"), "file handle exception code " + Decimal(EISDIR)},
+      {"a FIFO", P("fifo"), "file handle exception code " + Decimal(EINVAL)},
+      {"a device", "/dev/zero", "file handle exception code " + Decimal(EINVAL)},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = PutFile(peer.Url("/up"), c.file);
+    EXPECT_EQ(o.Error, c.error) << c.what;
+    EXPECT_EQ(o.Code, 0) << c.what;
+  }
+  ::close(writer);
+  // Nothing went out: the first request the peer reads is the next upload's.
+  EXPECT_EQ(PutFile(peer.Url("/up"), file).Code, 201);
+  const auto requests = peer.Requests(1);
+  ASSERT_GE(requests.size(), 1u);
+  EXPECT_NE(requests[0].find("Content-Length: 10\r\n"), std::string::npos) << requests[0];
+}
+
 TEST_F(WinInet, FailuresNameTheStep) {
   Configure({{u"ReadTimeout", Variant::FromInteger(1000)}});
   const std::string refused = "http://127.0.0.1:" + Decimal(kx::testing::RefusedPort());
@@ -370,7 +404,7 @@ TEST_F(WinInet, FailuresNameTheStep) {
   };
   const Case cases[] = {
       {"GET refused", Get(refused + "/x"), "internet open url exception code 7", 0},
-      {"PUT file refused", PutFile(refused + "/x", file), "http response code 7 (", 0},
+      {"PUT file refused", PutFile(refused + "/x", file), "internet connect exception code 7", 0},
       {"PUT buffer refused", Send(refused + "/x", "PUT", "b"), "http send request exception code 7", 0},
       {"GET stalled", Get(stall.Url("/x")), "internet open url exception code 28", 0},
       {"PUT file stalled", PutFile(stall.Url("/x"), file), "http response code 28 (Operation timed out", 0},

@@ -24,7 +24,8 @@ namespace kx::platform {
 //           one write of a file stream);
 //   Sync    fsync or fdatasync of a file (not of a folder);
 //   Rename  the rename (or link) that publishes a staged file, or a move;
-//   Close   the close of a file that was written.
+//   Close   the close of a file that was written (a staged file, a file
+//           stream's Close).
 enum class FileCall : uint8_t { Write, Sync, Rename, Close };
 
 // Arms a fault: the Nth call of that kind from now on (1: the next one) fails

@@ -195,6 +195,15 @@ FileStream::~FileStream() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+bool FileStream::Close() {
+  if (fd_ < 0) return true;
+  const int fd = fd_;
+  fd_ = -1;
+  if (kx::platform::CloseWritten(fd)) return true;
+  kx::platform::SetLastOSError(errno);
+  return false;
+}
+
 int64_t FileStream::Read(void* Buffer, int64_t Count) {
   auto* out = static_cast<char*>(Buffer);
   int64_t done = 0;

@@ -144,6 +144,12 @@ class FileStream : public Stream {
   void SetSize(int64_t NewSize) override;
   int64_t Size() override;
 
+  // Closes the file now; the destructor drops what close says. False, with
+  // the error in the last OS error, when the system reports a failure of
+  // earlier writes (a quota, a network file system). The file is closed
+  // either way; reads and writes after it fail. A second Close answers true.
+  bool Close();
+
   const UnicodeString& FileName() const { return fileName_; }
 
  private:

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/file/FaultInjection.h"
 #include "platform/os/LastError.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -165,6 +166,28 @@ TEST(FileStream, AppendWritesAtTheEndAndOpenCreateNeverEmpties) {
     EXPECT_EQ(ReadAll(again), "a\nb\nc\n");
   }
   EXPECT_THROW((FileStream{name, fmOpenRead | fmAppend}), EFOpenError);  // nothing to append with
+  std::filesystem::remove(path);
+}
+
+TEST(FileStream, CloseReportsWhatTheSystemSaysOfTheWrites) {
+  const std::string path = TempPath("close.txt");
+  {
+    FileStream s(ToUtf16(path), fmCreate);
+    s.WriteBuffer("kept", 4);
+    kx::platform::InjectFileFaultForTesting(kx::platform::FileCall::Close, 1, EDQUOT);
+    EXPECT_FALSE(s.Close());
+    kx::platform::ClearFileFaultsForTesting();
+    EXPECT_EQ(kx::platform::LastOSError(), EDQUOT);
+    EXPECT_TRUE(s.Close());  // closed already
+    EXPECT_THROW(s.WriteBuffer("x", 1), EWriteError);
+  }
+  EXPECT_EQ(FileBytes(path), "kept");
+  {
+    FileStream s(ToUtf16(path), fmOpenWrite | fmAppend);
+    s.WriteBuffer("!", 1);
+    EXPECT_TRUE(s.Close());
+  }
+  EXPECT_EQ(FileBytes(path), "kept!");
   std::filesystem::remove(path);
 }
 

@@ -15,6 +15,13 @@
 // resident size before the save (VmHWM after resetting it through
 // /proc/self/clear_refs; goal at most 16 MiB: a file blob is never held
 // whole, a buffer blob is already resident before).
+//
+// The same export as a host runs it, as a whole process: kxhost loads the
+// plug-in and exports the blob file embedded (commands 110, 100, 500, 600,
+// 900). Against "base64 -w 76" (goal at most 0.6 times its time) and against
+// the durable-write floor, "dd conv=fsync" writing as many bytes as the
+// document holds (goal at most 1.1 times its time). BM_HostLoad101 is the
+// part of the host's figure that is loading and unloading the plug-in.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,10 +30,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "bench/BenchDocument.h"
+#include "bench/BenchHost.h"
 #include "bench/BenchRatio.h"
 #include "export/kxQueueManager_Save.h"
 #include "platform/rtl/Text.h"
@@ -121,25 +130,87 @@ void BM_Base64W76(benchmark::State& state) {
 }
 BENCHMARK(BM_Base64W76)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+std::string HostSandbox() { return kx::bench::HostSandbox("bench_document_xml"); }
+std::string HostDocument() { return HostSandbox() + "/out/doc.xml"; }
+
+const std::string& HostScript() {
+  static const std::string script =
+      "110\t<kxConfig><Importfile>${SANDBOX}/out/doc.xml</Importfile><CreateNewDocId>true</CreateNewDocId>"
+      "</kxConfig>\n100\n500\t" + BlobFile() + "\n600\n900\n";
+  return script;
+}
+
+// One host export into a new document; seconds, negative on failure.
+double RunHost() {
+  PrepareRun(HostDocument());
+  return kx::bench::RunHostSeconds(HostSandbox(), HostScript(), HostSandbox() + "/out.txt");
+}
+
+void BM_HostExport(benchmark::State& state) {
+  BlobFile();
+  for (auto _ : state) {
+    const double seconds = RunHost();
+    if (seconds < 0) state.SkipWithError("the host export failed");
+    state.SetIterationTime(std::max(seconds, 0.0));
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+}
+BENCHMARK(BM_HostExport)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The size of the host's document, known after the set-up check.
+uint64_t& HostDocumentBytes() {
+  static uint64_t bytes = 0;
+  return bytes;
+}
+
+std::string DdOutput() { return Folder() + ".dd"; }
+
+void BM_DdFsync(benchmark::State& state) {
+  const std::string count = "count=" + std::to_string(HostDocumentBytes());
+  for (auto _ : state) {
+    PrepareRun(DdOutput());
+    const double seconds = kx::bench::RunToolSeconds(
+        {"dd", "if=/dev/zero", "of=" + DdOutput(), "bs=1M", count, "iflag=count_bytes", "conv=fsync", "status=none"},
+        "/dev/null");
+    if (seconds < 0) state.SkipWithError("dd failed");
+    state.SetIterationTime(std::max(seconds, 0.0));
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(HostDocumentBytes()));
+}
+BENCHMARK(BM_DdFsync)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+using kx::bench::BM_HostLoad101;
+BENCHMARK(BM_HostLoad101)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
       {{"BM_SaveDocumentXmlBlobFile", "BM_Base64W76", "base64 -w 76", true},
-       {"BM_SaveDocumentXmlBlobData", "BM_Base64W76", "base64 -w 76", true}},
+       {"BM_SaveDocumentXmlBlobData", "BM_Base64W76", "base64 -w 76", true},
+       {"BM_HostExport", "BM_Base64W76", "base64 -w 76", true},
+       {"BM_HostExport", "BM_DdFsync", "dd conv=fsync", true},
+       {"BM_HostLoad101", "BM_HostExport", "the host export (its load share)"}},
       [] {
-        // The figures mean something only when the document is right.
+        // The figures mean something only when the documents are right and
+        // the host's embeds the blob as the in-process save does.
         TDocumentQueueRecord q = kx::bench::BlobDocument(Data(), BlobFile(), false);
         UnicodeString name = ToUtf16(DocumentFile());
         UnicodeString message;
         if (!kxQueueManager::SaveDocumentXML(name, false, q, true, message)) return 2;
         const std::string lint = "xmllint --huge --noout '" + DocumentFile() + "'";
         if (std::system(lint.c_str()) != 0) return 3;
+        if (RunHost() < 0) return 4;
+        std::error_code ec;
+        HostDocumentBytes() = std::filesystem::file_size(HostDocument(), ec);
+        if (ec || HostDocumentBytes() < kBytes * 4 / 3) return 5;
         return 0;
       });
   std::remove(BlobFile().c_str());
   std::remove(DocumentFile().c_str());
   std::remove(ToolOutput().c_str());
+  std::remove(DdOutput().c_str());
+  std::filesystem::remove_all(HostSandbox());
   return code;
 }

@@ -1,25 +1,30 @@
-// Many small documents through one loaded plug-in, the way a capture host
-// works: 1,000 documents of one 200 KB blob each, embedded, each its own
-// export (commands 100, 500, 600, 900) in one host process that loaded
-// libkxexport.so once. Against the same Base64 files written by
-// "base64 -w 76" from one shell loop into a folder, followed by "sync".
-// Every document of ours is on disk when its export answers (synced and
-// renamed); the tool's loop syncs once at the end.
-// Prints documents per second for both and the ratio of the times.
+// Many small documents in one host process, the way a capture host works:
+// kxhost loads libkxexport.so once and exports 1,000 documents of one
+// 200 KB blob each, embedded, each its own export (commands 100, 500, 600,
+// 900). Every document is on disk when its export answers: its data synced,
+// then named, then its folder synced.
+//
+// Against the floor of that work: durable_write_loop, a plain C program
+// (built beside this one) that writes the same documents' bytes as new files
+// with the same syncs, file data and then the folder, after each file. Goal:
+// at most 1.2 times its time. BM_HostLoad101 is the part of the host's
+// figure that is loading and unloading the plug-in.
+//
+// Counters: documents_per_s, and for the host PeakMiB, its peak resident
+// size over the 1,000 documents, beside OneDocumentPeakMiB, the same for one
+// document (each from one more run, untimed): what stays between documents
+// shows as the difference.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/BenchHost.h"
 #include "bench/BenchRatio.h"
 #include "platform/rtl/Text.h"
 #include "platform/xml/XmlDocument.h"
@@ -31,11 +36,13 @@ namespace fs = std::filesystem;
 constexpr int kDocuments = 1000;
 constexpr size_t kBlobBytes = 200 * 1000;
 
-using WideExportFn = int32_t (*)(int32_t, char16_t*, int32_t, char16_t*);
-
 std::string Folder() { return kx::bench::ScratchName("bench_many_documents"); }
+int& RunNumber();
 std::string BlobFolder() { return Folder() + "/blobs"; }
-std::string OutFolder() { return Folder() + "/out"; }
+std::string OutFolder() { return Folder() + "/out" + std::to_string(RunNumber()); }
+// The documents of the set-up run, the bytes the C loop writes.
+std::string ReferenceFolder() { return Folder() + "/reference"; }
+std::string Sandbox() { return kx::bench::HostSandbox("bench_many_documents"); }
 
 std::string BlobName(int i) { return BlobFolder() + "/scan" + std::to_string(10000 + i) + ".pdf"; }
 
@@ -50,126 +57,129 @@ void WriteBlobs() {
   written = true;
 }
 
-// The same start for each run: an empty output folder, nothing dirty.
+// The same start for each run: a new, empty output folder and nothing
+// dirty. Nothing is removed between runs: the file system would then take
+// its time to find free inodes past those just freed (ext4 without a
+// journal skips inodes freed in the last minutes), a cost of the benchmark,
+// not of either side. The folders go at the end.
+int& RunNumber() {
+  static int n = 0;
+  return n;
+}
 void PrepareRun() {
-  fs::remove_all(OutFolder());
+  ++RunNumber();
   fs::create_directories(OutFolder());
   ::sync();
 }
 
-class Plugin {
- public:
-  Plugin() {
-    handle_ = dlopen(KX_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (handle_ != nullptr) wide_ = reinterpret_cast<WideExportFn>(dlsym(handle_, "kxWideExport"));
-  }
-  ~Plugin() {
-    if (handle_ != nullptr) dlclose(handle_);
-  }
-  bool Loaded() const { return wide_ != nullptr; }
-  int32_t Call(int32_t command, const std::string& text = "") {
-    std::u16string data = ToUtf16(text);
-    data.resize(data.size() + 1024, u'\0');
-    error_.assign(4096, u'\0');
-    return wide_(command, data.data(), 0, error_.data());
-  }
-  std::string Error() const { return ToUtf8(std::u16string(error_.c_str())); }
-
- private:
-  void* handle_ = nullptr;
-  WideExportFn wide_ = nullptr;
-  std::u16string error_;
-};
-
-// All documents through the plug-in; false with the first error.
-bool ExportAll(Plugin& plugin, std::string& error) {
-  if (plugin.Call(110, "<kxConfig><Importfile>" + OutFolder() +
-                           "/doc_%docid.xml</Importfile><CreateNewDocId>true</CreateNewDocId></kxConfig>") != 0) {
-    error = plugin.Error();
-    return false;
-  }
-  for (int i = 0; i < kDocuments; ++i) {
-    if (plugin.Call(100) != 0 || plugin.Call(500, BlobName(i)) != 0 || plugin.Call(600) != 0 ||
-        plugin.Call(900) != 0) {
-      error = plugin.Error();
-      return false;
-    }
-  }
-  return true;
+// The host's script for the first Documents blobs into OutFolder.
+std::string Script(int Documents, const std::string& Name) {
+  std::string script = "110\t<kxConfig><Importfile>" + OutFolder() + "/" + Name +
+                       "</Importfile><CreateNewDocId>true</CreateNewDocId></kxConfig>\n";
+  for (int i = 0; i < Documents; ++i) script += "100\n500\t" + BlobName(i) + "\n600\n900\n";
+  return script;
 }
 
-const std::string& ToolLoop() {
-  static const std::string cmd = "sh -c 'for f in \"" + BlobFolder() + "\"/*; do base64 -w 76 \"$f\" > \"" +
-                                 OutFolder() + "/${f##*/}.b64\"; done; sync'";
-  return cmd;
+// Seconds of one host run, negative on failure.
+double RunHost(int Documents, const std::string& Name) {
+  return kx::bench::RunHostSeconds(Sandbox(), Script(Documents, Name), Sandbox() + "/out.txt");
 }
 
-void BM_PluginDocuments(benchmark::State& state) {
+// The host's peak resident size in MiB over a run into a new folder
+// (PeakKiBOfRun); negative when unknown.
+double HostPeakMiB(int Documents, const std::string& Name) {
+  PrepareRun();
+  const int64_t kib = kx::bench::PeakKiBOfRun(kx::bench::HostCommand(Sandbox(), Script(Documents, Name)));
+  return kib < 0 ? -1.0 : static_cast<double>(kib) / 1024.0;
+}
+
+// Seconds of one run of the C loop into a new folder, negative on failure.
+double RunLoop() {
+  PrepareRun();
+  return kx::bench::RunToolSeconds({KX_DURABLE_WRITE_LOOP, ReferenceFolder(), OutFolder()}, "/dev/null");
+}
+
+// The runs of the C loop made between the host's runs, for BM_DurableWriteLoop.
+std::vector<double>& LoopRuns() {
+  static std::vector<double> runs;
+  return runs;
+}
+
+// The two sides take turns, run by run, so that the other work of a busy
+// machine's disk falls on both alike: each host run is followed by a run of
+// the C loop, which BM_DurableWriteLoop then reports.
+void BM_HostDocuments(benchmark::State& state) {
   WriteBlobs();
-  Plugin plugin;
-  if (!plugin.Loaded()) {
-    state.SkipWithError("cannot load the plug-in");
-    return;
-  }
   for (auto _ : state) {
-    state.PauseTiming();
     PrepareRun();
-    state.ResumeTiming();
-    std::string error;
-    if (!ExportAll(plugin, error)) state.SkipWithError(error.c_str());
+    const double seconds = RunHost(kDocuments, "doc_%docid.xml");
+    if (seconds < 0) state.SkipWithError("the host failed");
+    state.SetIterationTime(seconds < 0 ? 0.0 : seconds);
+    LoopRuns().push_back(RunLoop());
+  }
+  state.counters["documents_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kDocuments), benchmark::Counter::kIsRate);
+  state.counters["PeakMiB"] = HostPeakMiB(kDocuments, "doc_%docid.xml");
+  state.counters["OneDocumentPeakMiB"] = HostPeakMiB(1, "doc_%docid.xml");
+}
+BENCHMARK(BM_HostDocuments)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// The C loop's runs made by BM_HostDocuments, or its own when that one did
+// not run.
+void BM_DurableWriteLoop(benchmark::State& state) {
+  size_t next = 0;
+  for (auto _ : state) {
+    const double seconds = next < LoopRuns().size() ? LoopRuns()[next++] : RunLoop();
+    if (seconds < 0) state.SkipWithError("the C loop failed");
+    state.SetIterationTime(seconds < 0 ? 0.0 : seconds);
   }
   state.counters["documents_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * kDocuments), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PluginDocuments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DurableWriteLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-void BM_Base64Loop(benchmark::State& state) {
-  WriteBlobs();
-  for (auto _ : state) {
-    state.PauseTiming();
-    PrepareRun();
-    state.ResumeTiming();
-    if (std::system(ToolLoop().c_str()) != 0) state.SkipWithError("the shell loop failed");
-  }
-  state.counters["documents_per_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kDocuments), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_Base64Loop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kx::bench::BM_HostLoad101;
+BENCHMARK(BM_HostLoad101)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // The figures mean something only when each document embeds the Base64
-// text that the tool writes for its blob.
+// text that "base64 -w 76" writes for its blob (with CR LF line breaks), and
+// the C loop writes as many documents of the same bytes as the host.
 int Check() {
   WriteBlobs();
   PrepareRun();
-  {
-    Plugin plugin;
-    std::string error;
-    if (!plugin.Loaded() || plugin.Call(110, "<kxConfig><Importfile>" + OutFolder() +
-                                                 "/doc.xml</Importfile></kxConfig>") != 0 ||
-        plugin.Call(100) != 0 || plugin.Call(500, BlobName(1)) != 0 || plugin.Call(600) != 0)
-      return 2;
-  }
+  if (RunHost(1, "doc.xml") < 0) return 2;
   const std::string tool = Folder() + "/check.b64";
-  if (std::system(("base64 -w 76 '" + BlobName(1) + "' > '" + tool + "'").c_str()) != 0) return 3;
-  const auto doc = kx::platform::XmlDocument::Load(ReadAll(OutFolder() + "/doc.xml"));
+  if (std::system(("base64 -w 76 '" + BlobName(0) + "' > '" + tool + "'").c_str()) != 0) return 3;
+  const auto doc = kx::platform::XmlDocument::Load(kx::bench::ReadWholeFile(OutFolder() + "/doc.xml"));
   std::string ours = ToUtf8(doc.DocumentElement().FindChild(u"Content").FindChild(u"Blobs")
                                 .FindChild(u"Blob").FindChild(u"Data").Text());
   std::string lines;
   for (char c : ours)
     if (c != '\r') lines += c;
-  return lines + "\n" == ReadAll(tool) ? 0 : 4;
+  if (lines + "\n" != kx::bench::ReadWholeFile(tool)) return 4;
+
+  PrepareRun();
+  if (RunHost(kDocuments, "doc_%docid.xml") < 0) return 5;
+  fs::rename(OutFolder(), ReferenceFolder());
+  if (RunLoop() < 0) return 6;
+  int written = 0;
+  for (const auto& entry : fs::directory_iterator(OutFolder())) {
+    const std::string reference = ReferenceFolder() + "/" + entry.path().filename().string();
+    if (kx::bench::ReadWholeFile(entry.path().string()) != kx::bench::ReadWholeFile(reference)) return 7;
+    ++written;
+  }
+  return written == kDocuments ? 0 : 8;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
-      argc, argv, {{"BM_PluginDocuments", "BM_Base64Loop", "base64 -w 76 loop + sync", true}}, Check);
+      argc, argv,
+      {{"BM_HostDocuments", "BM_DurableWriteLoop", "C loop, same bytes and syncs", true},
+       {"BM_HostLoad101", "BM_HostDocuments", "the host's documents (its load share)"}},
+      Check);
   fs::remove_all(Folder());
+  fs::remove_all(Sandbox());
   return code;
 }

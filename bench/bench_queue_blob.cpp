@@ -8,6 +8,12 @@
 // copies, and never reads the file into memory; "rss_growth_MB" shows how
 // much the peak resident size grew (it should stay near 0).
 // Goals: at most 1.1 times the tool's time at 100 MB, 1.0 at 1 GB.
+//
+// The same at 100 MB as a host runs it, as a whole process: kxhost loads the
+// plug-in and exports a document ByRef (commands 110, 100, 500, 600, 900),
+// which stores the blob beside the document and then writes the small
+// document. Goal: at most 1.1 times cp + sync -d. BM_HostLoad101 is the part
+// of the host's figure that is loading and unloading the plug-in.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -20,6 +26,7 @@
 #include <map>
 #include <string>
 
+#include "bench/BenchHost.h"
 #include "bench/BenchRatio.h"
 #include "export/kxQueueManager.h"
 
@@ -94,13 +101,45 @@ void BM_CpSync(benchmark::State& state) {
 }
 BENCHMARK(BM_CpSync)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+std::string HostSandbox() { return kx::bench::HostSandbox("bench_queue_blob"); }
+std::string HostOut() { return HostSandbox() + "/out"; }
+
+// One ByRef export through the host into an empty folder; seconds, negative
+// on failure.
+double RunHostByRef(int64_t megabytes) {
+  std::filesystem::remove_all(HostOut());
+  std::filesystem::create_directories(HostOut());
+  ::sync();
+  const std::string script = "110\t<kxConfig><Importfile>" + HostOut() +
+                             "/doc.xml</Importfile><ByRef>true</ByRef><CreateNewDocId>false</CreateNewDocId>"
+                             "</kxConfig>\n100\n350\tABC\n500\t" + SourceFile(megabytes) + "\n600\n900\n";
+  return kx::bench::RunHostSeconds(HostSandbox(), script, HostSandbox() + "/out.txt");
+}
+
+void BM_HostByRef(benchmark::State& state) {
+  const int64_t megabytes = state.range(0);
+  SourceFile(megabytes);
+  for (auto _ : state) {
+    const double seconds = RunHostByRef(megabytes);
+    if (seconds < 0) state.SkipWithError("the host export failed");
+    state.SetIterationTime(seconds < 0 ? 0.0 : seconds);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Bytes(megabytes)));
+}
+BENCHMARK(BM_HostByRef)->Arg(100)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+using kx::bench::BM_HostLoad101;
+BENCHMARK(BM_HostLoad101)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
       {{"BM_ByRefCopy/100/real_time", "BM_CpSync/100/real_time", "cp + sync -d, 100 MB", true},
-       {"BM_ByRefCopy/1000/real_time", "BM_CpSync/1000/real_time", "cp + sync -d, 1 GB", true}},
+       {"BM_ByRefCopy/1000/real_time", "BM_CpSync/1000/real_time", "cp + sync -d, 1 GB", true},
+       {"BM_HostByRef", "BM_CpSync/100/real_time", "cp + sync -d, 100 MB", true},
+       {"BM_HostLoad101", "BM_HostByRef", "the host ByRef export (its load share)"}},
       [] {
         // The figures mean something only when our copy has the bytes that
         // cp copies.
@@ -109,8 +148,13 @@ int main(int argc, char** argv) {
                                 "' && cmp -s '" + ToolCopy() + "' '" + StoredCopy(100) + "'";
         if (std::system(cmd.c_str()) != 0) return 3;
         std::filesystem::remove(StoredCopy(100));
+        // And when the host stores the same bytes beside its document.
+        if (RunHostByRef(100) < 0) return 4;
+        const std::string hostCmd = "cmp -s '" + ToolCopy() + "' '" + HostOut() + "/ABC-1.pdf'";
+        if (std::system(hostCmd.c_str()) != 0) return 5;
         return 0;
       });
   std::filesystem::remove_all(Folder());
+  std::filesystem::remove_all(HostSandbox());
   return code;
 }

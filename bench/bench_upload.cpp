@@ -6,6 +6,11 @@
 // process of its own (tools/kxfakequeue, found beside this program's build
 // folder or through KX_FAKEQUEUE); the page cache is warm.
 //
+// The same upload as a host runs it, as a whole process: kxhost loads the
+// plug-in and exports the file to the server (commands 110, 100, 500, 600,
+// 900). Goal: at most 1.0 times curl's time. BM_HostLoad101 is the part of
+// the host's figure that is loading and unloading the plug-in.
+//
 // Counters: RatioToCurl (our time over curl's; goal at most 1.2) and
 // PeakGrowthMiB, how far the peak resident size rose above the resident size
 // before the upload (VmHWM after resetting it through /proc/self/clear_refs;
@@ -26,6 +31,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/BenchHost.h"
 #include "bench/BenchRatio.h"
 #include "environment/kxNet.h"
 #include "export/kxQueueManager_Tools.h"
@@ -174,6 +180,36 @@ void BM_CurlUpload(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+std::string HostSandbox() { return kx::bench::HostSandbox("bench_upload"); }
+
+// One upload through the host; seconds, negative on failure. An upload
+// removes the files it sent, so the host gets a new link to the blob file
+// each time (the same bytes, the same pages in the cache).
+double RunHostUpload() {
+  const std::string link = HostSandbox() + ".bin";
+  std::filesystem::remove(link);
+  std::error_code ec;
+  std::filesystem::create_hard_link(BlobFile(), link, ec);
+  if (ec) return -1;
+  const std::string script = "110\t<kxConfig><ServerName>" + Server().Url() +
+                             "</ServerName><CreateNewDocId>true</CreateNewDocId></kxConfig>\n100\n500\t" + link +
+                             "\n600\n900\n";
+  return kx::bench::RunHostSeconds(HostSandbox(), script, HostSandbox() + "/out.txt");
+}
+
+void BM_HostUpload(benchmark::State& state) {
+  for (auto _ : state) {
+    const double seconds = RunHostUpload();
+    if (seconds < 0) state.SkipWithError("the host upload failed");
+    state.SetIterationTime(seconds < 0 ? 0.0 : seconds);
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+}
+BENCHMARK(BM_HostUpload)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+using kx::bench::BM_HostLoad101;
+BENCHMARK(BM_HostLoad101)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
 // Without a registry or installation of its own, the program uses folders
 // below its temporary one, never the machine's.
 void OwnEnvironment() {
@@ -190,7 +226,11 @@ int main(int argc, char** argv) {
   OwnEnvironment();
   TkxNet::detail::InitializeModule();
   const int code = kx::bench::RunWithRatios(
-      argc, argv, {{"BM_UploadDocumentXML", "BM_CurlUpload", "curl -T", true}}, [] {
+      argc, argv,
+      {{"BM_UploadDocumentXML", "BM_CurlUpload", "curl -T", true},
+       {"BM_HostUpload", "BM_CurlUpload", "curl -T", true},
+       {"BM_HostLoad101", "BM_HostUpload", "the host upload (its load share)"}},
+      [] {
         // The figures mean something only when both uploads are taken.
         if (!Server().Start()) return 2;
         TkxQueueTools tools;
@@ -208,10 +248,16 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "bench_upload: curl got %s\n", status);
           return 4;
         }
+        if (RunHostUpload() < 0) {
+          std::fprintf(stderr, "bench_upload: the host upload failed (%s/out.txt)\n", HostSandbox().c_str());
+          return 5;
+        }
         return 0;
       });
   TkxNet::detail::FinalizeModule();
   std::remove(BlobFile().c_str());
   std::filesystem::remove_all(Folder() + ".env");
+  std::filesystem::remove_all(HostSandbox());
+  std::remove((HostSandbox() + ".bin").c_str());
   return code;
 }

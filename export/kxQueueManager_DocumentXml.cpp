@@ -3,12 +3,14 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "export/kxQueueManager_Failure.h"
 #include "export/kxQueueManager_MetaBuffers.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/NumberText.h"
+#include "platform/rtl/ReusedBuffer.h"
 #include "platform/rtl/Stream.h"
 #include "platform/rtl/Trim.h"
 #include "system/internal/kxBase64.h"
@@ -169,16 +171,17 @@ void TkxDocumentXmlWriter::BlobData(const TkxBlob& Blob) {
 void WriteBlobBase64(const TkxBlob& Blob, bool Format,
                      const std::function<void(std::string_view)>& Out) {
   // One buffer for the text of a block, handed on once per block; no larger
-  // than the text of the whole blob.
+  // than the text of the whole blob. It and the block of a blob file are
+  // ReusedBuffers: the next document's blob finds them again.
   kxInternal::Base64Encoder encoder(Format);
-  std::unique_ptr<char[]> text;
+  std::optional<kx::platform::ReusedBuffer> text;
   auto makeText = [&](int64_t total) {
     const int64_t block = std::min<int64_t>(total, kDocumentBlobBlock);
-    text.reset(new char[kxInternal::Base64Encoder::MaxUpdateLength(static_cast<size_t>(block))]);
+    text.emplace(kxInternal::Base64Encoder::MaxUpdateLength(static_cast<size_t>(block)));
   };
   auto encode = [&](std::string_view bytes) {
-    const char* end = encoder.Update(bytes, text.get());
-    if (end != text.get()) Out(std::string_view(text.get(), static_cast<size_t>(end - text.get())));
+    const char* end = encoder.Update(bytes, text->data());
+    if (end != text->data()) Out(std::string_view(text->data(), static_cast<size_t>(end - text->data())));
   };
   if (!Blob.BlobData.Empty()) {
     std::string_view bytes = Blob.BlobData.View();  // the shared buffer itself, no copy
@@ -199,15 +202,15 @@ void WriteBlobBase64(const TkxBlob& Blob, bool Format,
     } catch (const Exception&) {
       throw Exception(failure);
     }
-    const size_t blockSize = static_cast<size_t>(std::min<int64_t>(remaining, kDocumentBlobBlock));
-    const std::unique_ptr<char[]> block(new char[blockSize]);
+    const kx::platform::ReusedBuffer block(
+        static_cast<size_t>(std::min<int64_t>(remaining, kDocumentBlobBlock)));
     makeText(remaining);
     while (remaining > 0) {
       const int64_t want = std::min<int64_t>(remaining, kDocumentBlobBlock);
       int64_t got = 0;
       try {
         while (got < want) {
-          const int64_t n = file->Read(block.get() + got, want - got);
+          const int64_t n = file->Read(block.data() + got, want - got);
           if (n <= 0) break;
           got += n;
         }
@@ -216,7 +219,7 @@ void WriteBlobBase64(const TkxBlob& Blob, bool Format,
       }
       if (got < want) throw Exception(failure);  // the file shrank since it was opened
       remaining -= got;
-      encode(std::string_view(block.get(), static_cast<size_t>(got)));
+      encode(std::string_view(block.data(), static_cast<size_t>(got)));
     }
   }
   char tail[kxInternal::Base64Encoder::kMaxFinishLength];

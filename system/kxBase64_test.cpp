@@ -73,7 +73,8 @@ TEST(Base64, FormatCutsLinesOf76WithoutClosingBreak) {
 }
 
 TEST(Base64, AgreesWithCoreutils) {
-  for (size_t n : {size_t{1}, size_t{56}, size_t{57}, size_t{58}, size_t{1000}, size_t{100003}}) {
+  for (size_t n : {size_t{1}, size_t{29}, size_t{30}, size_t{32}, size_t{56}, size_t{57}, size_t{58}, size_t{1000},
+                   size_t{100003}}) {
     const std::string data = RandomBytes(n, static_cast<unsigned>(n));
     const std::string path = TempFile("peer.bin", data);
     EXPECT_EQ(TkxBase64::StrToBase64(data, false) + "\n", RunCommand("base64 -w 0 " + path + "; echo"));

@@ -136,26 +136,26 @@ std::string XmlValueUtf8(std::u16string_view Text) {
 
 // ---- FileXmlSink -------------------------------------------------------------
 
-FileXmlSink::FileXmlSink(Stream& Target) : stream_(&Target), capacity_(64 * 1024) {
-  buffer_.reserve(capacity_);
-}
+FileXmlSink::FileXmlSink(Stream& Target) : stream_(&Target), buffer_(64 * 1024) {}
 
-// The buffer grows with what is written, up to its size: a small document
-// never takes the whole of it.
-FileXmlSink::FileXmlSink(StagedFile& Target) : staged_(&Target), capacity_(1024 * 1024) {}
+// The buffer is never moved or grown; of a new one, a small document touches
+// only the pages it fills.
+FileXmlSink::FileXmlSink(StagedFile& Target) : staged_(&Target), buffer_(1024 * 1024) {}
 
 void FileXmlSink::Write(std::string_view Bytes) {
-  if (buffer_.size() + Bytes.size() > capacity_) Flush();
-  if (Bytes.size() >= capacity_)
+  if (used_ + Bytes.size() > buffer_.capacity()) Flush();
+  if (Bytes.size() >= buffer_.capacity()) {
     Put(Bytes);
-  else
-    buffer_.append(Bytes);
+  } else {
+    std::memcpy(buffer_.data() + used_, Bytes.data(), Bytes.size());
+    used_ += Bytes.size();
+  }
 }
 
 void FileXmlSink::Flush() {
-  if (buffer_.empty()) return;
-  Put(buffer_);
-  buffer_.clear();
+  if (used_ == 0) return;
+  Put(std::string_view(buffer_.data(), used_));
+  used_ = 0;
 }
 
 void FileXmlSink::Put(std::string_view Bytes) {

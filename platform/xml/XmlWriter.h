@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/ReusedBuffer.h"
 #include "platform/rtl/Text.h"
 
 class Stream;
@@ -102,8 +103,10 @@ class StringXmlSink final : public XmlSink {
 // Writes to a file through a buffer: to a stream (a FileStream), or to a
 // staged file, which then syncs a large document while it is written. Small
 // writes are gathered up to the buffer's size (64 KiB for a stream, 1 MiB for
-// a staged file); a write of that size or more passes straight through.
-// Bytes not yet flushed are dropped when the sink goes away without Flush.
+// a staged file; at least that, the buffer being a ReusedBuffer, which the
+// next sink gets again); a write of that size or more passes straight
+// through. Bytes not yet flushed are dropped when the sink goes away without
+// Flush.
 // A refused write raises EWriteError to the writer's caller: the stream's
 // own, or "stream write exception - " and the system's reason for a staged
 // file.
@@ -119,8 +122,8 @@ class FileXmlSink final : public XmlSink {
 
   Stream* stream_ = nullptr;
   StagedFile* staged_ = nullptr;
-  size_t capacity_;
-  std::string buffer_;
+  ReusedBuffer buffer_;
+  size_t used_ = 0;
 };
 
 enum class XmlOutputEncoding : uint8_t { Utf8, Utf16 };

@@ -5,6 +5,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "platform/rtl/LargeBuffer.h"
 
 namespace kxInternal {
@@ -61,10 +65,83 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
   return v;
 }
 
-// Encodes groups x 3 bytes from in and reads nothing beyond them. Two groups
-// at a time through one 8-byte load while at least 9 bytes are left, so the
-// load never reaches past the input.
+#if defined(__x86_64__)
+// The characters of four groups held in a 16-byte lane as 12 bytes from its
+// start, for each lane of v. Each group b0 b1 b2 is spread over 4
+// bytes as b1 b0 b2 b1, so that two multiplies move each 6 bits into a byte
+// of its own; each 6-bit value then gets the offset of its range (picked by
+// a class: 0 for 26..51, 1..12 for 52..63, 13 for 0..25).
+__attribute__((target("avx2"))) inline __m256i CharsAvx2(__m256i v) {
+  const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                          1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+  const __m256i offsets = _mm256_setr_epi8(71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0,  //
+                                           71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0);
+  v = _mm256_shuffle_epi8(v, spread);
+  const __m256i a = _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0FC0FC00)),
+                                       _mm256_set1_epi32(0x04000040));
+  const __m256i b = _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003F03F0)),
+                                       _mm256_set1_epi32(0x01000010));
+  const __m256i values = _mm256_or_si256(a, b);
+  const __m256i upper = _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), values), _mm256_set1_epi8(13));
+  const __m256i range = _mm256_or_si256(_mm256_subs_epu8(values, _mm256_set1_epi8(51)), upper);
+  return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
+}
+
+// 24 bytes from in (reading 28) as 32 characters.
+__attribute__((target("avx2"))) inline void Encode24Avx2(const uint8_t* in, char* out) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                      CharsAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1)));
+}
+
+// Eight groups at a time while at least ten are left, so that no load reaches
+// past the input. Answers the groups left.
+__attribute__((target("avx2"))) size_t EncodeGroupsAvx2(const uint8_t*& in, size_t groups, char*& out) {
+  for (; groups >= 10; groups -= 8, in += 24, out += 32) Encode24Avx2(in, out);
+  return groups;
+}
+
+// Whole lines of 57 bytes (76 characters) while 4 bytes more than the line
+// can be read: 24 + 24 bytes, then the last 12 (overlapping one group,
+// whose 4 characters are written twice alike). Each line but the first is
+// preceded by CR LF. Answers the lines left.
+__attribute__((target("avx2"))) size_t EncodeLinesAvx2(const uint8_t*& in, size_t lines, size_t available,
+                                                       char*& out, bool first) {
+  for (; lines > 0 && available >= kLineBytes + 4; --lines, in += kLineBytes, available -= kLineBytes) {
+    if (!first) {
+      out[0] = '\r';
+      out[1] = '\n';
+      out += 2;
+    }
+    first = false;
+    Encode24Avx2(in, out);
+    Encode24Avx2(in + 24, out + 32);
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 45));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 60),
+                     _mm256_castsi256_si128(CharsAvx2(_mm256_castsi128_si256(last))));
+    out += kLineChars;
+  }
+  return lines;
+}
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+// Encodes groups x 3 bytes from in and reads nothing beyond them: eight
+// groups at a time with AVX2 where the processor has it, then two at a time
+// through one 8-byte load while at least 9 bytes are left, so no load
+// reaches past the input.
 inline char* EncodeGroups(const uint8_t* in, size_t groups, char* out) {
+#if defined(__x86_64__)
+  if (groups >= 10 && HasAvx2()) groups = EncodeGroupsAvx2(in, groups, out);
+#endif
   for (; groups >= 3; groups -= 2, in += 6, out += 8) {
     const uint64_t v = LoadBigEndian64(in);
     PutPair(out, static_cast<uint32_t>(v >> 52) & 0xFFF);
@@ -76,6 +153,28 @@ inline char* EncodeGroups(const uint8_t* in, size_t groups, char* out) {
     const uint32_t v = (uint32_t{in[0]} << 16) | (uint32_t{in[1]} << 8) | in[2];
     PutPair(out, v >> 12);
     PutPair(out + 2, v & 0xFFF);
+  }
+  return out;
+}
+
+// Lines whole lines of 57 bytes from in, as 76 characters each, joined by
+// CR LF; Available (at least the lines' bytes) tells how far in may be read.
+inline char* EncodeLines(const uint8_t* in, size_t lines, size_t available, char* out) {
+  bool first = true;
+#if defined(__x86_64__)
+  if (HasAvx2()) {
+    const size_t before = lines;
+    lines = EncodeLinesAvx2(in, lines, available, out, true);
+    first = lines == before;
+  }
+#endif
+  for (; lines > 0; --lines, in += kLineBytes) {
+    if (!first) {
+      *out++ = '\r';
+      *out++ = '\n';
+    }
+    first = false;
+    out = EncodeGroups(in, kLineBytes / 3, out);
   }
   return out;
 }
@@ -145,11 +244,12 @@ char* Base64Encoder::Update(std::string_view Data, char* Out) {
     while (left >= 3) {
       lineBreak();
       if (column_ == 0 && left >= kLineBytes) {
-        // A whole line at once: the usual case, as blob blocks are whole
+        // Whole lines at once: the usual case, as blob blocks are whole
         // lines.
-        out = EncodeGroups(in, kLineBytes / 3, out);
-        in += kLineBytes;
-        left -= kLineBytes;
+        const size_t lines = left / kLineBytes;
+        out = EncodeLines(in, lines, left, out);
+        in += lines * kLineBytes;
+        left -= lines * kLineBytes;
         column_ = kLineChars;
         continue;
       }

@@ -1,4 +1,7 @@
 // Log records, the log line, log file names and the readers.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "environment/kxConsoleTools.h"
@@ -19,10 +22,25 @@ void PutTwo(char16_t*& out, uint16_t value) {
   *out++ = static_cast<char16_t>(u'0' + value % 10);
 }
 
+// The calendar date of the day a thread stamped last: the lines of a day
+// share it, and a plain struct leaves nothing to destroy when a thread ends.
+struct DayMemo {
+  double day = -1e300;  // no day
+  uint16_t year = 0, month = 0, dayOfMonth = 0;
+};
+thread_local DayMemo t_dayMemo;
+
 // "dd.mm.yy hh:nn:ss-zzz", ":" the settings' time separator.
 void AppendTimeStamp(UnicodeString& Line, TDateTime TimeStamp) {
-  uint16_t y, m, d, h, n, s, ms;
-  DecodeDateTime(TimeStamp, y, m, d, h, n, s, ms);
+  DayMemo& memo = t_dayMemo;
+  const double day = DateOf(TimeStamp).Val;
+  if (day != memo.day) {
+    DecodeDate(TimeStamp, memo.year, memo.month, memo.dayOfMonth);
+    memo.day = day;
+  }
+  const uint16_t y = memo.year, m = memo.month, d = memo.dayOfMonth;
+  uint16_t h, n, s, ms;
+  DecodeTime(TimeStamp, h, n, s, ms);
   const char16_t sep = FormatSettings().TimeSeparator;
   char16_t buffer[21];
   char16_t* out = buffer;
@@ -59,17 +77,44 @@ void AppendKind(UnicodeString& Line, std::u16string_view Typ) {
   Line.append(10 - Typ.size(), u'.');
 }
 
-// CR LF, then LF, each to one blank; a lone CR stays.
-void AppendMessage(UnicodeString& Line, std::u16string_view Msg) {
-  for (size_t i = 0; i < Msg.size(); ++i) {
-    const char16_t c = Msg[i];
-    if (c == u'\r' && i + 1 < Msg.size() && Msg[i + 1] == u'\n') {
-      Line += u' ';
-      ++i;
-    } else {
-      Line += c == u'\n' ? u' ' : c;
+// Whether one of the four 16-bit units of Word is below 14 (CR is 13):
+// a borrow into a lane's top bit that the unit itself did not have.
+bool HasUnitBelowFourteen(uint64_t Word) {
+  constexpr uint64_t kLanes = 0x0001000100010001u;
+  return ((Word - kLanes * 14) & ~Word & (kLanes * 0x8000)) != 0;
+}
+
+// The index of the first CR or LF at or after From, or the text's size.
+// Four units at a time are passed over when none is a control character.
+size_t NextLineEnd(std::u16string_view Msg, size_t From) {
+  for (size_t i = From; i < Msg.size();) {
+    if (i + 4 <= Msg.size()) {
+      uint64_t word;
+      std::memcpy(&word, Msg.data() + i, sizeof word);
+      if (!HasUnitBelowFourteen(word)) {
+        i += 4;
+        continue;
+      }
     }
+    for (const size_t end = std::min(i + 4, Msg.size()); i < end; ++i)
+      if (Msg[i] == u'\n' || Msg[i] == u'\r') return i;
   }
+  return Msg.size();
+}
+
+// CR LF, then LF, each to one blank; a lone CR stays. The text between
+// line ends goes over in one piece.
+void AppendMessage(UnicodeString& Line, std::u16string_view Msg) {
+  size_t from = 0;
+  for (size_t i = NextLineEnd(Msg, 0); i < Msg.size(); i = NextLineEnd(Msg, i + 1)) {
+    const bool crLf = Msg[i] == u'\r' && i + 1 < Msg.size() && Msg[i + 1] == u'\n';
+    if (Msg[i] == u'\r' && !crLf) continue;
+    Line.append(Msg.data() + from, i - from);
+    Line += u' ';
+    if (crLf) ++i;
+    from = i + 1;
+  }
+  Line.append(Msg.data() + from, Msg.size() - from);
 }
 
 // Pos/Copy/Delete of the line readers, 1-based as the line's rules are.
@@ -192,16 +237,14 @@ void TkxConsoleTools::TakeQueuedLogRecords(TkxLogRecords& List) {
   std::lock_guard<std::mutex> lock(LogLock);
   List.insert(List.end(), std::make_move_iterator(LogQueue.begin()),
               std::make_move_iterator(LogQueue.begin() + static_cast<ptrdiff_t>(queueUsed_)));
-  queueUsed_ = 0;
-  queuedCount_.store(0, std::memory_order_relaxed);
+  QueueTaken();
 }
 
 void TkxConsoleTools::TakeQueuedLogSlots(TkxLogRecordSlots& Slots, size_t& Used) {
   std::lock_guard<std::mutex> lock(LogLock);
   Slots.swap(LogQueue);
   Used = queueUsed_;
-  queueUsed_ = 0;
-  queuedCount_.store(0, std::memory_order_relaxed);
+  QueueTaken();
 }
 
 uint64_t TkxConsoleTools::GetQueuedLogCount() const {

@@ -358,10 +358,14 @@ class TkxConsoleTools : public TObject {
   void RegisterLogThread();
   void UnregisterLogThread();
 
-  // The line of CreateLogTextW appended to Line (a buffer that is reused).
+  // The line of CreateLogTextW, and of CreateLogText, appended to Line (a
+  // buffer that is reused).
   static void AppendLogTextW(UnicodeString& Line, std::u16string_view Typ, std::u16string_view Msg,
                              TDateTime TimeStamp, std::u16string_view Address,
                              bool ShortenIPV6Address);
+  static void AppendLogText(AnsiString& Line, std::u16string_view Typ, std::u16string_view Msg,
+                            TDateTime TimeStamp, std::u16string_view Address,
+                            bool ShortenIPV6Address);
   // Sets every field of Record, reusing the storage its texts already have.
   void FillLogRecord(TkxLogRecord& Record, TkxLogInfoType LogInfoType,
                      const UnicodeString& LogType, const UnicodeString& Text,

@@ -17,6 +17,18 @@
 
 namespace {
 
+// A line is built as UTF-16 text, or straight as the 8-bit text of the log
+// file: the texts of an entry go through the codec piece by piece, the
+// line's own characters are plain ASCII. Pieces always meet at one of
+// those characters, so the 8-bit line has the bytes of the UTF-16 line's
+// conversion.
+void Put(UnicodeString& Line, std::u16string_view Text) { Line.append(Text); }
+void Put(AnsiString& Line, std::u16string_view Text) { AppendToUtf8(Line, Text); }
+template <class Line>
+void PutAscii(Line& L, char C, size_t Count = 1) {
+  L.append(Count, static_cast<typename Line::value_type>(C));
+}
+
 void PutTwo(char16_t*& out, uint16_t value) {
   *out++ = static_cast<char16_t>(u'0' + value / 10 % 10);
   *out++ = static_cast<char16_t>(u'0' + value % 10);
@@ -31,7 +43,8 @@ struct DayMemo {
 thread_local DayMemo t_dayMemo;
 
 // "dd.mm.yy hh:nn:ss-zzz", ":" the settings' time separator.
-void AppendTimeStamp(UnicodeString& Line, TDateTime TimeStamp) {
+template <class Line>
+void AppendTimeStamp(Line& L, TDateTime TimeStamp) {
   DayMemo& memo = t_dayMemo;
   const double day = DateOf(TimeStamp).Val;
   if (day != memo.day) {
@@ -58,23 +71,25 @@ void AppendTimeStamp(UnicodeString& Line, TDateTime TimeStamp) {
   *out++ = u'-';
   *out++ = static_cast<char16_t>(u'0' + ms / 100);
   PutTwo(out, ms % 100);
-  Line.append(buffer, out);
+  Put(L, std::u16string_view(buffer, static_cast<size_t>(out - buffer)));
 }
 
-void AppendAddress(UnicodeString& Line, std::u16string_view Address, bool Shorten) {
+template <class Line>
+void AppendAddress(Line& L, std::u16string_view Address, bool Shorten) {
   if (Shorten && Address.size() > 15) {
-    Line += Address.substr(0, 12);
-    Line += u"...";
+    Put(L, Address.substr(0, 12));
+    PutAscii(L, '.', 3);
     return;
   }
-  Line += Address;
-  if (Address.size() < 15) Line.append(15 - Address.size(), u' ');
+  Put(L, Address);
+  if (Address.size() < 15) PutAscii(L, ' ', 15 - Address.size());
 }
 
-void AppendKind(UnicodeString& Line, std::u16string_view Typ) {
+template <class Line>
+void AppendKind(Line& L, std::u16string_view Typ) {
   Typ = Typ.substr(0, 10);
-  Line += Typ;
-  Line.append(10 - Typ.size(), u'.');
+  Put(L, Typ);
+  PutAscii(L, '.', 10 - Typ.size());
 }
 
 // Whether one of the four 16-bit units of Word is below 14 (CR is 13):
@@ -104,17 +119,32 @@ size_t NextLineEnd(std::u16string_view Msg, size_t From) {
 
 // CR LF, then LF, each to one blank; a lone CR stays. The text between
 // line ends goes over in one piece.
-void AppendMessage(UnicodeString& Line, std::u16string_view Msg) {
+template <class Line>
+void AppendMessage(Line& L, std::u16string_view Msg) {
   size_t from = 0;
   for (size_t i = NextLineEnd(Msg, 0); i < Msg.size(); i = NextLineEnd(Msg, i + 1)) {
     const bool crLf = Msg[i] == u'\r' && i + 1 < Msg.size() && Msg[i + 1] == u'\n';
     if (Msg[i] == u'\r' && !crLf) continue;
-    Line.append(Msg.data() + from, i - from);
-    Line += u' ';
+    Put(L, Msg.substr(from, i - from));
+    PutAscii(L, ' ');
     if (crLf) ++i;
     from = i + 1;
   }
-  Line.append(Msg.data() + from, Msg.size() - from);
+  Put(L, Msg.substr(from));
+}
+
+template <class Line>
+void AppendLogLine(Line& L, std::u16string_view Typ, std::u16string_view Msg, TDateTime TimeStamp,
+                   std::u16string_view Address, bool ShortenIPV6Address) {
+  L.reserve(L.size() + 21 + 1 + std::max<size_t>(Address.size(), 15) + 1 + 10 + 2 + Msg.size());
+  AppendTimeStamp(L, TimeStamp);
+  PutAscii(L, ' ');
+  AppendAddress(L, Address, ShortenIPV6Address);
+  PutAscii(L, ' ');
+  AppendKind(L, Typ);
+  PutAscii(L, ':');
+  PutAscii(L, ' ');
+  AppendMessage(L, Msg);
 }
 
 // Pos/Copy/Delete of the line readers, 1-based as the line's rules are.
@@ -153,14 +183,13 @@ int32_t FileLevel(TkxLogInfoType Kind) {
 void TkxConsoleTools::AppendLogTextW(UnicodeString& Line, std::u16string_view Typ,
                                      std::u16string_view Msg, TDateTime TimeStamp,
                                      std::u16string_view Address, bool ShortenIPV6Address) {
-  Line.reserve(Line.size() + 21 + 1 + std::max<size_t>(Address.size(), 15) + 1 + 10 + 2 + Msg.size());
-  AppendTimeStamp(Line, TimeStamp);
-  Line += u' ';
-  AppendAddress(Line, Address, ShortenIPV6Address);
-  Line += u' ';
-  AppendKind(Line, Typ);
-  Line += u": ";
-  AppendMessage(Line, Msg);
+  AppendLogLine(Line, Typ, Msg, TimeStamp, Address, ShortenIPV6Address);
+}
+
+void TkxConsoleTools::AppendLogText(AnsiString& Line, std::u16string_view Typ,
+                                    std::u16string_view Msg, TDateTime TimeStamp,
+                                    std::u16string_view Address, bool ShortenIPV6Address) {
+  AppendLogLine(Line, Typ, Msg, TimeStamp, Address, ShortenIPV6Address);
 }
 
 UnicodeString TkxConsoleTools::CreateLogTextW(const UnicodeString& Typ, const UnicodeString& Msg,
@@ -174,7 +203,9 @@ UnicodeString TkxConsoleTools::CreateLogTextW(const UnicodeString& Typ, const Un
 AnsiString TkxConsoleTools::CreateLogText(const UnicodeString& Typ, const UnicodeString& Msg,
                                           TDateTime TimeStamp, const UnicodeString& Address,
                                           bool ShortenIPV6Address) {
-  return ToUtf8(CreateLogTextW(Typ, Msg, TimeStamp, Address, ShortenIPV6Address));
+  AnsiString line;
+  AppendLogText(line, Typ, Msg, TimeStamp, Address, ShortenIPV6Address);
+  return line;
 }
 
 AnsiString TkxConsoleTools::CreateLogText(TkxLogInfoType Typ, const UnicodeString& Msg,

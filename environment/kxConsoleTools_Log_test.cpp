@@ -91,6 +91,15 @@ TEST(LogLine, ColumnsKindAddressAndMessage) {
   };
   for (const auto& [msg, want] : messages)
     EXPECT_EQ(TkxConsoleTools::CreateLogTextW(u"info", msg, kStamp, u"", false), prefix + want) << ToUtf8(want);
+  // The 8-bit line is the UTF-8 form of the UTF-16 line, also where a cut
+  // splits a surrogate pair or a text holds lone surrogates.
+  const std::u16string pair = u"\U0001F600";
+  const std::u16string address = u"host-name-1" + pair + u"x";  // the cut at 12 splits the pair
+  const std::u16string kind = u"kindofkin" + pair;                 // so does the cut at 10
+  const std::u16string msg = u"a\xDC80b" + pair + u"\r\n\xD800\n" + pair + u"\r";
+  for (bool shorten : {false, true})
+    EXPECT_EQ(TkxConsoleTools::CreateLogText(kind, msg, kStamp, address, shorten),
+              ToUtf8(TkxConsoleTools::CreateLogTextW(kind, msg, kStamp, address, shorten)));
   EXPECT_EQ(TkxConsoleTools::CreateLogText(kxLog_Warning, u"größe \u20AC", kStamp, u"", false),
             "15.01.24 08:05:09-007                 warning...: gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC");
 }

@@ -276,15 +276,13 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
     batchEntries = 0;
   };
 
-  UnicodeString line;  // one buffer for every line of the flush
+  UnicodeString line;  // one buffer for every console line of the flush
   for (size_t i = 0; i < count; ++i) {
     const TkxLogRecord& entry = entries[i];
     ++FLogCount;
-    line.clear();
-    AppendLogTextW(line, entry.LogType, entry.Text, entry.TimeStamp, entry.Address, true);
     if (toFile) {
       if (file) {
-        AppendToUtf8(batch, line);
+        AppendLogText(batch, entry.LogType, entry.Text, entry.TimeStamp, entry.Address, true);
         batch += "\r\n";
         ++batchEntries;
         if (batch.size() >= kWriteBatch) writeBatch();
@@ -325,6 +323,8 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
       }
     }
     if (!asService) {
+      line.clear();
+      AppendLogTextW(line, entry.LogType, entry.Text, entry.TimeStamp, entry.Address, true);
       UnicodeString shown = line.size() > 149 ? line.substr(0, 146) + u"..." : line;
       kx::platform::console::WriteText(ToUtf8(shown) + "\r\n", ConsoleAttribute(kind));
     }

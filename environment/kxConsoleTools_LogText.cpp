@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "environment/kxConsoleTools.h"
@@ -34,18 +35,31 @@ void PutTwo(char16_t*& out, uint16_t value) {
   *out++ = static_cast<char16_t>(u'0' + value % 10);
 }
 
-// The calendar date of the day a thread stamped last: the lines of a day
-// share it, and a plain struct leaves nothing to destroy when a thread ends.
-struct DayMemo {
-  double day = -1e300;  // no day
+// The time stamp a thread wrote last, and the calendar date of its day: the
+// entries of a burst share their millisecond, the lines of a day their date.
+// A plain struct leaves nothing to destroy when a thread ends.
+struct StampMemo {
+  double stamp = -1e300, day = -1e300;  // none yet
+  char16_t separator = 0;
   uint16_t year = 0, month = 0, dayOfMonth = 0;
+  char16_t text[21] = {};
+  char bytes[3 * 21] = {};  // the text through the codec
+  size_t byteCount = 0;
+
+  void PutText(UnicodeString& Line) const { Line.append(text, std::size(text)); }
+  void PutText(AnsiString& Line) const { Line.append(bytes, byteCount); }
 };
-thread_local DayMemo t_dayMemo;
+thread_local StampMemo t_stampMemo;
 
 // "dd.mm.yy hh:nn:ss-zzz", ":" the settings' time separator.
 template <class Line>
 void AppendTimeStamp(Line& L, TDateTime TimeStamp) {
-  DayMemo& memo = t_dayMemo;
+  StampMemo& memo = t_stampMemo;
+  const char16_t sep = FormatSettings().TimeSeparator;
+  if (TimeStamp.Val == memo.stamp && sep == memo.separator) {
+    memo.PutText(L);
+    return;
+  }
   const double day = DateOf(TimeStamp).Val;
   if (day != memo.day) {
     DecodeDate(TimeStamp, memo.year, memo.month, memo.dayOfMonth);
@@ -54,9 +68,7 @@ void AppendTimeStamp(Line& L, TDateTime TimeStamp) {
   const uint16_t y = memo.year, m = memo.month, d = memo.dayOfMonth;
   uint16_t h, n, s, ms;
   DecodeTime(TimeStamp, h, n, s, ms);
-  const char16_t sep = FormatSettings().TimeSeparator;
-  char16_t buffer[21];
-  char16_t* out = buffer;
+  char16_t* out = memo.text;
   PutTwo(out, d);
   *out++ = u'.';
   PutTwo(out, m);
@@ -71,7 +83,13 @@ void AppendTimeStamp(Line& L, TDateTime TimeStamp) {
   *out++ = u'-';
   *out++ = static_cast<char16_t>(u'0' + ms / 100);
   PutTwo(out, ms % 100);
-  Put(L, std::u16string_view(buffer, static_cast<size_t>(out - buffer)));
+  AnsiString bytes;
+  Put(bytes, std::u16string_view(memo.text, std::size(memo.text)));
+  memo.byteCount = std::min(bytes.size(), std::size(memo.bytes));
+  std::memcpy(memo.bytes, bytes.data(), memo.byteCount);
+  memo.stamp = TimeStamp.Val;
+  memo.separator = sep;
+  memo.PutText(L);
 }
 
 template <class Line>

@@ -184,17 +184,20 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   TkxLogRecordSlots entries = std::move(spare_);
   size_t count = 0;
   owner.TakeQueuedLogSlots(entries, count);
+  // Each record is made ready for reuse as soon as it is written (while it
+  // is at hand); the destructor does it for the ones a failure left.
   struct KeepStorage {
     TkxLogRecordSlots& entries;
     size_t count;
     TkxLogRecordSlots& spare;
+    size_t done = 0;
+    void Release(TkxLogRecord& r) {
+      r.MetaData.reset();
+      for (UnicodeString* text : {&r.Address, &r.LogType, &r.Text, &r.User, &r.Application})
+        ForgetLongText(*text);
+    }
     ~KeepStorage() {
-      for (size_t i = 0; i < count; ++i) {
-        TkxLogRecord& r = entries[i];
-        r.MetaData.reset();
-        for (UnicodeString* text : {&r.Address, &r.LogType, &r.Text, &r.User, &r.Application})
-          ForgetLongText(*text);
-      }
+      for (; done < count; ++done) Release(entries[done]);
       if (entries.size() <= std::max<size_t>(1024, 4 * count)) spare = std::move(entries);
     }
   } keep{entries, count, spare_};
@@ -328,6 +331,8 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
       UnicodeString shown = line.size() > 149 ? line.substr(0, 146) + u"..." : line;
       kx::platform::console::WriteText(ToUtf8(shown) + "\r\n", ConsoleAttribute(kind));
     }
+    keep.Release(entries[i]);
+    keep.done = i + 1;
   }
   if (toFile) {
     if (file) {

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -76,10 +77,16 @@ inline std::string ScratchName(std::string_view Stem) {
          std::to_string(::getpid());
 }
 
-// A value of /proc/self/status in KiB, by its name without the colon
-// ("VmRSS", "VmHWM"); -1 when unknown.
-inline int64_t StatusKiB(std::string_view Key) {
-  std::ifstream in("/proc/self/status");
+// The whole content of a file; empty when it cannot be read.
+inline std::string ReadWholeFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A value of /proc/self/status (or of the process Pid) in KiB, by its name
+// without the colon ("VmRSS", "VmHWM"); -1 when unknown.
+inline int64_t StatusKiB(std::string_view Key, pid_t Pid = 0) {
+  std::ifstream in("/proc/" + (Pid > 0 ? std::to_string(Pid) : std::string("self")) + "/status");
   std::string line;
   while (std::getline(in, line))
     if (line.size() > Key.size() && line.compare(0, Key.size(), Key) == 0 && line[Key.size()] == ':')
@@ -109,6 +116,59 @@ inline double RunToolSeconds(std::vector<std::string> Args, const std::string& O
   return ok ? seconds : -1.0;
 }
 
+// The peak resident size in KiB of one run of the program Args[0], measured
+// by GNU time (the "time" package); -1 when it is missing or the run failed.
+// A child's own peak cannot be had from this program: a child started from
+// it counts this program's peak as its own from the start.
+inline int64_t PeakKiBOfRun(const std::vector<std::string>& Args) {
+  if (::access("/usr/bin/time", X_OK) != 0) return -1;
+  const std::string report = ScratchName("bench_peak") + ".txt";
+  std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", report};
+  timed.insert(timed.end(), Args.begin(), Args.end());
+  int64_t peak = -1;
+  if (RunToolSeconds(std::move(timed), "/dev/null") >= 0) {
+    std::ifstream in(report);
+    in >> peak;
+    if (!in) peak = -1;
+  }
+  std::remove(report.c_str());
+  return peak;
+}
+
+// Times whole runs of the program Args[0] in a benchmark's loop, its standard
+// output going to Output; a run that fails ends the benchmark with an error.
+// One more run, untimed, gives the counter "peak_MiB" (see PeakKiBOfRun).
+inline void TimeToolRuns(benchmark::State& state, const std::vector<std::string>& Args,
+                         const std::string& Output = "/dev/null") {
+  for (auto _ : state)
+    if (RunToolSeconds(Args, Output) < 0) {
+      state.SkipWithError(("failed: " + Args[0]).c_str());
+      return;
+    }
+  if (const int64_t peak = PeakKiBOfRun(Args); peak >= 0)
+    state.counters["peak_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+// The check before a comparison of whole processes: runs the peer tool,
+// then our program, each with its standard output to Output (removed
+// afterwards). 0 when both write the same bytes, 2 when the peer could not
+// run (with a line naming Package, which brings it), 3 when ours failed or
+// wrote other bytes. PeerOutput, when given, receives the peer's bytes.
+inline int CheckSameOutput(const std::vector<std::string>& Peer, const char* Package,
+                           const std::vector<std::string>& Ours, const std::string& Output,
+                           std::string* PeerOutput = nullptr) {
+  if (RunToolSeconds(Peer, Output) < 0) {
+    std::fprintf(stderr, "%s is needed (scripts/setup installs %s)\n", Peer[0].c_str(), Package);
+    std::remove(Output.c_str());
+    return 2;
+  }
+  const std::string expected = ReadWholeFile(Output);
+  const bool same = RunToolSeconds(Ours, Output) >= 0 && ReadWholeFile(Output) == expected;
+  std::remove(Output.c_str());
+  if (PeerOutput != nullptr) *PeerOutput = expected;
+  return same ? 0 : 3;
+}
+
 // The same start for every run, ours and the tool's: no output file of an
 // earlier run, nothing dirty in flight.
 inline void PrepareRun(const std::string& Output) {
@@ -116,8 +176,12 @@ inline void PrepareRun(const std::string& Output) {
   ::sync();
 }
 
-// Starts the peak resident size (VmHWM) over from the current resident size.
-inline void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Starts the peak resident size (VmHWM) of this process (or of the process
+// Pid) over from its current resident size.
+inline void ResetPeak(pid_t Pid = 0) {
+  const std::string process = Pid > 0 ? std::to_string(Pid) : std::string("self");
+  std::ofstream("/proc/" + process + "/clear_refs") << "5";
+}
 
 // One printed line: `ours` and `base` name benchmarks (either their function
 // name, such as "BM_GzipD", or their full name, such as "BM_GzipD/real_time");

@@ -3,7 +3,9 @@
 //     until the nesting passes the reader's limit, then refused);
 //   - chain: nestings just at the limit, one after the other (the deepest
 //     string that is read: every parameter carries up to 256 names);
-//   - wide: short parameters side by side.
+//   - wide: short parameters side by side;
+//   - names: parameters of distinct names side by side (read until the
+//     names pass the XML layer's limit, then refused).
 // Each is timed against "xmllint --noout --huge" on the same bytes. Before the
 // table the program prints, per shape and size, the time and the peak memory
 // that one read adds, each per KB of string: both must stay flat as the size
@@ -24,8 +26,8 @@ namespace {
 
 constexpr int64_t kSizes[] = {1 << 10, 10 << 10, 100 << 10, 1 << 20, 10 << 20};
 
-enum Shape : int64_t { kDeep, kChain, kWide };
-const char* const kShapeNames[] = {"deep", "chain", "wide"};
+enum Shape : int64_t { kDeep, kChain, kWide, kNames };
+const char* const kShapeNames[] = {"deep", "chain", "wide", "names"};
 
 std::string Repeat(const std::string& Unit, size_t Count) {
   std::string s;
@@ -48,6 +50,15 @@ std::string MakeString(Shape S, size_t Size) {
     }
     case kWide:
       return open + Repeat("<a>x</a>", room / 8 + 1) + close;
+    case kNames: {
+      std::string s = open;
+      s.reserve(Size + 64);
+      for (size_t i = 0; s.size() < Size - close.size(); ++i) {
+        const std::string name = "p" + std::to_string(i);
+        s += "<" + name + ">x</" + name + ">";
+      }
+      return s + close;
+    }
   }
   return std::string();
 }
@@ -84,11 +95,18 @@ void BM_Xmllint(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t shape : {kDeep, kChain, kWide})
+  for (int64_t shape : {kDeep, kChain, kWide, kNames})
     for (int64_t size : kSizes) b->Args({shape, size});
 }
+// xmllint's parser has no limit of names: its time grows with their square
+// (10 MB of names take it minutes), so it reads that shape up to 1 MB.
+void ToolSizes(benchmark::internal::Benchmark* b) {
+  for (int64_t shape : {kDeep, kChain, kWide, kNames})
+    for (int64_t size : kSizes)
+      if (shape != kNames || size <= (1 << 20)) b->Args({shape, size});
+}
 BENCHMARK(BM_ParseConfigString)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Xmllint)->Apply(Sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Xmllint)->Apply(ToolSizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Seconds and peak resident memory (MiB) that one read adds, printed by
 // this program started afresh with "--measure SHAPE SIZE": in the process of
@@ -121,7 +139,7 @@ bool Measure(Shape S, int64_t Size, size_t& Bytes, double& Seconds, double& Peak
 int PrintLinearity() {
   std::printf("%-6s %10s %10s %12s %14s %14s\n", "shape", "bytes", "ms", "MiB added", "us per KB",
               "KiB per KB");
-  for (Shape shape : {kDeep, kChain, kWide}) {
+  for (Shape shape : {kDeep, kChain, kWide, kNames}) {
     for (int64_t size : kSizes) {
       size_t bytes = 0;
       double seconds = 0, peak = 0;
@@ -147,6 +165,8 @@ int main(int argc, char** argv) {
        {"BM_ParseConfigString/1/10485760/real_time", "BM_Xmllint/1/10485760/real_time",
         "xmllint (chain, 10 MB)"},
        {"BM_ParseConfigString/2/10485760/real_time", "BM_Xmllint/2/10485760/real_time",
-        "xmllint (wide, 10 MB)"}},
+        "xmllint (wide, 10 MB)"},
+       {"BM_ParseConfigString/3/1048576/real_time", "BM_Xmllint/3/1048576/real_time",
+        "xmllint (names, 1 MB)"}},
       PrintLinearity);
 }

@@ -5,18 +5,23 @@
 // writes the whole document (members, Base64 on one line, fsync, rename);
 // the tool only encodes. Loading (LoadDocumentJson of the saved file, the
 // blob decoded into BlobData) against "base64 -d" of the document's "Data"
-// text alone. The parser (JsonDocument::Parse) on a document of 100,000
-// fields against nlohmann::json::parse of the same text.
+// text alone: in this process (start-up excluded, the tool's included),
+// and as a whole process of ours (this program started afresh with
+// "--load-document-json PATH", start-up included on both sides). The
+// parser (JsonDocument::Parse) on a document of 100,000 fields against
+// nlohmann::json::parse of the same text.
 //
 // Every run starts alike: page cache warm, nothing dirty in flight (sync
 // before the run), no earlier output file. The tools are started with
 // posix_spawn, without a shell.
 //
 // Counters: PeakGrowthMiB, how far the peak resident size rose above the
-// resident size before the operation (VmHWM after resetting it). Goals:
-// saving at most 1.0x the tool's time and 16 MiB beyond the blob (a file
-// blob is never held whole; a buffer blob is resident before); loading at
-// most 1.5x the tool's time and the file plus the blob plus 16 MiB.
+// resident size before the operation (VmHWM after resetting it); PeakMiB,
+// the peak resident size of the whole loading process. Goals: saving at
+// most 1.0x the tool's time and 16 MiB beyond the blob (a file blob is
+// never held whole; a buffer blob is resident before); loading at most 1.5x
+// the tool's time, and the whole process at most the blob plus 32 MiB (the
+// document's text is never held whole).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -134,22 +139,44 @@ void MakeDocument() {
   (void)made;
 }
 
+// Loads the document at Path; true when its one blob came back whole.
+bool LoadDocument(const AnsiString& Path) {
+  TDocumentQueueRecord q;
+  UnicodeString message;
+  try {
+    kxQueueManager::LoadDocumentJson(q, Path, false, false, false, u"", message);
+  } catch (const Exception&) {
+    return false;
+  }
+  return q.Blobs.size() == 1 && q.Blobs[0].BlobData.Size() == kBytes;
+}
+
 void BM_LoadDocumentJson(benchmark::State& state) {
   MakeDocument();
   const AnsiString path = DocumentFile();
-  Measured(state, [] {},
-           [&] {
-             TDocumentQueueRecord q;
-             UnicodeString message;
-             try {
-               kxQueueManager::LoadDocumentJson(q, path, false, false, false, u"", message);
-             } catch (const Exception&) {
-               return false;
-             }
-             return q.Blobs.size() == 1 && q.Blobs[0].BlobData.Size() == kBytes;
-           });
+  Measured(state, [] {}, [&] { return LoadDocument(path); });
 }
 BENCHMARK(BM_LoadDocumentJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole process: this program with "--load-document-json PATH", which
+// prints its peak resident size in KiB.
+void BM_LoadDocumentJsonProcess(benchmark::State& state) {
+  MakeDocument();
+  int64_t peakKiB = 0;
+  for (auto _ : state) {
+    PrepareRun(ToolOutput());
+    const double seconds =
+        kx::bench::RunToolSeconds({"/proc/self/exe", "--load-document-json", DocumentFile()}, ToolOutput());
+    int64_t kib = -1;
+    std::ifstream(ToolOutput()) >> kib;
+    if (seconds < 0 || kib < 0) state.SkipWithError("the load failed");
+    peakKiB = std::max(peakKiB, kib);
+    state.SetIterationTime(std::max(seconds, 0.0));
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+  state.counters["PeakMiB"] = static_cast<double>(peakKiB) / 1024.0;
+}
+BENCHMARK(BM_LoadDocumentJsonProcess)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_Base64Decode(benchmark::State& state) {
   MakeDocument();
@@ -205,11 +232,19 @@ BENCHMARK(BM_NlohmannParseFields)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--load-document-json") {
+    if (!LoadDocument(argv[2])) return 1;
+    // VmHWM, not getrusage: its maximum keeps the parent's peak across
+    // posix_spawn's exec.
+    std::printf("%lld\n", static_cast<long long>(kx::bench::StatusKiB("VmHWM")));
+    return 0;
+  }
   const int code = kx::bench::RunWithRatios(
       argc, argv,
       {{"BM_SaveDocumentJsonBlobFile", "BM_Base64W0", "base64 -w 0", true},
        {"BM_SaveDocumentJsonBlobData", "BM_Base64W0", "base64 -w 0", true},
        {"BM_LoadDocumentJson", "BM_Base64Decode", "base64 -d", true},
+       {"BM_LoadDocumentJsonProcess", "BM_Base64Decode", "base64 -d", true},
        {"BM_ParseFields", "BM_NlohmannParseFields", "nlohmann::json::parse", true}},
       [] {
         // The figures mean something only when the document is right.

@@ -8,7 +8,10 @@
 // run includes starting the process and reading the file from the page
 // cache; its output goes to /dev/null (cp writes a real copy, as we do).
 // Our Base64 works on the bytes in memory, as the document writer feeds it;
-// GetMD5FromFile and the load-and-save read and write the file.
+// GetMD5FromFile and the load-and-save read and write the file. These run
+// inside this program and so exclude the start of a process; the MD5 is also
+// timed as a whole process of ours (kxmd5, started like md5sum, without a
+// shell), the row that compares like with like.
 // After the table the program prints each of our times as a ratio to the
 // tool's, and the speed ratio (the tool's time over ours; 1.0 or more means
 // at least as fast).
@@ -20,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,13 +62,8 @@ const std::string& Base64File() {
   return path;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 const std::string& ToolBase64Text() {
-  static const std::string text = ReadAll(Base64File());
+  static const std::string text = kx::bench::ReadWholeFile(Base64File());
   return text;
 }
 
@@ -108,8 +105,17 @@ void BM_GetMD5FromFile(benchmark::State& state) {
 }
 BENCHMARK(BM_GetMD5FromFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Md5sum(benchmark::State& state) { RunTool(state, "md5sum '" + PlainFile() + "' > /dev/null"); }
+void BM_Md5sum(benchmark::State& state) {
+  kx::bench::TimeToolRuns(state, {"md5sum", PlainFile()});
+  state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+}
 BENCHMARK(BM_Md5sum)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MD5Process(benchmark::State& state) {
+  kx::bench::TimeToolRuns(state, {KX_MD5_TOOL, PlainFile()});
+  state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+}
+BENCHMARK(BM_MD5Process)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadAndSave(benchmark::State& state) {
   const UnicodeString from = ToUtf16(PlainFile());
@@ -146,7 +152,8 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"BM_StrToBase64", "BM_Base64W76", "base64 -w 76", true},
        {"BM_Base64ToStr", "BM_Base64D", "base64 -d", true},
-       {"BM_GetMD5FromFile", "BM_Md5sum", "md5sum", true},
+       {"BM_GetMD5FromFile", "BM_Md5sum", "md5sum (ours without start-up)", true},
+       {"BM_MD5Process", "BM_Md5sum", "md5sum", true},
        {"BM_LoadAndSave", "BM_Cp", "cp", true}},
       [] {
         // The figures mean something only when our results are the tools'.
@@ -165,6 +172,11 @@ int main(int argc, char** argv) {
         std::string upper(digest);
         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (!read || TkxMD5::GetMD5FromFile(ToUtf16(PlainFile()), 0x0020) != upper) return 5;
+        FILE* ours = popen(("'" KX_MD5_TOOL "' '" + PlainFile() + "'").c_str(), "r");
+        char process[33] = {};
+        const bool readOurs = ours != nullptr && std::fread(process, 1, 32, ours) == 32;
+        if (ours != nullptr) pclose(ours);
+        if (!readOurs || upper != process) return 6;
         return 0;
       });
   std::remove(PlainFile().c_str());

@@ -1,8 +1,12 @@
 // GetAllRegExResults with "\d+" on a 10 MB text (lines of words and
 // numbers), against "pcre2grep -o" with the same pattern on a file of the
 // same text; pcre2grep's run includes starting the process and reading the
-// file from the page cache, its output goes to /dev/null. Ours works on the
-// UTF-16 text in memory and fills a string list.
+// file from the page cache, its output goes to /dev/null. Ours runs twice:
+// as a whole process (kxbenchtool regex: start, read and decode the file,
+// fill a string list, write every match as a line), compared with
+// pcre2grep's run, both started without a shell; and inside this program on
+// the UTF-16 text in memory, filling a string list, which excludes the start
+// of a process and the file.
 //
 // The pattern cache: the same text cut into its 155,000-odd lines, one call
 // per line, once with the one pattern (compiled once, then found in the
@@ -87,12 +91,16 @@ void BM_GetAllRegExResults(benchmark::State& state) {
 BENCHMARK(BM_GetAllRegExResults)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Pcre2grep(benchmark::State& state) {
-  const std::string cmd = "pcre2grep -o '\\d+' '" + TextFile() + "' > /dev/null";
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError(("failed: " + cmd).c_str());
+  kx::bench::TimeToolRuns(state, {"pcre2grep", "-o", "\\d+", TextFile()});
   state.SetBytesProcessed(state.iterations() * int64_t(Text().size()));
 }
 BENCHMARK(BM_Pcre2grep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RegexProcess(benchmark::State& state) {
+  kx::bench::TimeToolRuns(state, {KX_BENCH_TOOL, "regex", "\\d+", TextFile()});
+  state.SetBytesProcessed(state.iterations() * int64_t(Text().size()));
+}
+BENCHMARK(BM_RegexProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Each line's numbers go into a list emptied before the call, so that the
 // per-call cost shows rather than the growth of one long list.
@@ -124,27 +132,25 @@ BENCHMARK(BM_PerLine_Compiling)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_GetAllRegExResults", "BM_Pcre2grep", "pcre2grep -o", true},
-       {"BM_PerLine_Cached", "BM_Pcre2grep", "pcre2grep -o", true},
+      {{"BM_RegexProcess", "BM_Pcre2grep", "pcre2grep -o", true},
+       {"BM_GetAllRegExResults", "BM_Pcre2grep", "pcre2grep -o (ours without start-up)", true},
+       {"BM_PerLine_Cached", "BM_Pcre2grep", "pcre2grep -o (ours without start-up)", true},
        {"BM_PerLine_Cached", "BM_PerLine_Compiling", "compiling every call", true}},
       [] {
-        // The figures mean something only when both find the same numbers.
+        // The figures mean something only when both find the same numbers:
+        // our process writes pcre2grep's bytes, and our list holds its lines.
+        std::string expected;
+        const int same = kx::bench::CheckSameOutput(
+            {"pcre2grep", "-o", "\\d+", TextFile()}, "pcre2-utils",
+            {KX_BENCH_TOOL, "regex", "\\d+", TextFile()},
+            kx::bench::ScratchName("bench_regex") + ".out", &expected);
+        if (same != 0) return same;
         TStringList ours;
         TkxStrings::GetAllRegExResults(WideText(), u"\\d+", ours);
-        const std::string out = kx::bench::ScratchName("bench_regex") + ".out";
-        const std::string cmd = "pcre2grep -o '\\d+' '" + TextFile() + "' > '" + out + "'";
-        if (std::system(cmd.c_str()) != 0) {
-          std::fprintf(stderr, "pcre2grep is needed (scripts/setup installs pcre2-utils)\n");
-          return 2;
-        }
-        std::ifstream in(out);
-        std::string line;
-        int32_t n = 0;
-        bool same = true;
-        while (std::getline(in, line)) same = same && n < ours.Count() && ToUtf8(ours.Get(n++)) == line;
-        std::remove(out.c_str());
+        std::string lines;
+        for (int32_t i = 0; i < ours.Count(); ++i) lines += ToUtf8(ours.Get(i)) + "\n";
         std::printf("%d numbers in %zu lines\n", ours.Count(), Lines().size());
-        return same && n == ours.Count() ? 0 : 3;
+        return lines == expected ? 0 : 4;
       });
   std::remove(TextFile().c_str());
   return code;

@@ -1,8 +1,13 @@
 // Stemming and OCR clean-up against the standard tools on the same input:
-// - StemStringW on 100,000 English words (one text, no stop words), against
+// - StemStringW on 1,000,000 English words (no stop words), against
 //   stemwords (libstemmer's own command) stemming the same words, one per
-//   line, from a file; the run includes starting the process and reading the
-//   file from the page cache, its output goes to a file;
+//   line, from a file; its run includes starting the process and reading the
+//   file from the page cache, its output goes to a file. Ours runs as a whole
+//   process too (kxbenchtool stem: start, read and decode the same file,
+//   StemStringW, write every stem as a line, to a file as well), both started
+//   without a shell; and inside this program on the words as one UTF-16 text
+//   in memory, which excludes the start of a process and the file. Before
+//   anything is timed, our process's output must be stemwords' to the byte;
 // - PrepareOCRText on 1 MB of OCR-like text, against
 //   "tr -c <allowed characters> ' '" piped into "tr -s ' '" over a file of the
 //   same text (tr works on bytes: the umlauts of the allowed set are given as
@@ -22,7 +27,7 @@
 
 namespace {
 
-constexpr size_t kWords = 100000;
+constexpr size_t kWords = 1000000;
 constexpr size_t kOCRBytes = 1000u * 1000;
 
 const char* const kEnglish[] = {"running",  "generously", "nationalities", "invoices", "payment",
@@ -81,14 +86,19 @@ void BM_StemStringW(benchmark::State& state) {
 }
 BENCHMARK(BM_StemStringW)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+std::string StemOutput() { return kx::bench::ScratchName("bench_stem_out") + ".txt"; }
+
 void BM_Stemwords(benchmark::State& state) {
-  const std::string out = kx::bench::ScratchName("bench_stem_out") + ".txt";
-  for (auto _ : state)
-    if (kx::bench::RunToolSeconds({"stemwords", "-l", "english", "-i", WordFile()}, out) < 0)
-      state.SkipWithError("stemwords failed (libstemmer-tools)");
+  kx::bench::TimeToolRuns(state, {"stemwords", "-l", "english", "-i", WordFile()}, StemOutput());
   state.SetItemsProcessed(state.iterations() * int64_t(kWords));
 }
 BENCHMARK(BM_Stemwords)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StemProcess(benchmark::State& state) {
+  kx::bench::TimeToolRuns(state, {KX_BENCH_TOOL, "stem", "en", WordFile()}, StemOutput());
+  state.SetItemsProcessed(state.iterations() * int64_t(kWords));
+}
+BENCHMARK(BM_StemProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PrepareOCRText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(TkxStrings::PrepareOCRText(OCRText()).size());
@@ -110,15 +120,19 @@ BENCHMARK(BM_TrOCR)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  return kx::bench::RunWithRatios(
+  const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_StemStringW", "BM_Stemwords", "stemwords"},
+      {{"BM_StemProcess", "BM_Stemwords", "stemwords"},
+       {"BM_StemStringW", "BM_Stemwords", "stemwords (ours without start-up)"},
        {"BM_PrepareOCRText", "BM_TrOCR", "tr -c | tr -s"}},
       [] {
         // The same stems as the tool's, or the ratio would compare apples and pears.
-        TStringList ours;
-        TkxStrings::StemStringW(u"running generously", u"", u"en", false, false, 0, ours, false);
-        if (ours.Count() != 2 || ours[0] != u"run" || ours[1] != u"generous") return 2;
-        return 0;
+        return kx::bench::CheckSameOutput({"stemwords", "-l", "english", "-i", WordFile()},
+                                          "libstemmer-tools", {KX_BENCH_TOOL, "stem", "en", WordFile()},
+                                          StemOutput());
       });
+  std::remove(WordFile().c_str());
+  std::remove(OCRFile().c_str());
+  std::remove(StemOutput().c_str());
+  return code;
 }

@@ -7,8 +7,8 @@
 #
 # - A file includes headers of its own layer and the layers below, never one
 #   above. export/ and config/ are one layer, but the export library links
-#   no config/: only the plug-in's own entry (export/kxExportLibrary.cpp)
-#   includes config/.
+#   no config/: only the entries of the plug-in and of its GUI module
+#   (export/kxExportLibrary.cpp, export/kxGuiModule.cpp) include config/.
 # - Every quoted include is rooted at the repository ("platform/rtl/Text.h"),
 #   but for the code Qt generates for a test's own object class
 #   ("kxStyler_test.moc").
@@ -91,9 +91,9 @@ foreach(_folder ${_layered})
           if(${_layer_${_top}} GREATER _rank)
             string(APPEND _faults "${_file}: \"${_path}\" climbs from ${_folder}/ to ${_top}/\n")
           elseif(_folder STREQUAL "export" AND _top STREQUAL "config"
-                 AND NOT _file STREQUAL "export/kxExportLibrary.cpp")
+                 AND NOT _file MATCHES "^export/(kxExportLibrary|kxGuiModule)\\.cpp$")
             string(APPEND _faults
-              "${_file}: \"${_path}\": only the plug-in's entry includes config/\n")
+              "${_file}: \"${_path}\": only the plug-in's and the GUI module's entries include config/\n")
           endif()
         elseif(_top STREQUAL "tests")
           if(NOT _is_test)

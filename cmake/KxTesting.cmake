@@ -40,20 +40,25 @@ function(kx_add_test name)
   kx_add_test_run(${name} ${name} ENV ${ARG_ENV})
 endfunction()
 
-# kx_add_test_run(<name> <binary> [ENV <VAR=value...>])
+# kx_add_test_run(<name> <binary> [ENV <VAR=value...>] [LAUNCHER <command...>])
 #
 # Registers a run of the test binary <binary> as the test <name>, in the
 # environment of kx_add_test (its own folders under <name>) plus ENV. A
 # binary whose tests need separate processes (one Qt application each, say)
-# is registered once per group, with GTEST_FILTER in ENV.
+# is registered once per group, with GTEST_FILTER in ENV. LAUNCHER runs
+# before the binary's path (a wrapper such as xvfb-run).
 function(kx_add_test_run name binary)
   if(NOT KX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "ENV;LAUNCHER" ${ARGN})
   set(root ${CMAKE_BINARY_DIR}/testenv/${name})
   file(MAKE_DIRECTORY ${root}/registry ${root}/vanto ${root}/tmp)
-  add_test(NAME ${name} COMMAND ${binary})
+  if(ARG_LAUNCHER)
+    add_test(NAME ${name} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${binary}>)
+  else()
+    add_test(NAME ${name} COMMAND ${binary})
+  endif()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "VANTO_REGISTRY_DIR=${root}/registry;VANTOSYS=${root}/vanto;TMPDIR=${root}/tmp;TZ=UTC;LC_ALL=C.UTF-8;LANG=C.UTF-8;DBUS_SYSTEM_BUS_ADDRESS=unix:path=${root}/no-system-bus;DBUS_SESSION_BUS_ADDRESS=unix:path=${root}/no-session-bus;KX_SOURCE_DIR=${CMAKE_SOURCE_DIR};KX_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}"
     TIMEOUT 600
@@ -97,5 +102,37 @@ function(kx_folder_library target)
   foreach(t ${tests})
     get_filename_component(tname ${t} NAME_WE)
     kx_add_test(${tname} SOURCES ${t} LIBS ${target} ${ARG_TESTLIBS} ENV ${ARG_TESTENV})
+  endforeach()
+endfunction()
+
+# The database servers of the "db" tests: scripts/test-db-servers started by
+# CTest itself before the first such test and stopped after the last, so
+# that `ctest` alone runs every test. Servers that were already running
+# (started by hand with `scripts/test-db-servers start`) are used and left
+# running.
+set(KX_DB_SERVERS_FILE "${CMAKE_SOURCE_DIR}/build/test-db-servers.txt" CACHE FILEPATH
+  "The servers file of scripts/test-db-servers")
+if(KX_BUILD_TESTS)
+  foreach(_step start stop)
+    add_test(NAME kx_db_servers_${_step}
+      COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-db-servers fixture-${_step})
+    set_tests_properties(kx_db_servers_${_step} PROPERTIES
+      ENVIRONMENT "KX_DB_SERVERS=${KX_DB_SERVERS_FILE}" LABELS db TIMEOUT 300)
+  endforeach()
+  set_tests_properties(kx_db_servers_start PROPERTIES FIXTURES_SETUP kx_db_servers)
+  set_tests_properties(kx_db_servers_stop PROPERTIES FIXTURES_CLEANUP kx_db_servers)
+endif()
+
+# kx_db_test(<test>...)
+#
+# Marks tests that run against the database servers: they get the servers
+# file, the label "db", and the servers started before them.
+function(kx_db_test)
+  foreach(name ${ARGN})
+    if(TEST ${name})
+      set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "KX_DB_SERVERS=${KX_DB_SERVERS_FILE}")
+      set_property(TEST ${name} PROPERTY LABELS db)
+      set_property(TEST ${name} PROPERTY FIXTURES_REQUIRED kx_db_servers)
+    endif()
   endforeach()
 endfunction()

@@ -9,7 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPainter>
 #include <QScreen>
+#include <QStyleOptionButton>
+#include <QStyleOptionMenuItem>
+#include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -166,13 +171,73 @@ QLabel* MakeLabel(QWidget* Parent, const char* Name, const char16_t* Caption, in
   return label;
 }
 
+// A value wider than its box shows from its start, and in full as the
+// box's tooltip. A text set while the box has no focus (the settings, a
+// page's leaving handler) or a list pick moves to the start; typing does not.
+void ShowLongValues(QLineEdit* Edit, QWidget* Box) {
+  auto tip = [Edit, Box](const QString& Text) {
+    const int room = Edit->width() - 6;  // the edit's margins and frame
+    Box->setToolTip(QFontMetrics(Edit->font()).horizontalAdvance(Text) > room ? Text : QString());
+  };
+  QObject::connect(Edit, &QLineEdit::textChanged, Edit, [Edit, tip](const QString& Text) {
+    if (!Edit->hasFocus()) Edit->setCursorPosition(0);
+    tip(Text);
+  });
+  if (auto* box = qobject_cast<QComboBox*>(Box))
+    QObject::connect(box, &QComboBox::currentIndexChanged, Edit, [Edit] { Edit->setCursorPosition(0); });
+}
+
 QLineEdit* MakeEdit(QWidget* Parent, const char* Name, int Left, int Top, int Width) {
   auto* edit = new QLineEdit(Parent);
   edit->setObjectName(QString::fromLatin1(Name));
   edit->setMaxLength(std::numeric_limits<int>::max());
   edit->setGeometry(Left, Top, Width, kEditHeight);
+  ShowLongValues(edit, edit);
   return edit;
 }
+
+// The rows of an editable box's drop-down list look as the fixed list's
+// (cb_Priority's): drawn and measured as menu items, with their height and
+// padding, the current entry checked.
+class ListRowDelegate : public QStyledItemDelegate {
+ public:
+  explicit ListRowDelegate(QComboBox* Box) : QStyledItemDelegate(Box), box_(Box) {}
+
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    const QStyleOptionMenuItem item = MenuItem(Option, Index);
+    Painter->fillRect(Option.rect, item.palette.window());
+    box_->style()->drawControl(QStyle::CE_MenuItem, &item, Painter, box_);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    const QStyleOptionMenuItem item = MenuItem(Option, Index);
+    return box_->style()->sizeFromContents(QStyle::CT_MenuItem, &item, Option.rect.size(), box_);
+  }
+
+ private:
+  QStyleOptionMenuItem MenuItem(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+    QStyleOptionMenuItem item;
+    item.palette = Option.palette.resolve(QApplication::palette("QMenu"));
+    item.state = box_->window()->isActiveWindow() ? QStyle::State_Active : QStyle::State_None;
+    if ((Option.state & QStyle::State_Enabled) && (Index.flags() & Qt::ItemIsEnabled))
+      item.state |= QStyle::State_Enabled;
+    else
+      item.palette.setCurrentColorGroup(QPalette::Disabled);
+    if (Option.state & QStyle::State_Selected) item.state |= QStyle::State_Selected;
+    item.menuItemType = QStyleOptionMenuItem::Normal;
+    item.checkType = QStyleOptionMenuItem::NonExclusive;
+    item.checked = box_->currentIndex() == Index.row();
+    item.text = Index.data(Qt::DisplayRole).toString().replace(QLatin1Char('&'), QStringLiteral("&&"));
+    item.reservedShortcutWidth = 0;
+    item.maxIconWidth = Option.decorationSize.width() + 4;
+    item.menuRect = Option.rect;
+    item.rect = Option.rect;
+    item.font = box_->font();
+    item.fontMetrics = QFontMetrics(item.font);
+    return item;
+  }
+
+  QComboBox* box_;
+};
 
 QComboBox* MakeCombo(QWidget* Parent, const char* Name, int Left, int Top, int Width,
                      std::initializer_list<const char16_t*> Entries, bool Editable = true) {
@@ -180,15 +245,69 @@ QComboBox* MakeCombo(QWidget* Parent, const char* Name, int Left, int Top, int W
   box->setObjectName(QString::fromLatin1(Name));
   box->setEditable(Editable);
   box->setInsertPolicy(QComboBox::NoInsert);
-  if (Editable) box->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+  if (Editable) {
+    box->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+    // No completion: with Qt's completer the box completes what is typed and,
+    // when editing ends, takes the spelling of an entry that matches in
+    // another case ("idle" became "IDLE"). A text changes only when the
+    // user types or picks it.
+    box->setCompleter(nullptr);
+    box->setItemDelegate(new ListRowDelegate(box));
+  }
   for (const char16_t* entry : Entries) box->addItem(ToQString(entry));
   box->setGeometry(Left, Top, Width, kEditHeight);
+  if (Editable) ShowLongValues(box->lineEdit(), box);
   return box;
 }
 
+// The mark of the button or check box that has the focus, in the dialog's
+// own style: a dotted frame (every second pixel, black) around the button's
+// face or the check box's caption, whichever way the focus came. The style's
+// own focus look (a faint outline, shown only after keyboard use) is left
+// out.
+void DrawFocusMark(QWidget* Control, const QRect& Rect) {
+  QPainter painter(Control);
+  const QColor black(0, 0, 0);
+  auto dot = [&](int x, int y) {
+    if (((x + y) & 1) == 0) painter.fillRect(QRect(x, y, 1, 1), black);
+  };
+  for (int x = Rect.left(); x <= Rect.right(); ++x) {
+    dot(x, Rect.top());
+    dot(x, Rect.bottom());
+  }
+  for (int y = Rect.top() + 1; y < Rect.bottom(); ++y) {
+    dot(Rect.left(), y);
+    dot(Rect.right(), y);
+  }
+}
+
+QRect FocusMarkRect(QPushButton* Button, const QStyleOptionButton&) { return Button->rect().adjusted(3, 3, -4, -4); }
+QRect FocusMarkRect(QCheckBox* Check, const QStyleOptionButton& Option) {
+  return Check->style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &Option, Check);
+}
+
+template <class Base, QStyle::ControlElement Element>
+class FocusMarked : public Base {
+ public:
+  using Base::Base;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    this->initStyleOption(&option);
+    option.state &= ~QStyle::State_HasFocus;
+    painter.drawControl(Element, option);
+    painter.end();
+    if (this->hasFocus()) DrawFocusMark(this, FocusMarkRect(this, option));
+  }
+};
+using FocusMarkedButton = FocusMarked<QPushButton, QStyle::CE_PushButton>;
+using FocusMarkedCheckBox = FocusMarked<QCheckBox, QStyle::CE_CheckBox>;
+
 QCheckBox* MakeCheck(QWidget* Parent, const char* Name, const char16_t* Caption, int Left, int Top,
                      int Width) {
-  auto* check = new QCheckBox(ToQString(Caption), Parent);
+  auto* check = new FocusMarkedCheckBox(ToQString(Caption), Parent);
   check->setObjectName(QString::fromLatin1(Name));
   check->setGeometry(Left, Top, Width, kCheckHeight);
   return check;
@@ -300,11 +419,6 @@ void TCfgForm::BuildControls() {
   lbl_ExportService = MakeLabel(p, "lbl_ExportService", u"Export service", 16, 267, false);
   lbl_EScheme = MakeLabel(p, "lbl_EScheme", u"Export scheme", 16, 291, false);
   lbl_Destination = MakeLabel(p, "lbl_Destination", u"Destination", 16, 324, false);
-  QWidget* order[] = {cb_State,    cb_Task,         cb_Priority,      edt_Application, edt_project,
-                      cb_Convert,  cb_Script,       cb_Post,          edt_ExportTitle, cb_ExportService,
-                      cb_EScheme,  edt_Destination, cb_newdocid};
-  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
-
   // DRAV
   edt_Server = MakeCombo(Panel3, "edt_Server", 96, 16, 417, {});
   lbl_Server = MakeLabel(Panel3, "lbl_Server", u"Server url", 16, 16, true);
@@ -318,15 +432,22 @@ void TCfgForm::BuildControls() {
   Label1->setGeometry(96, 96, Label1->sizeHint().width(), kLabelHeight);
   Label1->setEnabled(false);
 
-  btn_OK = new QPushButton(QStringLiteral("Ok"), this);
+  btn_OK = new FocusMarkedButton(QStringLiteral("Ok"), this);
   btn_OK->setObjectName(QStringLiteral("btn_OK"));
   btn_OK->setFont(FormFont(kFontPixels, true));
   btn_OK->setGeometry(383, 501, 75, 25);
   btn_OK->setDefault(true);
-  btn_Cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  btn_Cancel = new FocusMarkedButton(QStringLiteral("Cancel"), this);
   btn_Cancel->setObjectName(QStringLiteral("btn_Cancel"));
   btn_Cancel->setGeometry(463, 501, 75, 25);
   btn_Cancel->setAutoDefault(false);
+  // Tab order: the pages' controls (the hidden pages' are skipped), then Ok
+  // and Cancel.
+  QWidget* order[] = {cb_State,       cb_Task,         cb_Priority, edt_Application, edt_project,
+                      cb_Convert,     cb_Script,       cb_Post,     edt_ExportTitle, cb_ExportService,
+                      cb_EScheme,     edt_Destination, cb_newdocid, edt_Server,      edt_Importfile,
+                      cb_Include,     cb_ByRef,        btn_OK,      btn_Cancel};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   connect(btn_OK, &QPushButton::clicked, this, &QDialog::accept);
   connect(btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -393,13 +514,21 @@ bool TCfgForm::eventFilter(QObject* Watched, QEvent* Event) {
   return QDialog::eventFilter(Watched, Event);
 }
 
+QPoint DialogPosition(const QRect& Frame, const QRect& Available) {
+  QRect frame = Frame;
+  frame.moveCenter(Available.center());
+  if (frame.right() > Available.right()) frame.moveRight(Available.right());
+  if (frame.bottom() > Available.bottom()) frame.moveBottom(Available.bottom());
+  if (frame.left() < Available.left()) frame.moveLeft(Available.left());
+  if (frame.top() < Available.top()) frame.moveTop(Available.top());
+  return frame.topLeft();
+}
+
 void TCfgForm::showEvent(QShowEvent* Event) {
   if (!centred_) {
     centred_ = true;
     if (QScreen* s = screen()) {
-      QRect frame = frameGeometry();
-      frame.moveCenter(s->availableGeometry().center());
-      move(frame.topLeft());
+      move(DialogPosition(frameGeometry(), s->availableGeometry()));
     }
   }
   QDialog::showEvent(Event);
@@ -430,8 +559,9 @@ void TCfgForm::FillSchemeLists() {
   try {
     ConfigManager = MakeStore(true);
     TCfgStore& store = *ConfigManager;
+    storeUnreachable_ = !store.IsConnected();
     std::vector<TCfgStoreNode> nodes;
-    if (store.IsConnected() &&
+    if (!storeUnreachable_ &&
         store.GetRecursiveChildNodes(u"/vanto/Engines/Export", nodes, true, true, false)) {
       for (const TCfgStoreNode& node : nodes) {
         if (!store.ChildNodesExists(node.Key)) cb_ExportService->addItem(ToQString(u"/" + node.RelKey));
@@ -454,9 +584,11 @@ void TCfgForm::FillSchemeLists() {
 
 UnicodeString TCfgForm::GetDefaultServerUrl() {
   try {
+    // The lists' store found the database unreachable a moment ago: a
+    // second store would wait out the connection time-out again, and every
+    // read of it once more; the answer would be this default anyway.
+    if (storeUnreachable_) return DefaultServiceUrl(kxESVC_DRAV, false);
     std::unique_ptr<TCfgStore> store = MakeStore(false);
-    // Every read of an unreachable store would wait for the connection
-    // again; the answer would be this default anyway.
     if (!store->IsConnected()) return DefaultServiceUrl(kxESVC_DRAV, false);
     return store->GetServiceUrl(kxESVC_DRAV, 0, 0);
   } catch (...) {

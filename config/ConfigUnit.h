@@ -4,15 +4,32 @@
 // thread (platform/ui/GuiHost.h); command 800 drives it through
 // config/ConfigUnit_SettingsForm.h.
 //
+// Shown the first time, the dialog is placed on its screen's available area
+// by DialogPosition. At any screen scale its size stays 546 x 535 logical
+// pixels; the owner-drawn parts paint at the screen's resolution
+// (platform/ui/Canvas.h).
+//
 // Creating the dialog runs FormCreate: the choice lists are filled from the
 // configuration tree, the queue server's address becomes the one entry of
 // edt_Server's list, and every combo box then shows no selection and an
 // empty text. Nothing of the filling reaches the user: an unreachable
-// database or any error leaves the tree lists empty.
+// database or any error leaves the tree lists empty. When the lists' store
+// finds the database unreachable, the queue server's address is the default
+// one at once: the host waits for the connection time-out once, not twice.
 //
 // Every control carries its field name as objectName. Edits are QLineEdits,
 // combo boxes editable QComboBoxes that take any text (cb_Priority alone is a
-// fixed list), panels platform/ui/Panel.h.
+// fixed list), panels platform/ui/Panel.h. A box's text is what it was given
+// until the user types or picks an entry: nothing completes it, and leaving
+// it never replaces it by an entry that matches in another case.
+//
+// The editable boxes' drop-down rows look as the fixed list's (padded menu
+// rows). A value wider than its box shows from its start when it is set or
+// picked, and whole as the box's tooltip.
+//
+// Keyboard: Tab walks the shown page's controls in the form's tab order,
+// then Ok and Cancel; the page keys of the page control (xpPages.h) switch
+// pages. The button or check box that has the focus shows a dotted frame.
 //
 // Handlers, as far as the user acts:
 //   - picking an export scheme from the list (popup, arrow keys, wheel)
@@ -87,6 +104,12 @@ void SetCfgStoreFactoryForTesting(TCfgStoreFactory Factory);
 std::unique_ptr<TCfgStore> NewConfigManagerStore(bool ForLists, const UnicodeString& ConnectionString = u"",
                                                  const UnicodeString& TableName = u"kx_configuration");
 
+// Where a window with the frame Frame goes on a screen's available area:
+// centred, then moved inside the area as far as it fits; a window wider or
+// taller than the area starts at its left or top edge, so its title bar is
+// never above the area.
+QPoint DialogPosition(const QRect& Frame, const QRect& Available);
+
 class TCfgForm : public QDialog {
  public:
   // A dialog without owner; runs FormCreate.
@@ -154,6 +177,9 @@ class TCfgForm : public QDialog {
 
   kx::platform::ui::TkxPanel* Panel3 = nullptr;  // the DRAV page's panel
   std::unique_ptr<TCfgStore> ConfigManager;      // only while the lists fill
+  // The lists' store found no database: the server's address does not
+  // open (and wait for) another one.
+  bool storeUnreachable_ = false;
   bool centred_ = false;
   QComboBox* picking_ = nullptr;  // a list pick in this box is under way
   QMetaObject::Connection focusWatch_;

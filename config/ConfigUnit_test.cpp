@@ -49,6 +49,8 @@
 #include "platform/ui/QtText.h"
 #include "tests/support/ConfigStoreFixture.h"
 #include "tests/support/FakeInstallation.h"
+#include "tests/support/LoopbackSocket.h"
+#include "tests/support/PixelBlocks.h"
 
 namespace {
 
@@ -507,33 +509,111 @@ TEST_F(CfgForm, PageControlAndPanelsCarryTheFormsValuesAndPaintThem) {
   });
 }
 
-// Each page as a picture, against testdata/settingsdialog/cfgform-<page>.png. After
-// a deliberate change of the form, refresh the pictures with
-//   KX_UPDATE_PICTURES=1 ctest --preset default -R '^ConfigUnit_test$'
+// Each page as a picture at the screen's scale, against
+// testdata/settingsdialog/cfgform-<page>.png (cfgform-<page>@2x.png at
+// scale 2). CTest runs it at scale 1 and, with QT_SCALE_FACTOR=2, at 2, and
+// writes the pictures it takes into KX_SCREENSHOT_DIR (the build folder's
+// screenshots/settingsdialog/) for a look by eye. After a deliberate change
+// of the form, refresh the pictures with
+//   KX_UPDATE_PICTURES=1 ctest --preset default -R '^ConfigUnit_(Scale2_)?test$'
 // and look at them before committing.
 TEST_F(CfgForm, PagesLookAsTheirPictures) {
   const QString folder = QString::fromLocal8Bit(std::getenv("KX_SOURCE_DIR")) + "/testdata/settingsdialog/";
+  const char* shots = std::getenv("KX_SCREENSHOT_DIR");
   const bool update = std::getenv("KX_UPDATE_PICTURES") != nullptr;
   WithForm([&](TCfgForm& f) {
     f.show();
+    const qreal ratio = f.devicePixelRatioF();
+    const QString suffix = ratio == 1 ? QStringLiteral(".png") : QStringLiteral("@%1x.png").arg(ratio);
     for (const auto& [page, name] : Pages(f)) {
       SCOPED_TRACE(name);
       f.pc_Exportservice->SetActivePage(page);
       QApplication::processEvents();
       const QImage image = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
-      const QString file = folder + "cfgform-" + name + ".png";
+      EXPECT_EQ(image.size(), QSize(546, 535) * ratio);
+      const QString file = QStringLiteral("cfgform-") + name + suffix;
+      if (shots != nullptr) {
+        QDir().mkpath(QString::fromLocal8Bit(shots));
+        EXPECT_TRUE(image.save(QString::fromLocal8Bit(shots) + "/" + file));
+      }
       if (update) {
         QDir().mkpath(folder);
-        ASSERT_TRUE(image.save(file));
+        ASSERT_TRUE(image.save(folder + file));
         continue;
       }
-      const QImage golden = QImage(file).convertToFormat(QImage::Format_RGB32);
-      ASSERT_FALSE(golden.isNull()) << file.toStdString();
-      ASSERT_EQ(golden.size(), image.size());
-      EXPECT_LE(DifferingPixels(golden, image), 40);
+      const QImage golden = QImage(folder + file).convertToFormat(QImage::Format_RGB32);
+      if (golden.size() != image.size()) {
+        ADD_FAILURE() << (folder + file).toStdString() << " is missing or of another size";
+        continue;
+      }
+      EXPECT_LE(DifferingPixels(golden, image), 40 * ratio * ratio);
     }
     f.hide();
   });
+}
+
+// ---- Screen scales (CTest runs CfgFormAtAnyScale at scale 1 and 2, ScaledCfgForm at 2) ----------
+
+using kx::testing::MixedBlocks;
+
+using CfgFormAtAnyScale = CfgForm;
+using ScaledCfgForm = CfgForm;  // run at scale 2 only
+
+// The owner-drawn texts (header title and subject, tab captions, about
+// texts) are painted at the screen's resolution: at scale 2 their pictures
+// are no 1x pictures enlarged.
+TEST_F(ScaledCfgForm, OwnerDrawnTextsPaintAtTheScreensResolution) {
+  WithForm([&](TCfgForm& f) {
+    f.show();
+    const int ratio = int(f.devicePixelRatioF());
+    ASSERT_GE(ratio, 2) << "run with QT_SCALE_FACTOR=2";
+    f.pc_Exportservice->SetActivePage(f.ts_About);
+    QApplication::processEvents();
+    const QImage window = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const std::pair<const char*, QRect> texts[] = {
+        {"header", QRect(70, 14, 200, 34)},      // title and subject
+        {"tab captions", QRect(10, 73, 180, 20)},
+        {"about texts", QRect(20, 110, 200, 48)},
+    };
+    for (const auto& [what, area] : texts) {
+      const QImage part = window.copy(QRect(area.topLeft() * ratio, area.size() * ratio));
+      EXPECT_GT(MixedBlocks(part, ratio), 50) << what;
+    }
+    f.hide();
+  });
+}
+
+// Shown, the dialog keeps its logical size and lies inside the screen's
+// available area as far as it fits, never above its top.
+TEST_F(CfgFormAtAnyScale, TheDialogKeepsItsSizeAndStaysOnTheScreen) {
+  WithForm([&](TCfgForm& f) {
+    f.show();
+    QApplication::processEvents();
+    const QRect area = f.screen()->availableGeometry();
+    const QRect frame = f.frameGeometry();
+    EXPECT_EQ(f.size(), QSize(546, 535));
+    EXPECT_GE(frame.top(), area.top());
+    EXPECT_GE(frame.left(), area.left());
+    if (frame.height() <= area.height()) EXPECT_LE(frame.bottom(), area.bottom());
+    if (frame.width() <= area.width()) EXPECT_LE(frame.right(), area.right());
+    f.hide();
+  });
+}
+
+TEST(CfgFormPlacement, CentredThenInsideTheAreaAndNeverAboveIt) {
+  struct Case {
+    QRect frame, area;
+    QPoint want;
+    const char* what;
+  };
+  const Case cases[] = {
+      {QRect(0, 0, 546, 535), QRect(0, 0, 1280, 1024), QPoint(367, 244), "fits: centred"},
+      {QRect(0, 0, 546, 535), QRect(100, 30, 1180, 994), QPoint(417, 259), "an area that starts lower"},
+      {QRect(0, 0, 546, 535), QRect(0, 0, 640, 512), QPoint(47, 0), "taller: from the top"},
+      {QRect(0, 0, 546, 535), QRect(0, 28, 400, 300), QPoint(0, 28), "larger: from the top left"},
+      {QRect(0, 0, 546, 535), QRect(-1280, 0, 1280, 1024), QPoint(-912, 244), "a screen left of the first"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DialogPosition(c.frame, c.area), c.want) << c.what;
 }
 
 // Pictures of the four pages as a window system shows them, for a look by
@@ -594,16 +674,19 @@ TEST_F(CfgForm, ServerAddress) {
     bool connected, throws;
     std::u16string want;
     int calls;
+    std::vector<bool> stores;  // made, by ForLists
   };
   const Case cases[] = {
-      {true, false, u"http://queue:4420/", 1},
-      {false, false, u"http://localhost:4420/", 0},  // unreachable: the default at once
-      {true, true, u"", 1},                          // an error escapes: one empty entry
+      {true, false, u"http://queue:4420/", 1, {true, false}},
+      // Unreachable: the default at once, without a second store.
+      {false, false, u"http://localhost:4420/", 0, {true}},
+      {true, true, u"", 1, {true, false}},  // an error escapes: one empty entry
   };
   for (const Case& c : cases) {
     tree_.connected = c.connected;
     tree_.serviceUrlThrows = c.throws;
     tree_.serviceUrlCalls = 0;
+    tree_.forLists.clear();
     WithForm([&](TCfgForm& f) {
       EXPECT_EQ(Entries(f.edt_Server), std::vector<std::u16string>{c.want});
       EXPECT_TRUE(f.edt_Server->currentText().isEmpty());
@@ -612,6 +695,7 @@ TEST_F(CfgForm, ServerAddress) {
       }
     });
     EXPECT_EQ(tree_.serviceUrlCalls, c.calls) << c.connected << c.throws;
+    EXPECT_EQ(tree_.forLists, c.stores) << c.connected << c.throws;
   }
   EXPECT_EQ(DefaultServiceUrl(kxESVC_Enterprise, true), u"https://localhost:4040/");
 }
@@ -631,19 +715,30 @@ int ClosedLoopbackPort() {
 
 // The dialog's own stores over an installation whose database cannot be
 // reached: the tree lists stay empty and the queue server's default address
-// comes at once, each store trying to connect once and never waiting.
+// comes at once. The lists' store tries to connect once, waiting at most the
+// connection time-out ("DbConTimeout", 1 s here) for a server that accepts
+// and never answers; no second store tries again.
 TEST(CfgFormRealStore, UnreachableDatabase) {
   kx::platform::db::EnableOdbc();
-  const std::string driver = "/usr/lib/" KX_MULTIARCH "/odbc/psqlodbcw.so";
-  ASSERT_TRUE(std::filesystem::exists(driver)) << "the ODBC driver " << driver << " is missing (scripts/setup)";
+  const std::string odbc = "/usr/lib/" KX_MULTIARCH "/odbc/";
+  for (const char* driver : {"psqlodbcw.so", "libmaodbc.so"})
+    ASSERT_TRUE(std::filesystem::exists(odbc + driver))
+        << "the ODBC driver " << driver << " is missing (scripts/setup)";
+  int silentPort = 0;
+  const int silent = kx::testing::BindLoopback(16, silentPort);  // never accepts
+  // A data link file's string: ODBC's provider and the driver's own string.
+  auto odbcString = [&](const char* Driver, int Port) {
+    return ToUtf16("Provider=MSDASQL.1;Extended Properties=\"Driver=" + odbc + Driver +
+                   ";Server=127.0.0.1;Port=" + std::to_string(Port) + ";Database=cfg;UID=u;PWD=p\"");
+  };
   const struct {
     const char* name;
     std::u16string connection;  // empty: the data link file's, a SQLite file that is not there
   } cases[] = {
       {"SQLite file missing", u""},
-      {"PostgreSQL on a closed port",
-       ToUtf16("Driver=" + driver + ";Server=127.0.0.1;Port=" + std::to_string(ClosedLoopbackPort()) +
-               ";Database=cfg;UID=u;PWD=p")},
+      {"PostgreSQL on a closed port", odbcString("psqlodbcw.so", ClosedLoopbackPort())},
+      {"PostgreSQL that never answers", odbcString("psqlodbcw.so", silentPort)},
+      {"MariaDB that never answers", odbcString("libmaodbc.so", silentPort)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -672,9 +767,10 @@ TEST(CfgFormRealStore, UnreachableDatabase) {
       EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     });
     kxConfigSeams::SetSeamsForTesting({});
-    EXPECT_EQ(opens.load(), 2);  // one attempt per store, no connection rebuilt
+    EXPECT_EQ(opens.load(), 1);  // one attempt of one store, no connection rebuilt
     EXPECT_EQ(sleeps.load(), 0);
   }
+  ::close(silent);
 }
 
 // The dialog over the real store (one fresh table per engine).
@@ -811,6 +907,157 @@ TEST_F(CfgForm, PickingOneExportChoiceEmptiesTheOther) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
     EXPECT_EQ(f.cb_EScheme->currentText(), QStringLiteral("/Archive"));
     EXPECT_TRUE(f.cb_ExportService->currentText().isEmpty());
+    f.hide();
+  });
+}
+
+// Ok on a dialog nobody changed hands back the texts that 110 gave, in their
+// own case, whether Ok comes at once (Return in the first box) or after the
+// keyboard went through every box; leaving a box must not take the spelling
+// of an entry that matches in another case.
+TEST_F(CfgForm, OkKeepsTheTextsNobodyChanged) {
+  kx::plugin::ResetPluginState();
+  kx::plugin::SetSettingsFormFactory(&CreateCfgSettingsForm);
+  const std::pair<const char16_t*, std::u16string kx::plugin::TkxPluginState::*> texts[] = {
+      {u"State", &kx::plugin::TkxPluginState::State},
+      {u"Task", &kx::plugin::TkxPluginState::Task},
+      {u"Project", &kx::plugin::TkxPluginState::Project},
+      {u"ConvertScheme", &kx::plugin::TkxPluginState::ConvertScheme},
+      {u"ScriptScheme", &kx::plugin::TkxPluginState::ScriptScheme},
+      {u"PostScheme", &kx::plugin::TkxPluginState::PostScheme},
+      {u"ExportService", &kx::plugin::TkxPluginState::ExportService},
+      {u"ExportScheme", &kx::plugin::TkxPluginState::ExportScheme},
+  };
+  const std::u16string values[] = {u"idle", u"export", u"/invoices", u"/tiff", u"/check", u"/stamp", u"/mail",
+                                   u"/archive"};
+  std::u16string config = u"<kxConfig>";
+  for (size_t i = 0; i < std::size(texts); ++i)
+    config += u"<" + std::u16string(texts[i].first) + u">" + values[i] + u"</" + texts[i].first + u">";
+  config += u"</kxConfig>";
+  for (const bool tabThrough : {false, true}) {
+    SCOPED_TRACE(tabThrough ? "tabbed through" : "Ok at once");
+    ASSERT_EQ(Command(110, config).rc, 0);
+    SetCfgFormShownHookForTesting([&](TCfgForm& f) {
+      Activate(f);
+      EXPECT_EQ(Focused(), f.cb_State);
+      for (int i = 0; i < (tabThrough ? 12 : 0); ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_EQ(Focused(), tabThrough ? static_cast<QWidget*>(f.cb_newdocid) : f.cb_State);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // the default button: Ok
+    });
+    ASSERT_EQ(Command(800).rc, 0);
+    ASSERT_EQ(Command(110, Command(850).data).rc, 0);
+    for (size_t i = 0; i < std::size(texts); ++i)
+      EXPECT_EQ(kx::plugin::PluginState().*texts[i].second, values[i]) << ToUtf8(texts[i].first);
+  }
+  SetCfgFormShownHookForTesting(nullptr);
+  kx::plugin::SetSettingsFormFactory(nullptr);
+  kx::plugin::ResetPluginState();
+}
+
+// The keyboard alone reaches every control of every page: Ctrl+Tab and
+// Ctrl+PageDown go to the next page, Ctrl+Shift+Tab and Ctrl+PageUp back,
+// wrapping at both ends, and the focus goes to the page's first control;
+// Tab then walks the page's controls and Ok and Cancel.
+TEST_F(CfgForm, KeyboardReachesEveryPageAndControl) {
+  WithForm([&](TCfgForm& f) {
+    Activate(f);
+    EXPECT_EQ(Focused(), f.cb_State);
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, back = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Step {
+      Qt::Key key;
+      Qt::KeyboardModifiers modifiers;
+      TxpTabSheet* page;
+      QWidget* focus;  // nullptr: not looked at
+    };
+    const Step steps[] = {
+        {Qt::Key_Tab, ctrl, f.ts_z9, f.edt_Server},
+        {Qt::Key_Tab, {}, f.ts_z9, f.btn_OK},
+        {Qt::Key_Tab, {}, f.ts_z9, f.btn_Cancel},
+        {Qt::Key_Tab, ctrl, f.ts_File, f.edt_Importfile},
+        {Qt::Key_Tab, {}, f.ts_File, f.cb_Include},
+        {Qt::Key_Tab, {}, f.ts_File, f.cb_ByRef},
+        {Qt::Key_Tab, {}, f.ts_File, f.btn_OK},
+        {Qt::Key_PageDown, ctrl, f.ts_About, nullptr},  // no control of its own
+        {Qt::Key_Tab, ctrl, f.ts_Process, f.cb_State},   // round to the first page
+        {Qt::Key_Backtab, back, f.ts_About, nullptr},    // and back to the last
+        {Qt::Key_PageUp, ctrl, f.ts_File, f.edt_Importfile},
+        {Qt::Key_Backtab, back, f.ts_z9, f.edt_Server},
+        {Qt::Key_PageUp, ctrl, f.ts_Process, f.cb_State},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+      const Step& s = steps[i];
+      QTest::keyClick(QApplication::focusWidget(), s.key, s.modifiers);
+      EXPECT_EQ(f.pc_Exportservice->ActivePage(), s.page) << i;
+      if (s.focus != nullptr) EXPECT_EQ(Focused(), s.focus) << i;
+    }
+    // Tab through the first page's controls reaches Ok and Cancel.
+    for (int i = 0; i < 12; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(Focused(), f.cb_newdocid);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(Focused(), f.btn_OK);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(Focused(), f.btn_Cancel);
+    f.hide();
+  });
+}
+
+// The button or check box with the focus shows a dotted frame of black
+// pixels; without the focus it has none.
+TEST_F(CfgForm, TheFocusedButtonAndCheckBoxShowAFocusMark) {
+  WithForm([&](TCfgForm& f) {
+    Activate(f);
+    auto blackPixels = [](QWidget* w) {
+      const QImage image = w->grab().toImage();
+      int count = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == qRgb(0, 0, 0);
+      return count;
+    };
+    const std::pair<QWidget*, TxpTabSheet*> controls[] = {
+        {f.btn_OK, f.ts_Process}, {f.btn_Cancel, f.ts_Process}, {f.cb_newdocid, f.ts_Process},
+        {f.cb_Include, f.ts_File}, {f.cb_ByRef, f.ts_File}};
+    for (const auto& [control, page] : controls) {
+      SCOPED_TRACE(control->objectName().toStdString());
+      f.pc_Exportservice->SetActivePage(page);
+      f.edt_Application->setFocus();  // Process's, or none on File
+      f.edt_Importfile->setFocus();
+      const int without = blackPixels(control);
+      control->setFocus(Qt::TabFocusReason);
+      EXPECT_GE(blackPixels(control) - without, 20);
+    }
+    f.hide();
+  });
+}
+
+// The editable boxes' drop-down rows are as high as the fixed list's, which
+// pads its rows; a value wider than its box shows its start and, in full,
+// the box's tooltip.
+TEST_F(CfgForm, ListRowsAndLongValues) {
+  WithForm([&](TCfgForm& f) {
+    const int fixedRow = f.cb_Priority->view()->sizeHintForRow(0);
+    EXPECT_GE(fixedRow, QFontMetrics(f.cb_Priority->font()).height() + 4);
+    for (QComboBox* box : {f.cb_State, f.cb_Task, f.edt_project, f.cb_Convert, f.cb_Script, f.cb_Post,
+                           f.cb_ExportService, f.cb_EScheme, f.edt_Server}) {
+      ASSERT_GT(box->count(), 0) << box->objectName().toStdString();
+      EXPECT_EQ(box->view()->sizeHintForRow(0), fixedRow) << box->objectName().toStdString();
+    }
+
+    Activate(f);
+    const QString path = QStringLiteral("/srv/exports/") + QString(60, QChar(u'd')) + QStringLiteral("/doc_%docid.xml");
+    f.edt_Importfile->setText(path);
+    f.edt_Server->setEditText(path);
+    f.cb_Convert->setEditText(QStringLiteral("/Tiff"));
+    for (QLineEdit* edit : {f.edt_Importfile, f.edt_Server->lineEdit()}) {
+      EXPECT_EQ(edit->cursorPosition(), 0);  // the start is in view
+      EXPECT_EQ(edit->text(), path);
+    }
+    EXPECT_EQ(f.edt_Importfile->toolTip(), path);
+    EXPECT_EQ(f.edt_Server->toolTip(), path);
+    EXPECT_TRUE(f.cb_Convert->toolTip().isEmpty());  // it fits
+    // Typing is left where the user types.
+    f.edt_Application->setFocus();
+    QTest::keyClicks(f.edt_Application, QStringLiteral("abc"));
+    EXPECT_EQ(f.edt_Application->cursorPosition(), 3);
     f.hide();
   });
 }

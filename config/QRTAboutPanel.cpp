@@ -1,6 +1,5 @@
 #include "config/QRTAboutPanel.h"
 
-#include <QPainter>
 
 #include "config/QRTPanelPaint.h"
 #include "config/kxVCLTools.h"
@@ -136,7 +135,5 @@ void TQRTAboutPanel::Paint(TCanvas& Canvas) {
 }
 
 void TQRTAboutPanel::paintEvent(QPaintEvent*) {
-  canvas_->SetSize(width(), height());
-  Paint(*canvas_);
-  QPainter(this).drawImage(0, 0, canvas_->Image());
+  ui::PaintWidget(this, *canvas_, [this](TCanvas& Canvas) { Paint(Canvas); });
 }

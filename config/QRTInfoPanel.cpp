@@ -1,6 +1,5 @@
 #include "config/QRTInfoPanel.h"
 
-#include <QPainter>
 
 #include "config/QRTPanelPaint.h"
 #include "config/kxVCLTools_Paint.h"
@@ -182,7 +181,5 @@ void TQRTInfoPanel::Paint(TCanvas& Canvas) {
 }
 
 void TQRTInfoPanel::paintEvent(QPaintEvent*) {
-  canvas_->SetSize(width(), height());
-  Paint(*canvas_);
-  QPainter(this).drawImage(0, 0, canvas_->Image());
+  ui::PaintWidget(this, *canvas_, [this](TCanvas& Canvas) { Paint(Canvas); });
 }

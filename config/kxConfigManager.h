@@ -26,10 +26,12 @@
 // Errors
 // ------
 // The reading, writing and deleting operations clear Message on success. On a
-// failure of the platform (Exception and its family): Message takes the
-// error's text, the operation gives its failure value, CheckADOConnection runs
-// (its text may replace Message), and RaiseException raises again only when
-// RaiseExceptions is on. The connection string never appears in a message.
+// failure (of the platform, Exception and its family, and any other, such as
+// memory running out: "Out of memory"): Message takes the error's text, the
+// operation gives its failure value, CheckADOConnection runs (its text may
+// replace Message), and RaiseException raises again, as Exception, only when
+// RaiseExceptions is on. No other exception leaves an operation of the store.
+// The connection string never appears in a message.
 //
 // Two processes sharing one table never lose an update:
 //   - a table made by CreateConfigTable has a unique key over (parent, node
@@ -648,9 +650,10 @@ class TkxConfigManager {
   void AttachStatements();
   UnicodeString ConnectionStatus();
   UnicodeString ProviderName() const;
-  // The failure path of the store's error convention; rethrows with
-  // RaiseExceptions. Call inside a catch of Exception.
-  void HandleError(const Exception& E);
+  // The failure path of the store's error convention for the exception
+  // being handled (CurrentErrorText); rethrows as Exception with
+  // RaiseExceptions. Call inside a catch.
+  void HandleError();
   void HandleError(const UnicodeString& Text);
   // Raises when the table name was refused or no connection is there.
   void CheckUsable() const;
@@ -794,6 +797,7 @@ struct Seams {
   std::function<uint32_t()> TickCount;            // ms, wrapping at 2^32
   std::function<void(uint32_t Ms)> Sleep;         // the store's pauses
   std::function<TDateTime()> Now;                 // change dates, backup names
+  uint64_t UnpackLimit = 0;                       // bytes an imported archive may unpack to (0: 1 GiB)
   // Opens a connection in place of kx::platform::db::Connection::Open.
   std::function<std::unique_ptr<kx::platform::db::Connection>(
       const UnicodeString& ConnectionString, const kx::platform::db::ConnectionOptions& Options)>

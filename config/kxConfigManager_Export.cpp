@@ -17,7 +17,6 @@
 #include "platform/xml/XmlWriter.h"
 #include "system/internal/kxScriptTools.h"
 #include "system/kxFiles_Contents.h"
-#include "system/kxFiles_Delete.h"
 #include "system/kxFiles_Paths.h"
 #include "system/kxMD5.h"
 #include "system/kxToolsEvo2_Identity.h"
@@ -193,14 +192,16 @@ bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString&
 
     const UnicodeString file = kx::platform::ChangeFileExt(FileName, u".xml");
     TkxFiles::CreatePath(file, true);
-    if (kx::platform::EntryExists(file) && (!AsPackage || OverwritePackage) && !TkxFiles::ForceDeleteFile(file))
+    // A file there is replaced only when the new one is complete (below);
+    // anything else in its place stays.
+    if (kx::platform::EntryExists(file) && !kx::platform::RegularFileExists(file))
       throw Exception(u"file " + file + u" is in use");
 
     // An existing package file: its root and contents are written again,
     // and the new content in the file's own format version.
     XmlDocument existing;
     TkxExportFormatVersion version = kxZ9File::WrittenVersion(FormatVersion);
-    const bool append = kx::platform::RegularFileExists(file);
+    const bool append = AsPackage && !OverwritePackage && kx::platform::RegularFileExists(file);
     if (append) {
       AnsiString bytes;
       if (!TkxFiles::LoadFileToString(file, bytes)) RaiseFileError(u"cannot read", file, errno);
@@ -231,8 +232,8 @@ bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString&
     if (!staged.Publish(file, true)) RaiseFileError(u"cannot save", file, errno);
     Message.Clear();
     return true;
-  } catch (const Exception& e) {
-    Message = e.Message;
+  } catch (...) {
+    Message = CurrentErrorText();
     RaiseException(Message.Get());
     return false;
   }

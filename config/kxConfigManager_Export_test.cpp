@@ -3,8 +3,16 @@
 // Python's xml.etree, zlib, base64 and zipfile, md5sum, the engines' clients.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -322,6 +330,59 @@ TEST_P(ConfigExportTest, PackagesGrowAndAreDescribed) {
   EXPECT_EQ(s->Message.Get(), u"Unknown XML filetype!");
 }
 
+// An export that replaces a file (a plain export, a package with
+// OverwritePackage) and fails on the way, or is killed, leaves the old file.
+TEST_P(ConfigExportTest, AFailedOrKilledExportLeavesTheOldFile) {
+  auto s = NewStore();
+  s->SetConfigValue(u"/old", u"A", Int(1));
+  s->SetConfigValue(u"/new/sub", u"B", Int(2));
+  const UnicodeString file = File("kept.xml");
+  using kx::platform::FileCall;
+  const struct {
+    const char* name;
+    FileCall call;
+    int error;
+  } faults[] = {
+      {"write", FileCall::Write, ENOSPC},
+      {"sync", FileCall::Sync, EIO},
+      {"rename", FileCall::Rename, ENOSPC},
+  };
+  for (bool asPackage : {false, true}) {
+    for (const auto& f : faults) {
+      SCOPED_TRACE(std::string(f.name) + (asPackage ? " package" : " plain"));
+      ASSERT_TRUE(PlainExport(*s, u"/old", file));
+      const std::string old = ReadFile(ToUtf8(file));
+      kx::platform::InjectFileFaultForTesting(f.call, 1, f.error);
+      EXPECT_FALSE(asPackage ? PackageExport(*s, u"/new", file, u"", true) : PlainExport(*s, u"/new", file));
+      kx::platform::ClearFileFaultsForTesting();
+      EXPECT_NE(s->Message.Get(), u"");
+      EXPECT_EQ(ReadFile(ToUtf8(file)), old);
+    }
+  }
+
+  // Killed while it writes: the old file stands, complete.
+  ASSERT_TRUE(PlainExport(*s, u"/old", file));
+  const std::string old = ReadFile(ToUtf8(file));
+  EXPECT_EXIT(
+      {
+        auto child = NewStore();
+        child->Export(u"/new", file, true, false, {}, {}, {}, false, kxCE_UTF8,
+                      [](const std::u16string& Node) {
+                        if (Node == u"/new/sub") ::kill(::getpid(), SIGKILL);
+                      },
+                      nullptr, kxPDT_PlainText, false, {}, false, {}, kxEFV_V1_5);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(ReadFile(ToUtf8(file)), old);
+
+  // A folder in the file's place is not replaced.
+  fs::create_directories(dir_ / "folder.xml");
+  EXPECT_FALSE(PlainExport(*s, u"/new", File("folder.xml")));
+  EXPECT_EQ(s->Message.Get(), u"file " + File("folder.xml") + u" is in use");
+  EXPECT_TRUE(fs::is_directory(dir_ / "folder.xml"));
+}
+
 TEST_P(ConfigExportTest, ImportRules) {
   auto s = NewStore();
   s->SetConfigValue(u"/src", u"Old", Int(1));
@@ -431,6 +492,38 @@ void MakeZip(const std::string& Zip, const std::vector<std::pair<std::string, st
   RunPeer(argv);
 }
 
+// How deep a file nests is the sender's choice: one whose keys reach deeper
+// than 256 levels is refused before anything of its content is written; one
+// at the limit goes in whole.
+TEST_P(ConfigExportTest, DeepFiles) {
+  auto s = NewStore();
+  s->BackupChanges = false;
+  // "/deep" and Levels - 1 nested nodes, a value on each.
+  auto write = [&](size_t Levels) {
+    std::string xml = "<z9Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/deep\">";
+    for (size_t i = 1; i < Levels; ++i) xml += "<Node Name=\"n\"><Property Name=\"v\" DataType=\"INT\">1</Property>";
+    for (size_t i = 1; i < Levels; ++i) xml += "</Node>";
+    xml += "</Content></z9Document>";
+    std::ofstream(ToUtf8(File("deep.xml")), std::ios::binary | std::ios::trunc) << xml;
+    return File("deep.xml");
+  };
+  UnicodeString deepest = u"/deep";
+  for (int i = 1; i < 256; ++i) deepest += u"/n";
+  ASSERT_TRUE(PlainImport(*s, write(256))) << ToUtf8(s->Message.Get());
+  EXPECT_EQ(Value(*s, deepest, u"v"), u"1");
+  ASSERT_TRUE(s->DeleteConfigTree(u"/deep"));
+
+  for (size_t levels : {257, 100000}) {
+    SCOPED_TRACE(levels);
+    const UnicodeString file = write(levels);
+    EXPECT_FALSE(PlainImport(*s, file));
+    EXPECT_EQ(s->Message.Get(), u"export file nested deeper than 256 levels");
+    EXPECT_FALSE(s->NodeExists(u"/deep", false));
+    s->GetPackageDetails(file, true);
+    EXPECT_EQ(s->Message.Get(), u"export file nested deeper than 256 levels");
+  }
+}
+
 TEST_P(ConfigExportTest, ZipArchives) {
   auto s = NewStore();
   s->SetConfigValue(u"/z1", u"A", Int(1));
@@ -484,7 +577,126 @@ TEST_P(ConfigExportTest, ZipArchives) {
   EXPECT_FALSE(fs::exists(dir_ / "x.xml"));
 }
 
+// Builds a zip with Python's zipfile from pairs of member name and a Python
+// expression for its bytes.
+void MakeZipOf(const std::string& Zip, const std::vector<std::pair<std::string, std::string>>& Members) {
+  std::string script = "import os, sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n";
+  for (const auto& [name, bytes] : Members) script += "z.writestr('" + name + "', " + bytes + ")\n";
+  RunPeer({"python3", "-c", script + "z.close()\n", Zip});
+}
+
+// What does not depend on the engine runs on SQLite alone.
+class ConfigImportLimitsTest : public ConfigExportTest {};
+
+// An archive whose members inflate beyond what it may unpack to stops there,
+// with a text saying so, and leaves nothing behind.
+TEST_P(ConfigImportLimitsTest, UnpackingStopsAtItsLimits) {
+  auto s = NewStore();
+  const std::string bomb = (dir_ / "bomb.zip").string();
+  // 40 MB of zeros in about 40 KB: more than 100 times the archive.
+  MakeZipOf(bomb, {{"a.xml", "b'<z9Document FormatVersion=\"1.5\"/>'"}, {"zeros.xml", "bytes(40 << 20)"}});
+  EXPECT_LT(fs::file_size(bomb), 100u << 10);
+  EXPECT_FALSE(PlainImport(*s, ToUtf16(bomb)));
+  EXPECT_EQ(s->Message.Get(),
+            u"unpacking " + ToUtf16(bomb) + u" stopped: its members hold more than 100 times the archive's size");
+  EXPECT_EQ(ImportFolders(), 0);
+
+  // Members that do not compress, together beyond the limit (1 GiB; here
+  // set to 1 MiB).
+  kxConfigSeams::Seams seams;
+  seams.UnpackLimit = 1 << 20;
+  kxConfigSeams::SetSeamsForTesting(seams);
+  const std::string large = (dir_ / "large.zip").string();
+  MakeZipOf(large, {{"one.bin", "os.urandom(600 << 10)"}, {"two.bin", "os.urandom(600 << 10)"}});
+  EXPECT_FALSE(PlainImport(*s, ToUtf16(large)));
+  EXPECT_EQ(s->Message.Get(), u"unpacking " + ToUtf16(large) + u" stopped: its members hold more than 1048576 bytes");
+  EXPECT_EQ(ImportFolders(), 0);
+  kxConfigSeams::SetSeamsForTesting({});
+}
+
+// Whatever a call-back or the memory throws, an operation of the store
+// answers in its failure form; with RaiseExceptions the caller gets an
+// Exception with that text.
+TEST_P(ConfigExportTest, EveryErrorComesInTheFailureForm) {
+  auto s = NewStore();
+  s->SetConfigValue(u"/f", u"A", Int(1));
+  ASSERT_TRUE(PlainExport(*s, u"/f", File("f.xml")));
+  const struct {
+    const char* what;
+    std::function<void()> raise;
+    std::u16string text;
+  } cases[] = {
+      {"no memory", [] { throw std::bad_alloc(); }, u"Out of memory"},
+      {"a standard error", [] { throw std::runtime_error("call-back failed"); }, u"call-back failed"},
+      {"anything", [] { throw 7; }, u"unknown error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto callBack = [&](const std::u16string&) { c.raise(); };
+    UnicodeString info;
+    bool answer = true;
+    EXPECT_NO_THROW(answer = s->Import({}, File("f.xml"), info, callBack, true, false, false, false, false));
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(s->Message.Get(), c.text);
+    EXPECT_NO_THROW(answer = s->Export(u"/f", File("g.xml"), true, false, {}, {}, {}, false, kxCE_UTF8, callBack,
+                                       nullptr, kxPDT_PlainText, false, {}, false, {}, kxEFV_V1_5));
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(s->Message.Get(), c.text);
+    s->RaiseExceptions = true;
+    try {
+      s->Import({}, File("f.xml"), info, callBack, true, false, false, false, false);
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message, c.text);
+    } catch (...) {
+      ADD_FAILURE() << "not an Exception";
+    }
+    s->RaiseExceptions = false;
+  }
+}
+
+// The sanitizers' allocator reports a full memory instead of raising
+// std::bad_alloc: the plain build alone runs this.
+#if !defined(__SANITIZE_ADDRESS__)
+// The address space of this process now, in bytes.
+uint64_t AddressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A value larger than the memory left (a compressed binary value of 256 MB
+// zeros, 350 KB in the file): the import fails with "Out of memory" instead
+// of ending the process.
+TEST_P(ConfigImportLimitsTest, ImportOfAValueBeyondTheMemoryFails) {
+  auto s = NewStore();
+  const std::string file = ToUtf8(File("large.xml"));
+  RunPeer({"python3", "-c",
+           "import base64, struct, sys, zlib\n"
+           "n = 256 << 20\n"
+           "packed = base64.b64encode(zlib.compress(struct.pack('<I', n) + bytes(n), 9)).decode()\n"
+           "open(sys.argv[1], 'w').write('<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/large\">'\n"
+           "  '<Property Name=\"v\" DataType=\"BINARY\" Compressed=\"true\">' + packed + '</Property>'\n"
+           "  '</Content></z9Document>')\n",
+           file});
+  auto importWithLittleMemory = [&] {
+    rlimit limit{};
+    limit.rlim_cur = AddressSpace() + (64u << 20);
+    limit.rlim_max = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_AS, &limit);
+    UnicodeString info;
+    const bool imported = s->Import({}, ToUtf16(file), info, nullptr, true, false, false, false, false);
+    std::fprintf(stderr, "answer %d: %s\n", imported, ToUtf8(s->Message.Get()).c_str());
+    std::_Exit(!imported && s->Message.Get() == u"Out of memory" ? 0 : 1);
+  };
+  EXPECT_EXIT(importWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Engines, ConfigExportTest, ::testing::ValuesIn(kEngines),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Engines, ConfigImportLimitsTest, ::testing::Values(kEngines[0]),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

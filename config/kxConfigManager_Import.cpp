@@ -1,6 +1,8 @@
 // TkxConfigManager: reading export files (alone or inside a ".zip" archive)
 // back into the tree, and the books of imported packages.
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "config/kxConfigManager_Internal.h"
 #include "config/kxConfigManager_Z9File.h"
 #include "environment/kxVanto_Identity.h"
+#include "platform/file/ErrorText.h"
 #include "platform/file/FileSystem.h"
 #include "platform/file/Path.h"
 #include "platform/file/PrivateFolder.h"
@@ -15,6 +18,7 @@
 #include "platform/file/StagedFile.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/Stream.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/zip/ZipArchive.h"
@@ -60,15 +64,55 @@ class ImportSettings {
   UnicodeString user_;
 };
 
+// What unpacking one archive may write: the members together at most
+// kUnpackRatio times the archive's size (or kUnpackFloor when that is more),
+// and never more than kUnpackLimit. Export files compress tenfold or so;
+// a member that inflates far beyond that is a bomb, not a configuration.
+constexpr uint64_t kUnpackRatio = 100;
+constexpr uint64_t kUnpackFloor = uint64_t{16} << 20;
+constexpr uint64_t kUnpackLimit = uint64_t{1} << 30;
+
+// A member's bytes on their way into its staged file, counted against what
+// the archive may still unpack to. Beyond it the write raises, which ends
+// the member's extraction.
+class UnpackSink : public Stream {
+ public:
+  UnpackSink(kx::platform::StagedFile& File, uint64_t& Left) : file_(File), left_(Left) {}
+
+  bool OverLimit = false;
+
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    if (static_cast<uint64_t>(Count) > left_) {
+      OverLimit = true;
+      throw Exception(u"the unpacking limit is reached");
+    }
+    if (!file_.Write(std::string_view(static_cast<const char*>(Buffer), static_cast<size_t>(Count))))
+      throw Exception(kx::platform::OSErrorMessage(errno));
+    left_ -= static_cast<uint64_t>(Count);
+    position_ += Count;
+    return Count;
+  }
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t, TSeekOrigin) override { return position_; }
+  void SetSize(int64_t) override { throw Exception(u"an unpacked member cannot be cut"); }
+
+ private:
+  kx::platform::StagedFile& file_;
+  uint64_t& left_;
+  int64_t position_ = 0;
+};
+
 // The files of a ".zip" archive, unpacked into a folder of this user's own
 // inside the temporary folder, which goes with everything in it when the
-// import ends, however it ends.
+// import ends, however it ends. Members are streamed to their files, never
+// held in memory.
 class UnpackedArchive {
  public:
   ~UnpackedArchive() { Remove(); }
 
   // Checks every entry name, then saves the entries (folder entries passed
-  // over) in archive order.
+  // over) in archive order. Unpacking stops with a failure at the limits
+  // above.
   void Unpack(const UnicodeString& ZipFile) {
     kx::platform::ZipArchive zip;
     if (!zip.OpenForReading(ZipFile))
@@ -86,20 +130,30 @@ class UnpackedArchive {
     made_ = true;
     folder_ += u"/";
 
+    const uint64_t archiveSize = static_cast<uint64_t>(std::max<int64_t>(TkxFiles::GetFileSizeEx(ZipFile), 0));
+    const uint64_t byRatio = std::max(kUnpackFloor, archiveSize * kUnpackRatio);
+    const uint64_t limit = std::min(byRatio, UnpackLimit(kUnpackLimit));
+    uint64_t left = limit;
     for (int64_t i = 0; i < count; ++i) {
       UnicodeString name = names[i];
       if (kx::platform::IsPathDelimiter(name.back())) continue;  // a folder entry
       std::replace(name.begin(), name.end(), u'\\', u'/');
       MakeFolders(name);
-      MemoryStream data;
-      if (!zip.Extract(i, data))
-        throw Exception(u"cannot unpack \"" + names[i] + u"\" (" + ToUtf16(zip.ErrorText()) + u")");
       const UnicodeString file = TkxFiles::GetFreeFileName(folder_ + name, 99999999, u"-", false, false);
       kx::platform::StagedFile staged(file);
-      if (!staged.Write(std::string_view(reinterpret_cast<const char*>(data.Memory()),
-                                         static_cast<size_t>(data.Size()))) ||
-          !staged.Publish(file, false))
-        throw Exception(u"cannot save \"" + names[i] + u"\" in " + folder_);
+      UnpackSink sink(staged, left);
+      if (!zip.Extract(i, sink)) {
+        if (!sink.OverLimit)
+          throw Exception(u"cannot unpack \"" + names[i] + u"\" (" + ToUtf16(zip.ErrorText()) + u")");
+        if (limit < byRatio)
+          throw Exception(u"unpacking " + ZipFile + u" stopped: its members hold more than " +
+                          UIntToStr(limit) + u" bytes");
+        throw Exception(u"unpacking " + ZipFile + u" stopped: its members hold more than " +
+                        UIntToStr(kUnpackRatio) + u" times the archive's size");
+      }
+      if (!staged.Publish(file, false))
+        throw Exception(u"cannot save \"" + names[i] + u"\" in " + folder_ + u" (" +
+                        kx::platform::OSErrorMessage(errno) + u")");
       Files.push_back(file);
     }
   }
@@ -138,12 +192,12 @@ class UnpackedArchive {
 bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString& FileName, UnicodeString& InfoText,
                               const TProgressCallBackProc& CallBack, bool Overwrite, bool UploadPackageData,
                               bool OnlyNodeCallback, bool KeepUserContent, bool IgnoreReleaseWarning) {
-  if (!kx::platform::RegularFileExists(FileName)) return false;
-  const UnicodeString rootKey = RootKey.empty() ? UnicodeString() : PrepareKey(RootKey);
-  InfoText.clear();
-  ImportSettings settings(*this);
-  UnpackedArchive archive;
   try {
+    if (!kx::platform::RegularFileExists(FileName)) return false;
+    const UnicodeString rootKey = RootKey.empty() ? UnicodeString() : PrepareKey(RootKey);
+    InfoText.clear();
+    ImportSettings settings(*this);
+    UnpackedArchive archive;
     std::vector<UnicodeString> files;
     if (UpperText(kx::platform::ExtractFileExt(FileName)) == u".ZIP") {
       archive.Unpack(FileName);
@@ -157,7 +211,9 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
     };
     for (const UnicodeString& file : files) {
       // Read and gate.
-      const XmlDocument document = LoadExportFile(file);
+      size_t size = 0;
+      const XmlDocument document = LoadExportFile(file, &size);
+      kxZ9File::ReadBudget budget(size);
       const Tz9PackageInformation info = GetPackageInformation(document);
       if (!IgnoreReleaseWarning &&
           TkxVersionTools::CompareVersions(TkxVanto::GetProductTkxVersion(), info.ReleaseRequired) == kxVC_Older)
@@ -172,7 +228,7 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
         lastStartKey = PrepareKey(content.GetAttribute(u"RootNode"));
         const UnicodeString writeKey = !rootKey.empty() && info.Name.empty() ? rootKey : lastStartKey;
         kxZ9File::ImportEntries entries;
-        kxZ9File::ReadImportContent(content, writeKey, info.FormatVersion, entries, InfoText);
+        kxZ9File::ReadImportContent(content, writeKey, info.FormatVersion, budget, entries, InfoText);
 
         for (const kxZ9File::ImportEntry& entry : entries) {
           const UnicodeString visKey = Convert2VisKey(entry.Key);
@@ -218,8 +274,8 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
     }
     Message.Clear();
     return true;
-  } catch (const Exception& e) {
-    Message = e.Message;
+  } catch (...) {
+    Message = CurrentErrorText();
     RaiseException(Message.Get());
     return false;
   }

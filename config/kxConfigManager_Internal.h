@@ -15,6 +15,9 @@ namespace kxConfigDetail {
 uint32_t TickCount();
 void SleepMs(uint32_t Ms);
 TDateTime NowTime();
+// The most bytes the members of one ".zip" archive may unpack to: the
+// seams' limit when set, else Default.
+uint64_t UnpackLimit(uint64_t Default);
 
 // Per-thread depth of CacheLock holdings; DatabaseLock is never taken under
 // CacheLock (checked in debug builds).
@@ -37,6 +40,13 @@ std::vector<UnicodeString> KeyNames(const UnicodeString& PreparedKey);
 // "yyyymmddhhnnsszzz" of the seams' current time.
 UnicodeString TimeStampText();
 
+// The text of the exception being handled (call inside a catch): an
+// Exception's Message, "Out of memory" for std::bad_alloc, what() of any
+// other std::exception, else "unknown error". The store's operations catch
+// everything and report it in their failure form, so no exception but
+// Exception leaves one (a full memory included).
+UnicodeString CurrentErrorText();
+
 // The statement asking for one sub-node row of :PARENTID (:DATATYPE "TREE").
 // When the registry names an engine, Type decides (MSSQL, MySQL and Oracle
 // forms); otherwise the open connection's Engine. Raises "unsupported
@@ -48,9 +58,10 @@ UnicodeString ChildRowStatement(TkxDatabaseType Type, bool RegistryNamesEngine,
 // any case), where exports and imports treat values apart.
 bool IsScriptKey(const UnicodeString& PreparedKey);
 
-// Loads an export file into a document; raises with the reason when it
-// cannot be read or is no well-formed XML.
-kx::platform::XmlDocument LoadExportFile(const UnicodeString& FileName);
+// Loads an export file into a document, and tells its size in bytes when
+// Size is given; raises with the reason when it cannot be read or is no
+// well-formed XML.
+kx::platform::XmlDocument LoadExportFile(const UnicodeString& FileName, size_t* Size = nullptr);
 
 }  // namespace kxConfigDetail
 

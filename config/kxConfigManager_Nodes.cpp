@@ -86,9 +86,9 @@ bool TkxConfigManager::GetChildNodes(const UnicodeString& Key, TConfigNodes& Nod
              [&] { NodeList.push_back(NodeOfRow(pk)); });
     Message.Clear();
     return true;
-  } catch (const Exception& e) {
+  } catch (...) {
     NodeList.clear();
-    HandleError(e);
+    HandleError();
     return false;
   }
 }
@@ -102,9 +102,9 @@ bool TkxConfigManager::GetRootNodes(TConfigNodes& NodeList) {
              [&] { NodeList.push_back(NodeOfRow(UnicodeString())); });
     Message.Clear();
     return true;
-  } catch (const Exception& e) {
+  } catch (...) {
     NodeList.clear();
-    HandleError(e);
+    HandleError();
     return false;
   }
 }
@@ -135,8 +135,8 @@ bool TkxConfigManager::GetRecursiveChildNodes(const UnicodeString& RootKey, TCon
     VisitNode(root, start, 0, NodeList, AddParentNodes, AddRootNodes);
     Message.Clear();
     return true;
-  } catch (const Exception& e) {
-    Message = e.Message;
+  } catch (...) {
+    Message = CurrentErrorText();
     NodeList.clear();
     RaiseException(Message);
     return false;
@@ -156,8 +156,8 @@ bool TkxConfigManager::ChildNodesExists(const UnicodeString& Key) {
     const bool found = !IsTIdStringEmpty(id) && HasChildRow(id);
     Message.Clear();
     return found;
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return false;
   }
 }
@@ -188,8 +188,8 @@ bool TkxConfigManager::ChildNodesExistsFast(const TIdType& ParentId) {
     const bool found = HasChildRow(ParentId);
     Message.Clear();
     return found;
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return false;
   }
 }
@@ -205,8 +205,8 @@ bool TkxConfigManager::IsNodeEmpty(const UnicodeString& Key) {
                {{u"PARENTID", IdValue(id)}, {u"TREEDATATYPE", TextValue(kTree)}},
                [&] { empty = ADODataSet->FieldByName(u"PROPCOUNT").Value().ToInt64() == 0; });
     }
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
   }
   return empty;
 }

@@ -13,13 +13,15 @@
 #include "system/kxVersionTools.h"
 
 using kx::platform::XmlDocument;
+using kxConfigDetail::CurrentErrorText;
 
 namespace kxConfigDetail {
 
-XmlDocument LoadExportFile(const UnicodeString& FileName) {
+XmlDocument LoadExportFile(const UnicodeString& FileName, size_t* Size) {
   AnsiString bytes;
   if (!TkxFiles::LoadFileToString(FileName, bytes))
     throw Exception(u"cannot read " + FileName + u" (" + kx::platform::OSErrorMessage(errno) + u")");
+  if (Size != nullptr) *Size = bytes.size();
   return XmlDocument::Load(bytes);
 }
 
@@ -48,8 +50,8 @@ Tz9PackageInformation TkxConfigManager::GetPackageInformation(const UnicodeStrin
   try {
     info = GetPackageInformation(kxConfigDetail::LoadExportFile(FileName));
     info.FileName = FileName;
-  } catch (const Exception& e) {
-    Message = e.Message;
+  } catch (...) {
+    Message = CurrentErrorText();
     RaiseException(Message.Get());
   }
   return info;
@@ -59,13 +61,16 @@ Tz9PackageInformation TkxConfigManager::GetPackageDetails(const UnicodeString& F
   Tz9PackageInformation info;
   if (!kx::platform::RegularFileExists(FileName)) return info;
   try {
-    const XmlDocument document = kxConfigDetail::LoadExportFile(FileName);
+    size_t size = 0;
+    const XmlDocument document = kxConfigDetail::LoadExportFile(FileName, &size);
     info = GetPackageInformation(document);
     info.FileName = FileName;
-    kxZ9File::ReadPackageNodes(document.DocumentElement(), info.FormatVersion, IncludeProperties, info.NodeList);
+    kxZ9File::ReadBudget budget(size);
+    kxZ9File::ReadPackageNodes(document.DocumentElement(), info.FormatVersion, IncludeProperties, budget,
+                               info.NodeList);
     Message.Clear();
-  } catch (const Exception& e) {
-    Message = e.Message;
+  } catch (...) {
+    Message = CurrentErrorText();
     RaiseException(Message.Get());
   }
   return info;

@@ -103,8 +103,8 @@ bool TkxConfigManager::GetNodeProperties(const UnicodeString& Key, TProperties& 
     });
     Properties.resize(next);
     return true;
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return false;
   }
 }
@@ -160,8 +160,8 @@ bool TkxConfigManager::GetNodeSubProperties(const UnicodeString& Key, TPropertie
       }
     }
     return true;
-  } catch (const Exception& e) {
-    Message = e.Message;
+  } catch (...) {
+    Message = CurrentErrorText();
     RaiseException(Message);
     return false;
   }
@@ -183,8 +183,8 @@ bool TkxConfigManager::SaveNodeProperties(const UnicodeString& Key, TProperties&
         SetConfigValue(target, entry.Name, entry.Value);
     }
     return true;
-  } catch (const Exception& e) {
-    Message = e.Message;
+  } catch (...) {
+    Message = CurrentErrorText();
     RaiseException(Message);
     return false;
   }
@@ -268,8 +268,8 @@ bool TkxConfigManager::Check4ContextHelp(const UnicodeString& Key, UnicodeString
       if (!HelpBuffer.empty()) CHArea = CH_Customer;
     }
     return !HelpBuffer.empty();
-  } catch (const Exception& e) {
-    Message = e.Message;
+  } catch (...) {
+    Message = CurrentErrorText();
     HelpBuffer.clear();
     return false;
   }

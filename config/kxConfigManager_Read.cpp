@@ -246,8 +246,8 @@ TIdType TkxConfigManager::GetParentTreeId(const UnicodeString& Key, const TIdTyp
       }
     }
     return id;
-  } catch (const Exception& e) {
-    Message = e.Message;
+  } catch (...) {
+    Message = CurrentErrorText();
     CheckADOConnection();
     throw Exception(Message.Get());
   }
@@ -303,8 +303,8 @@ UnicodeString TkxConfigManager::GetKeyNameByNodeId(const TIdType& NodeId) {
     UnicodeString key = NodeKeyOf(NodeId);
     Message.Clear();
     return key;
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return UnicodeString();
   }
 }
@@ -353,9 +353,9 @@ Variant TkxConfigManager::GetConfigValue(const UnicodeString& Key, const Unicode
       nodeId = GetParentTreeId(Key, true, true);
     }
     Message.Clear();
-  } catch (const Exception& e) {
+  } catch (...) {
     result = Variant();
-    HandleError(e);
+    HandleError();
   }
   return result;
 }
@@ -371,9 +371,9 @@ Variant TkxConfigManager::GetConfigValueById(const TIdType& Id, const Variant& D
       result = Raw ? Variant::FromOleStr(FieldText(u"KEYVALUE"))
                    : TkxTypes::StrToVarExt(FieldText(u"KEYVALUE"), FieldText(u"DATATYPE"));
     Message.Clear();
-  } catch (const Exception& e) {
+  } catch (...) {
     result = Variant();
-    HandleError(e);
+    HandleError();
   }
   return result;
 }
@@ -393,8 +393,8 @@ bool TkxConfigManager::ConfigValueExists(const UnicodeString& Key, const Unicode
     }
     Message.Clear();
     return exists;
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return false;
   }
 }

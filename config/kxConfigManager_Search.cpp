@@ -77,8 +77,8 @@ bool TkxConfigManager::RenameKeyById(const TIdType& KeyId, const UnicodeString& 
     if (!oldKey.empty()) RemoveKeyFromCache(oldKey);
     Message.Clear();
     return true;
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return false;
   }
 }
@@ -87,8 +87,8 @@ bool TkxConfigManager::RenameKey(const UnicodeString& Key, const UnicodeString& 
   TIdType id;
   try {
     id = GetParentTreeId(Key, false, false);
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return false;
   }
   if (IsTIdStringEmpty(id)) return false;
@@ -133,8 +133,8 @@ bool TkxConfigManager::Search(const UnicodeString& Value, int32_t MaxHits, TSear
       if (!IsTIdStringEmpty(keyRows[i])) Results[i].Key = Convert2VisKey(NodeKeyOf(keyRows[i]));
     Message.Clear();
     return true;
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return false;
   }
 }

@@ -225,10 +225,8 @@ bool TkxConfigManager::RegisterServiceToChangeEvent(const UnicodeString& ChangeE
     int32_t code = 0;
     TkxIndy::HTTPGet(ToUtf16(url), code);
     return code == 200;
-  } catch (const Exception& e) {
-    Message = e.Message;
-  } catch (const std::exception& e) {
-    Message = ToUtf16(e.what());
+  } catch (...) {
+    Message = CurrentErrorText();
   }
   return false;
 }

@@ -18,8 +18,8 @@ AnsiString TkxConfigManager::GetNodeXML(const UnicodeString& Key) {
     if (!GetNodeProperties(Key, values, true, false, false, u"", ' ', false, true, false)) return {};
     for (const TProperty& value : values) tools.AddConfigParam(value.Name, value.Value, false, false);
     return tools.BuiltConfigString(u"kxConfig", false, true, false);
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return {};
   }
 }
@@ -46,8 +46,8 @@ AnsiString TkxConfigManager::GetNodesXML(const UnicodeString& Key, bool Recursiv
       tools.AddConfigParam(u"Node", Variant::FromUString(text), false, false);
     }
     return tools.BuiltConfigString(u"kxNodes", false, true, false);
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return {};
   }
 }
@@ -96,8 +96,8 @@ bool TkxConfigManager::ConfigValueChangedByUser(const UnicodeString& Key, const 
     const bool changed = ChangedByUser(Key, VarName);
     Message.Clear();
     return changed;
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return false;
   }
 }

@@ -86,6 +86,11 @@ TDateTime NowTime() {
   return s.Now ? s.Now() : Now();
 }
 
+uint64_t UnpackLimit(uint64_t Default) {
+  const auto& s = CurrentSeams();
+  return s.UnpackLimit != 0 ? s.UnpackLimit : Default;
+}
+
 int& CacheDepth() {
   thread_local int depth = 0;
   return depth;
@@ -120,6 +125,20 @@ std::vector<UnicodeString> KeyNames(const UnicodeString& PreparedKey) {
 }
 
 UnicodeString TimeStampText() { return FormatDateTime(u"yyyymmddhhnnsszzz", NowTime()); }
+
+UnicodeString CurrentErrorText() {
+  try {
+    throw;
+  } catch (const Exception& e) {
+    return e.Message;
+  } catch (const std::bad_alloc&) {
+    return u"Out of memory";
+  } catch (const std::exception& e) {
+    return ToUtf16(e.what());
+  } catch (...) {
+    return u"unknown error";
+  }
+}
 
 }  // namespace kxConfigDetail
 
@@ -296,8 +315,8 @@ bool TkxConfigManager::IsConnected() {
       return true;
     }
     Message = u"database connection to " + ProviderName() + u" is offline (state = " + status + u")";
-  } catch (const Exception& e) {
-    Message = u"error during database connection check (" + e.Message + u")";
+  } catch (...) {
+    Message = u"error during database connection check (" + CurrentErrorText() + u")";
   }
   return false;
 }
@@ -332,8 +351,8 @@ bool TkxConfigManager::CheckADOConnection() {
         result = false;
       }
     }
-  } catch (const Exception& e) {
-    Message = u"error during database connection check (" + e.Message + u")";
+  } catch (...) {
+    Message = u"error during database connection check (" + CurrentErrorText() + u")";
     result = false;
   }
   return result;
@@ -381,7 +400,7 @@ void TkxConfigManager::HandleError(const UnicodeString& Text) {
   RaiseException(Message);
 }
 
-void TkxConfigManager::HandleError(const Exception& E) { HandleError(E.Message); }
+void TkxConfigManager::HandleError() { HandleError(CurrentErrorText()); }
 
 // ---- Change columns ---------------------------------------------------------------------
 

@@ -133,8 +133,8 @@ bool TkxConfigManager::WriteValue(const UnicodeString& Key, const UnicodeString&
     }
     Message.Clear();
     return true;
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return false;
   }
 }
@@ -144,9 +144,9 @@ bool TkxConfigManager::UserContentKept(const UnicodeString& Key, const UnicodeSt
   Failed = false;
   try {
     return ChangedByUser(Key, VarName);
-  } catch (const Exception& e) {
+  } catch (...) {
     Failed = true;
-    HandleError(e);
+    HandleError();
     return false;
   }
 }
@@ -261,8 +261,8 @@ bool TkxConfigManager::DeleteConfigTree(const UnicodeString& Key) {
     DeleteSubtree(nodeId, Key);
     Message.Clear();
     return true;
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return false;
   }
 }
@@ -308,8 +308,8 @@ bool TkxConfigManager::DeleteConfigValue(const UnicodeString& Key, const Unicode
     DeleteNodeRowsMatching(nodeId, name, DeleteAlike);
     Message.Clear();
     return true;
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return false;
   }
 }
@@ -327,8 +327,8 @@ bool TkxConfigManager::DeleteConfigValueById(const TIdType& PropertyId) {
     }
     Message.Clear();
     return true;
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return false;
   }
 }
@@ -351,8 +351,8 @@ bool TkxConfigManager::DeleteNodeProperties(const UnicodeString& Key) {
     RunStatement(u"DELETE FROM " + CfgTabName + u" WHERE PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE)",
                  {{u"PARENTID", IdValue(nodeId)}, {u"DATATYPE", TextValue(kTree)}});
     return true;
-  } catch (const Exception& e) {
-    HandleError(e);
+  } catch (...) {
+    HandleError();
     return false;
   }
 }

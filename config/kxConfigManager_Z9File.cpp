@@ -1,14 +1,17 @@
 #include "config/kxConfigManager_Z9File.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "config/kxConfigManager_Internal.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlWriter.h"
 #include "system/kxBase64.h"
+#include "system/kxConfigTools.h"
 #include "system/kxDateTime.h"
 #include "system/kxMD5.h"
 #include "system/kxTypes_Variant.h"
@@ -187,6 +190,20 @@ void StartDocument(XmlWriter& W, TkxExportFormatVersion Version, bool AsPackage,
 
 // ---- Reading ------------------------------------------------------------------------------
 
+ReadBudget::ReadBudget(size_t FileSize)
+    : limit_(FileSize > kMaxConfigNameChars / kMaxConfigNameCharsPerByte ? FileSize * kMaxConfigNameCharsPerByte
+                                                                         : kMaxConfigNameChars) {}
+
+void ReadBudget::Take(size_t Depth, size_t Chars) {
+  if (Depth > kMaxKeyDepth)
+    throw Exception(u"export file nested deeper than " + IntToStr(static_cast<int32_t>(kMaxKeyDepth)) +
+                    u" levels");
+  if (Chars > limit_ - used_)
+    throw Exception(u"export file too large: its node keys exceed " + IntToStr(static_cast<int64_t>(limit_)) +
+                    u" characters");
+  used_ += Chars;
+}
+
 UnicodeString ElementText(const XmlElement& Element) {
   const XmlNode first = Element.FirstChild();
   if (!first || (first.Kind() != XmlNodeKind::Text && first.Kind() != XmlNodeKind::CData)) return {};
@@ -223,19 +240,24 @@ InformationState ReadPackageInformation(const XmlElement& Root, Tz9PackageInform
 namespace {
 
 // Walks the "Node" elements below a "Content" depth first, a node before its
-// sub-nodes, with an explicit stack (the depth is the file's). Visit gets each
-// element with its key and level (1 for the "Content" itself) and answers the
-// index of its entry; Child then gets every other child element of it.
+// sub-nodes, with an explicit stack (the depth is the file's). Each key is
+// taken from Budget before Visit gets its element with the key and level (1
+// for the "Content" itself) and answers the index of its entry; Child then
+// gets every other child element of it.
 template <class Visit, class Child>
-void WalkContent(const XmlElement& Content, const UnicodeString& StartKey, Visit&& visit, Child&& child) {
+void WalkContent(const XmlElement& Content, const UnicodeString& StartKey, ReadBudget& Budget, Visit&& visit,
+                 Child&& child) {
   struct Frame {
     XmlNode next;  // the next child to look at
     UnicodeString key;
     int32_t level;
+    size_t depth;  // of the key, in levels
     size_t entry;
   };
+  const size_t startDepth = static_cast<size_t>(std::count(StartKey.begin(), StartKey.end(), u'/'));
+  Budget.Take(startDepth, StartKey.size());
   std::vector<Frame> stack;
-  stack.push_back({Content.FirstChild(), StartKey, 1, visit(Content, StartKey, 1)});
+  stack.push_back({Content.FirstChild(), StartKey, 1, startDepth, visit(Content, StartKey, 1)});
   while (!stack.empty()) {
     Frame& top = stack.back();
     if (!top.next) {
@@ -248,12 +270,14 @@ void WalkContent(const XmlElement& Content, const UnicodeString& StartKey, Visit
     const XmlElement e = node.AsElement();
     if (ChildName(e) == u"NODE") {
       const UnicodeString name = e.GetAttribute(u"Name");
+      const size_t depth = top.depth + 1 + static_cast<size_t>(std::count(name.begin(), name.end(), u'/'));
+      Budget.Take(depth, name.empty() ? top.key.size() : top.key.size() + name.size() + 1);
       UnicodeString key = name.empty() ? top.key : top.key + name + u"/";
       const int32_t level = top.level + 1;
       const size_t parentEntry = top.entry;
       child(parentEntry, e, true);
       const size_t entry = visit(e, key, level);
-      stack.push_back({e.FirstChild(), std::move(key), level, entry});  // top is invalid now
+      stack.push_back({e.FirstChild(), std::move(key), level, depth, entry});  // top is invalid now
     } else {
       child(top.entry, e, false);
     }
@@ -263,12 +287,12 @@ void WalkContent(const XmlElement& Content, const UnicodeString& StartKey, Visit
 }  // namespace
 
 void ReadPackageNodes(const XmlElement& Root, TkxExportFormatVersion Version, bool IncludeProperties,
-                      TkxPackageNodes& Nodes) {
+                      ReadBudget& Budget, TkxPackageNodes& Nodes) {
   for (XmlNode n = Root ? Root.FirstChild() : XmlNode(); n; n = n.NextSibling()) {
     if (n.Kind() != XmlNodeKind::Element || n.Name() != kContent) continue;
     const XmlElement content = n.AsElement();
     WalkContent(
-        content, TkxConfigManager::PrepareKey(content.GetAttribute(u"RootNode")),
+        content, TkxConfigManager::PrepareKey(content.GetAttribute(u"RootNode")), Budget,
         [&](const XmlElement& e, const UnicodeString& key, int32_t level) {
           TkxPackageNode entry;
           entry.NodeName = key;
@@ -289,9 +313,9 @@ void ReadPackageNodes(const XmlElement& Root, TkxExportFormatVersion Version, bo
 }
 
 void ReadImportContent(const XmlElement& Content, const UnicodeString& WriteKey, TkxExportFormatVersion Version,
-                       ImportEntries& Entries, UnicodeString& InfoText) {
+                       ReadBudget& Budget, ImportEntries& Entries, UnicodeString& InfoText) {
   WalkContent(
-      Content, WriteKey,
+      Content, WriteKey, Budget,
       [&](const XmlElement&, const UnicodeString& key, int32_t) {
         Entries.push_back({key, {}});
         return Entries.size() - 1;

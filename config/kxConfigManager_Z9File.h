@@ -85,6 +85,28 @@ void StartDocument(kx::platform::XmlWriter& W, TkxExportFormatVersion Version, b
 
 // ---- Reading ----
 
+// What reading one file may take. The store walks a key level by level and
+// every node read holds its whole key, so both are bounded: a key reaches
+// at most kMaxKeyDepth levels (the names of the start key, then one level
+// per "Node" element and one more per "/" in its name), and the keys of one
+// file together hold at most kMaxConfigNameCharsPerByte characters per byte
+// of the file, or kMaxConfigNameChars when that is more. Beyond either the
+// reading raises "export file nested deeper than 256 levels" or "export
+// file too large: its node keys exceed N characters". Both lie far beyond
+// any tree the store keeps; they keep reading and importing a file in
+// proportion to its size.
+inline constexpr size_t kMaxKeyDepth = 256;
+class ReadBudget {
+ public:
+  explicit ReadBudget(size_t FileSize);
+  // Takes one key of Depth levels and Chars characters, or raises.
+  void Take(size_t Depth, size_t Chars);
+
+ private:
+  size_t limit_;
+  size_t used_ = 0;
+};
+
 // The text of an element as the document model's node value: its first
 // child's when that is a text; "" otherwise.
 UnicodeString ElementText(const kx::platform::XmlElement& Element);
@@ -98,7 +120,7 @@ InformationState ReadPackageInformation(const kx::platform::XmlElement& Root, Tz
 // Appends the nodes of every "Content" of Root, depth first, a node before
 // its sub-nodes; value names only with IncludeProperties.
 void ReadPackageNodes(const kx::platform::XmlElement& Root, TkxExportFormatVersion Version,
-                      bool IncludeProperties, TkxPackageNodes& Nodes);
+                      bool IncludeProperties, ReadBudget& Budget, TkxPackageNodes& Nodes);
 
 // One node of a "Content" and its values, as Import writes them.
 struct ImportEntry {
@@ -111,6 +133,7 @@ using ImportEntries = std::vector<ImportEntry>;
 // gives InfoText. A "Property" in a file of unknown format version raises
 // "unknown z9 import format version".
 void ReadImportContent(const kx::platform::XmlElement& Content, const UnicodeString& WriteKey,
-                       TkxExportFormatVersion Version, ImportEntries& Entries, UnicodeString& InfoText);
+                       TkxExportFormatVersion Version, ReadBudget& Budget, ImportEntries& Entries,
+                       UnicodeString& InfoText);
 
 }  // namespace kxZ9File

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlWriter.h"
@@ -189,7 +190,8 @@ const char kTwoContents[] =
 TEST(Z9File, NodeListOfEveryContent) {
   const XmlDocument doc = XmlDocument::Load(kTwoContents);
   TkxPackageNodes nodes;
-  ReadPackageNodes(doc.DocumentElement(), kxEFV_V1_5, true, nodes);
+  ReadBudget budget(0);
+  ReadPackageNodes(doc.DocumentElement(), kxEFV_V1_5, true, budget, nodes);
   struct Want { UnicodeString key; bool complete, root, sub; std::vector<UnicodeString> props; };
   const Want want[] = {
       {u"a/b/", true, true, true, {u"p"}},
@@ -207,7 +209,7 @@ TEST(Z9File, NodeListOfEveryContent) {
     EXPECT_EQ(nodes[i].Properties, want[i].props) << i;
   }
   TkxPackageNodes bare;
-  ReadPackageNodes(doc.DocumentElement(), kxEFV_V1_5, false, bare);
+  ReadPackageNodes(doc.DocumentElement(), kxEFV_V1_5, false, budget, bare);
   ASSERT_EQ(bare.size(), nodes.size());
   for (const auto& n : bare) EXPECT_TRUE(n.Properties.empty());
 }
@@ -230,7 +232,8 @@ TEST(Z9File, ImportEntriesByFormatVersion) {
   const auto content = doc.DocumentElement().FindChild(u"Content");
   ImportEntries entries;
   UnicodeString info;
-  ReadImportContent(content, u"w/", kxEFV_V1_4, entries, info);
+  ReadBudget budget(0);
+  ReadImportContent(content, u"w/", kxEFV_V1_4, budget, entries, info);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(info, u"about");
   EXPECT_EQ(entries[0].Key, u"w/");
@@ -250,7 +253,7 @@ TEST(Z9File, ImportEntriesByFormatVersion) {
 
   // 1.2: type case kept, every value's line ends, names from the byte form.
   ImportEntries old;
-  ReadImportContent(content, u"w/", kxEFV_V1_2, old, info);
+  ReadImportContent(content, u"w/", kxEFV_V1_2, budget, old, info);
   EXPECT_EQ(old[0].Values[0].DataType.View(), "ucs2str");
   EXPECT_EQ(old[0].Values[0].User, u"");
   EXPECT_EQ(VarToStr(old[0].Values[2].Value), u"-1");  // StrToVarExt of "a\r\nb" as INT
@@ -259,9 +262,81 @@ TEST(Z9File, ImportEntriesByFormatVersion) {
 
   // Unknown versions fail only when a value is met.
   ImportEntries none;
-  EXPECT_THROW(ReadImportContent(content, u"w/", kxEFV_Unknown, none, info), Exception);
+  EXPECT_THROW(ReadImportContent(content, u"w/", kxEFV_Unknown, budget, none, info), Exception);
   const XmlDocument empty = XmlDocument::Load("<Content><Node Name=\"a\"/></Content>");
-  EXPECT_NO_THROW(ReadImportContent(empty.DocumentElement(), u"", kxEFV_Unknown, none, info));
+  EXPECT_NO_THROW(ReadImportContent(empty.DocumentElement(), u"", kxEFV_Unknown, budget, none, info));
 }
 
 }  // namespace
+
+namespace {
+
+// A "Content" below RootNode with Levels nested nodes named Name, each with
+// Children empty sub-nodes at the bottom.
+std::string Nested(const std::string& RootNode, size_t Levels, const std::string& Name = "n",
+                   size_t Children = 0) {
+  std::string xml = "<z9Document FormatVersion=\"1.5\"><Content RootNode=\"" + RootNode + "\">";
+  for (size_t i = 0; i < Levels; ++i) xml += "<Node Name=\"" + Name + "\">";
+  for (size_t i = 0; i < Children; ++i) xml += "<Node Name=\"c" + std::to_string(i) + "\"/>";
+  for (size_t i = 0; i < Levels; ++i) xml += "</Node>";
+  return xml + "</Content></z9Document>";
+}
+
+// Reads a file both ways; "" when both readers take it, else their one text.
+std::string Refusal(const std::string& Xml) {
+  const XmlDocument doc = XmlDocument::Load(Xml);
+  std::string nodes, entries;
+  try {
+    ReadBudget budget(Xml.size());
+    TkxPackageNodes list;
+    ReadPackageNodes(doc.DocumentElement(), kxEFV_V1_5, true, budget, list);
+  } catch (const Exception& e) {
+    nodes = ToUtf8(e.Message);
+  }
+  try {
+    ReadBudget budget(Xml.size());
+    const auto content = doc.DocumentElement().FindChild(u"Content");
+    ImportEntries list;
+    UnicodeString info;
+    ReadImportContent(content, TkxConfigManager::PrepareKey(content.GetAttribute(u"RootNode")), kxEFV_V1_5,
+                      budget, list, info);
+  } catch (const Exception& e) {
+    entries = ToUtf8(e.Message);
+  }
+  EXPECT_EQ(nodes, entries);
+  return entries;
+}
+
+}  // namespace
+
+TEST(Z9File, ReadersStopAtTheDepthAndKeyLimits) {
+  const std::string deep = "export file nested deeper than 256 levels";
+  struct Case {
+    const char* what;
+    std::string xml;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"256 levels", Nested("/", 256), ""},
+      {"257 levels", Nested("/", 257), deep},
+      {"the start key's names count", Nested("/a/b", 254), ""},
+      {"the start key's names count, one more", Nested("/a/b", 255), deep},
+      {"a name's \"/\" makes a level", Nested("/", 128, "x/y"), ""},
+      {"a name's \"/\" makes a level, one more", Nested("/", 129, "x/y"), deep},
+      {"an empty name keeps the key but counts", Nested("/", 257, ""), deep},
+      // 2.2 MB: refused at the 257th level, not read on.
+      {"100,000 levels", Nested("/", 100000), deep},
+      // Each child's key holds the 100,000 characters of the name above it:
+      // 100 of them stay below 16 M characters, 200 do not.
+      {"long keys", Nested("/", 1, std::string(100000, 'l'), 100), ""},
+      {"too many long keys", Nested("/", 1, std::string(100000, 'l'), 200),
+       "export file too large: its node keys exceed 16777216 characters"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Refusal(c.xml), c.want) << c.what;
+
+  // A large file may hold keys in proportion: 64 characters per byte.
+  ReadBudget budget(1 << 20);
+  EXPECT_NO_THROW(budget.Take(1, (size_t{1} << 26) - 1));
+  EXPECT_NO_THROW(budget.Take(256, 1));
+  EXPECT_THROW(budget.Take(1, 1), Exception);
+}

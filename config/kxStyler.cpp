@@ -305,17 +305,25 @@ TVistaAltFix* VistaAltFix() { return Fix().get(); }
 
 void InitializeModule() {
   InitializeStyleDefinition();
+  InstallQtHooks();
+}
+
+void FinalizeModule() {
+  RemoveQtHooks();
+  FinalizeStyleDefinition();
+}
+
+void InstallQtHooks() {
   ui::SetActivationHook(&StylerActivate);
   Fix() = std::make_unique<TVistaAltFix>(nullptr);
 }
 
-void FinalizeModule() {
+void RemoveQtHooks() {
   try {
     ui::ClearActivationHook();
     Fix().reset();
   } catch (...) {
   }
-  FinalizeStyleDefinition();
 }
 
 }  // namespace kxStyler

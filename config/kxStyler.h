@@ -124,6 +124,11 @@ void InitializeModule();
 // Withdraws the activation hook if it has not run, frees the fix and the
 // style.
 void FinalizeModule();
+// The Qt half of the two: the activation hook and the fix, over a style
+// definition read already (the GUI module's entry, whose plug-in read the
+// style at load).
+void InstallQtHooks();
+void RemoveQtHooks();
 
 }  // namespace kxStyler
 

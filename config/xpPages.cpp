@@ -2,8 +2,8 @@
 
 #include <QEvent>
 #include <QFontMetrics>
-#include <QPainter>
 #include <QResizeEvent>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -88,6 +88,17 @@ TxpPageControl::TxpPageControl(QWidget* Parent)
     ShowCurrentPage();
     update();
   });
+  const std::pair<QKeyCombination, bool> pageKeys[] = {
+      {Qt::CTRL | Qt::Key_Tab, true},
+      {Qt::CTRL | Qt::SHIFT | Qt::Key_Tab, false},
+      {Qt::CTRL | Qt::Key_PageDown, true},
+      {Qt::CTRL | Qt::Key_PageUp, false},
+  };
+  for (const auto& [key, forward] : pageKeys) {
+    auto* shortcut = new QShortcut(QKeySequence(key), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, forward = forward] { SelectNextPage(forward); });
+  }
   UpdateGeometry();
 }
 
@@ -164,6 +175,23 @@ int32_t TxpPageControl::ActivePageIndex() const {
 }
 
 void TxpPageControl::SetActivePageIndex(int32_t Index) { SetActivePage(Pages(Index)); }
+
+void TxpPageControl::SelectNextPage(bool GoForward) {
+  const int32_t count = TabCount();
+  if (count < 1) return;
+  const int32_t current = CurrentTab();
+  tabBar_->setCurrentIndex(current < 0 ? 0 : (current + (GoForward ? 1 : count - 1)) % count);
+  TxpTabSheet* page = ActivePage();
+  if (page == nullptr) return;
+  // The page's first control in the window's tab order.
+  for (QWidget* w = page->nextInFocusChain(); w != page; w = w->nextInFocusChain()) {
+    if (page->isAncestorOf(w) && w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) != 0 &&
+        w->focusProxy() == nullptr) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+}
 
 QObject* TxpPageControl::ActivePageObject() const { return ActivePage(); }
 
@@ -307,9 +335,7 @@ void TxpPageControl::PaintTo(TCanvas& Canvas) {
 }
 
 void TxpPageControl::paintEvent(QPaintEvent*) {
-  canvas_->SetSize(width(), height());
-  PaintTo(*canvas_);
-  QPainter(this).drawImage(0, 0, canvas_->Image());
+  ui::PaintWidget(this, *canvas_, [this](TCanvas& Canvas) { PaintTo(Canvas); });
 }
 
 void TxpPageControl::DrawTopTab(const TRect& Rect, TCanvas& Canvas, int32_t PageIndex, int32_t TabIndex) {
@@ -514,7 +540,5 @@ void TxpTabSheet::PaintBackground(TCanvas& Canvas) {
 }
 
 void TxpTabSheet::paintEvent(QPaintEvent*) {
-  canvas_->SetSize(width(), height());
-  PaintBackground(*canvas_);
-  QPainter(this).drawImage(0, 0, canvas_->Image());
+  ui::PaintWidget(this, *canvas_, [this](TCanvas& Canvas) { PaintBackground(Canvas); });
 }

@@ -16,6 +16,11 @@
 // bottom tab painter by TabPosition (the row itself stays on top). Style
 // changes no painting.
 //
+// Keyboard: anywhere in the control's window, Ctrl+Tab and Ctrl+PageDown
+// go to the next page with a visible tab, Ctrl+Shift+Tab and Ctrl+PageUp to
+// the previous one, wrapping round at either end; the focus then goes to
+// the new page's first control (by tab order), when it has one.
+//
 // The image list is held weakly: a list that is destroyed is simply gone.
 #pragma once
 
@@ -138,6 +143,9 @@ class TxpPageControl : public QWidget {
   void SetActivePage(TxpTabSheet* Page);
   int32_t ActivePageIndex() const;
   void SetActivePageIndex(int32_t Index);
+  // The next (GoForward) or previous page with a visible tab, wrapping; the
+  // focus goes to its first control. What the keyboard's page keys do.
+  void SelectNextPage(bool GoForward);
 
   // ---- The tab control's state ---------------------------------------------
   // The number of tabs (visible pages), the tab of a page (-1 when its tab

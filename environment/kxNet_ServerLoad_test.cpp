@@ -1,15 +1,24 @@
 // The HTTP server under load: a python3 script with many parallel clients
 // (new and kept-alive connections, bodies up to 1 MB, some gzip) checks that
-// no answer is lost or wrong. Counts are bounded, and smaller under the
-// sanitizers; nothing here measures speed.
+// no answer is lost or wrong; idle and slow clients by the thousand take
+// nothing from the others. Counts are bounded, and smaller under the
+// sanitizers where that matters; nothing here measures speed.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "environment/kxClassFactory.h"
 #include "environment/kxNet.h"
 #include "platform/http/HttpServer.h"
+#include "platform/net/tcp_client.h"
 #include "tests/support/HttpLoadEcho.h"
 #include "tests/support/Process.h"
 
@@ -68,6 +77,149 @@ TEST(ServerLoad, ASmallConnectionLimitRefusesWith503) {
   const size_t refused = r.Output.find("refused=");
   ASSERT_NE(refused, std::string::npos) << r.Output;
   EXPECT_GT(std::stoi(r.Output.substr(refused + 8)), 0) << r.Output;
+}
+
+// ---- idle and slow clients ---------------------------------------------------------------
+
+int64_t StatusKiB(const std::string& Key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(Key, 0) == 0) return std::stoll(line.substr(Key.size()));
+  return -1;
+}
+
+bool Closed(kx::platform::net::TcpClient& C, std::string& Got) {
+  char buffer[4096];
+  while (C.WaitForData(0)) {
+    size_t n = 0;
+    try {
+      n = C.Receive(buffer, sizeof buffer);
+    } catch (const ESocketError&) {
+      return true;
+    }
+    if (n == 0) return true;
+    Got.append(buffer, n);
+  }
+  return false;
+}
+
+// 1,000 idle clients (connected without a word, or silent after a kept-alive
+// reply) and 1,000 slow ones (a header trickled a byte at a time) hold a
+// thread each until their time-out: other clients are served meanwhile,
+// every such connection is closed, and a second round leaves the memory
+// where the first did.
+TEST(ServerLoad, IdleAndSlowClientsShutNoOneOutAndLeaveNothingBehind) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kIdle = 250, kSlow = 250, kOthers = 20;
+  constexpr bool kMeasured = false;  // a sanitizer build keeps what is freed: its memory is not the server's
+#else
+  constexpr int kIdle = 1000, kSlow = 1000, kOthers = 20;
+  constexpr bool kMeasured = true;
+#endif
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  const rlim_t need = 3 * (kIdle + kSlow) + 256;
+  if (files.rlim_cur < need) {
+    if (files.rlim_max < need) GTEST_SKIP() << "needs " << need << " open files, the limit is " << files.rlim_max;
+    files.rlim_cur = need;
+    if (::setrlimit(RLIMIT_NOFILE, &files) != 0) GTEST_SKIP() << "cannot raise the open-file limit to " << need;
+  }
+  const int threadsBefore = Entries("/proc/self/task");
+  TkxClassFactory factory;
+  factory.HttpServerOptions.Bindings = {{"127.0.0.1", Id_IPv4}};
+  auto server = factory.CreateHttpServer(0, false);
+  server->OnCommand = kx::testing::HttpLoadEcho;
+  server->HeaderReadTimeOut = 3000;
+  server->KeepAliveTimeOut = 3000;
+  server->SetActive(true);
+  const int port = server->BoundPort();
+  const std::string get = "GET /load HTTP/1.1\r\nHost: h\r\nX-Id: 1\r\n\r\n";
+
+  int64_t rssAfter[2] = {};
+  for (int round = 0; round < 2; ++round) {
+    using kx::platform::net::TcpClient;
+    std::vector<std::unique_ptr<TcpClient>> idle, slow;
+    std::vector<std::string> got(kIdle + kSlow);
+    for (int i = 0; i < kIdle + kSlow; ++i) {
+      auto c = std::make_unique<TcpClient>();
+      c->Connect("127.0.0.1", port, true, 5000);
+      (i < kIdle ? idle : slow).push_back(std::move(c));
+    }
+    for (int i = 0; i < kIdle; i += 2) {  // every other idle client: one request first
+      idle[i]->Send(get.data(), get.size());
+      while (got[i].find(";md5=") == std::string::npos && idle[i]->WaitForData(5000)) {
+        char buffer[4096];
+        const size_t n = idle[i]->Receive(buffer, sizeof buffer);
+        if (n == 0) break;
+        got[i].append(buffer, n);
+      }
+      ASSERT_EQ(got[i].rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got[i];
+      got[i].clear();
+    }
+    const int64_t rssLoaded = StatusKiB("VmRSS:");
+    const int threadsLoaded = Entries("/proc/self/task");
+
+    // Others are served while all of them hold their threads.
+    int served = 0;
+    for (int i = 0; i < kOthers; ++i) {
+      TcpClient c;
+      c.Connect("127.0.0.1", port, true, 5000);
+      const std::string request = "GET /other HTTP/1.1\r\nHost: h\r\nX-Id: o\r\nConnection: close\r\n\r\n";
+      c.Send(request.data(), request.size());
+      std::string reply;
+      while (!Closed(c, reply) && c.WaitForData(5000)) {
+      }
+      served += reply.rfind("HTTP/1.1 200 OK\r\n", 0) == 0;
+    }
+    EXPECT_EQ(served, kOthers);
+    std::vector<bool> closed(kIdle + kSlow, false);
+    int open = kIdle + kSlow;
+    for (int i = 0; i < kIdle + kSlow; ++i) {
+      closed[i] = Closed(i < kIdle ? *idle[i] : *slow[i - kIdle], got[i]);
+      open -= closed[i];
+    }
+    ASSERT_EQ(open, kIdle + kSlow) << "the time-outs came before the others were served";
+
+    // The slow ones go on until the server ends them; every connection ends.
+    const std::string trickle = "GET /slow HTTP/1.1\r\nHost: h\r\n" + std::string(1000, 'x');
+    for (size_t step = 0; open > 0 && step < trickle.size(); ++step) {
+      for (int i = 0; i < kIdle + kSlow; ++i) {
+        if (closed[i]) continue;
+        TcpClient& c = i < kIdle ? *idle[i] : *slow[i - kIdle];
+        if (Closed(c, got[i])) {
+          closed[i] = true;
+          --open;
+        } else if (i >= kIdle && got[i].empty()) {
+          try {
+            c.Send(&trickle[step], 1);
+          } catch (const ESocketError&) {
+          }
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(open, 0);
+    int timedOut = 0, silent = 0;
+    for (int i = 0; i < kIdle + kSlow; ++i) {
+      timedOut += got[i].rfind("HTTP/1.1 408 Request Timeout\r\n", 0) == 0;
+      silent += got[i].empty();
+    }
+    EXPECT_EQ(timedOut, kSlow);
+    EXPECT_EQ(silent, kIdle);
+    idle.clear();
+    slow.clear();
+
+    // Their threads end (a 408 drains its connection for up to 2 s).
+    for (int i = 0; i < 100 && Entries("/proc/self/task") > threadsBefore + 2; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LE(Entries("/proc/self/task"), threadsBefore + 2);  // + the accepting thread
+    rssAfter[round] = StatusKiB("VmRSS:");
+    std::printf("round %d: %d threads and %lld KiB resident under load, %lld KiB after, peak %lld KiB\n", round + 1,
+                threadsLoaded, static_cast<long long>(rssLoaded), static_cast<long long>(rssAfter[round]),
+                static_cast<long long>(StatusKiB("VmHWM:")));
+  }
+  if (kMeasured) EXPECT_LT(rssAfter[1] - rssAfter[0], 16 << 10) << "memory grew from one round to the next";
+  server->SetActive(false);
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 // settings factory, replies written by TkxIndy), on 127.0.0.1 with
 // independent clients: curl, openssl s_client, python3 and raw sockets.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,6 +135,36 @@ std::string Exchange(int Port, const std::string& Bytes, int IdleMs = 3000) {
 
 std::string StatusLine(const std::string& Reply) { return Reply.substr(0, Reply.find("\r\n")); }
 
+// What the connection got until the server closed it; none when it was
+// still open after WithinMs.
+std::optional<std::string> UntilClosed(kx::platform::net::TcpClient& C, int WithinMs) {
+  std::string got;
+  char buffer[65536];
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WithinMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (!C.WaitForData(50)) continue;
+    size_t n = 0;
+    try {
+      n = C.Receive(buffer, sizeof buffer);
+    } catch (const ESocketError&) {
+      return got;  // reset: closed as well
+    }
+    if (n == 0) return got;
+    got.append(buffer, n);
+  }
+  return std::nullopt;
+}
+
+void SendAll(kx::platform::net::TcpClient& C, const std::string& Bytes) {
+  for (size_t sent = 0; sent < Bytes.size();) sent += C.Send(Bytes.data() + sent, Bytes.size() - sent);
+}
+
+size_t Count(const std::string& Text, const std::string& Part) {
+  size_t n = 0;
+  for (size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1)) ++n;
+  return n;
+}
+
 // ---- curl ------------------------------------------------------------------------------
 
 TEST(ServerWithCurl, StatusLinesGoOutExactly) {
@@ -250,6 +285,20 @@ TEST(ServerLimits, MalformedRequestsHeaderLinesAndBodies) {
       {"GET /status/201 HTTP/1.1\r\n" + five + "Connection: close\r\n\r\n", "HTTP/1.1 400 Bad Request"},
       {"GET /status/201 HTTP/1.1\r\n" + five + "\r\n", "HTTP/1.1 201 Created"},
       {"GET / HTTP/1.1\r\nX: " + std::string(1100000, 'x') + "\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      // A field the parser cannot hold, in the header or in a chunked trailer.
+      {"GET / HTTP/1.1\r\nX: " + std::string(70000, 'x') + "\r\n\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"GET / HTTP/1.1\r\n" + std::string(70000, 'X') + ": 1\r\n\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"PUT /echo HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-T: " +
+           std::string(70000, 't') + "\r\n\r\n",
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+      // A body whose end a proxy in front could see elsewhere: what follows
+      // it must never be served as a request of its own.
+      {"PUT /echo HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: xchunked\r\nContent-Length: 5\r\n\r\n"
+       "hello"
+       "GET /status/201 HTTP/1.1\r\nHost: h\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
+      {"PUT /echo HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip\r\n\r\nGET /status/201 HTTP/1.1\r\nHost: h\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
       {"PUT /echo HTTP/1.1\r\nHost: h\r\nContent-Length: 1001\r\n\r\n" + std::string(1001, 'b'),
        "HTTP/1.1 413 Content Too Large"},
       {"PUT /echo HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n3e9\r\n" + std::string(1001, 'c') +
@@ -262,6 +311,69 @@ TEST(ServerLimits, MalformedRequestsHeaderLinesAndBodies) {
   for (const Case& c : cases) {
     const std::string reply = Exchange(s.Port(), c.request, 1000);
     EXPECT_EQ(StatusLine(reply), c.status) << c.request.substr(0, 40);
+    EXPECT_EQ(Count(reply, "HTTP/1.1 "), 1u) << reply;
+  }
+  EXPECT_TRUE(s.Errors().empty());
+}
+
+TEST(ServerLimits, BodiesHaveALimitByDefaultAndNothingIsReservedAhead) {
+  const std::string huge = "PUT /echo HTTP/1.1\r\nHost: h\r\nContent-Length: 100000000000\r\n\r\nabc";
+  {
+    Served s;
+    EXPECT_EQ(StatusLine(Exchange(s.Port(), huge)), "HTTP/1.1 413 Content Too Large");
+  }
+  // Without a limit the declared length is not taken on trust either: the
+  // client that goes away after three bytes costs nothing.
+  Served s([](HttpServer& h) { h.BodyLimit = 0; });
+  {
+    kx::platform::net::TcpClient c;
+    c.Connect("127.0.0.1", s.Port(), true, 2000);
+    SendAll(c, huge);
+  }
+  const std::string next = Exchange(s.Port(), "GET /status/201 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(StatusLine(next), "HTTP/1.1 201 Created");
+}
+
+TEST(ServerLimits, TimeOutsEndStalledConnections) {
+  Served s([](HttpServer& h) {
+    h.HeaderReadTimeOut = 400;
+    h.BodyReadTimeOut = 400;
+    h.KeepAliveTimeOut = 400;
+  });
+  const std::string get = "GET /status/200 HTTP/1.1\r\nHost: h\r\n\r\n";
+  struct Case {
+    std::string what, sent, trickled;  // trickled: one byte every 100 ms after sent
+    std::string reply;                 // its status line; empty: closed without a word
+  };
+  const Case cases[] = {
+      {"nothing sent", "", "", ""},
+      {"half a header", "GET / HTTP/1.1\r\nHost:", "", "HTTP/1.1 408 Request Timeout"},
+      {"a header too slow as a whole", "", get, "HTTP/1.1 408 Request Timeout"},
+      {"a body that stops", "PUT /echo HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\nabc", "",
+       "HTTP/1.1 408 Request Timeout"},
+      // Idle after a kept-alive reply: closed after that reply alone.
+      {"idle after a reply", get, "", "HTTP/1.1 200 OK"},
+      // A slow body whose bytes keep coming is served.
+      {"a slow body", "PUT /echo HTTP/1.1\r\nHost: h\r\nContent-Length: 8\r\n\r\n", "abcdefgh",
+       "HTTP/1.1 200 OK"},
+  };
+  for (const Case& c : cases) {
+    kx::platform::net::TcpClient client;
+    client.Connect("127.0.0.1", s.Port(), true, 2000);
+    SendAll(client, c.sent);
+    for (const char byte : c.trickled) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (client.WaitForData(0)) break;  // the server has answered or closed
+      try {
+        client.Send(&byte, 1);
+      } catch (const ESocketError&) {
+        break;  // the server has closed
+      }
+    }
+    const auto reply = UntilClosed(client, 5000);
+    ASSERT_TRUE(reply.has_value()) << c.what << ": still open";
+    EXPECT_EQ(StatusLine(*reply), c.reply) << c.what;
+    EXPECT_LE(Count(*reply, "HTTP/1.1 "), 1u) << c.what;
   }
   EXPECT_TRUE(s.Errors().empty());
 }
@@ -340,6 +452,95 @@ TEST(ServerLife, MaxConnectionsTerminateWaitAndBindings) {
   EXPECT_EQ(s.Errors().size(), 1u);  // the handler's write to the closed connection
 }
 
+// A connection whose thread cannot be made is refused, and the server goes
+// on. The thread limit of a user other than root makes that happen: the
+// run goes in a child process of its own, which sets the limit and leaves
+// with _exit (no exit handler is to make threads under it).
+void RefuseWhatNoThreadCanServe() {
+  auto fail = [](const char* Why) {
+    std::fprintf(stderr, "%s\n", Why);
+    std::_Exit(1);
+  };
+  Served s;
+  // An uid of nobody's, so that only this process's threads count.
+  const uid_t id = 48213;
+  if (::setgid(id) != 0 || ::setuid(id) != 0) fail("cannot change the user");
+  int threads = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) threads += e.exists();
+  const rlimit limit{rlim_t(threads + 2), rlim_t(threads + 2)};
+  if (::setrlimit(RLIMIT_NPROC, &limit) != 0) fail("cannot limit the threads");
+
+  std::vector<std::unique_ptr<kx::platform::net::TcpClient>> idle;
+  bool refused = false;
+  for (int i = 0; i < 8 && !refused; ++i) {
+    auto c = std::make_unique<kx::platform::net::TcpClient>();
+    c->Connect("127.0.0.1", s.Port(), true, 2000);
+    const auto reply = UntilClosed(*c, 500);
+    if (reply) {
+      if (!reply->empty() && StatusLine(*reply) != "HTTP/1.1 503 Service Unavailable") fail(reply->c_str());
+      refused = true;
+    }
+    idle.push_back(std::move(c));
+  }
+  if (!refused) fail("no connection was refused");
+  idle.clear();
+  // Once the idle connections have ended, their threads are free again.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    const std::string reply = Exchange(s.Port(), "GET /status/201 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+    if (StatusLine(reply) == "HTTP/1.1 201 Created") std::_Exit(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  fail("nothing served after the refusals");
+}
+
+TEST(ServerLife, AConnectionWhoseThreadCannotStartIsRefusedAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run the server as another user with a thread limit";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RefuseWhatNoThreadCanServe(), ::testing::ExitedWithCode(0), "");
+}
+
+// The peak memory of a request: its body once, and a block.
+int64_t StatusKiB(const std::string& Key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(Key, 0) == 0) return std::stoll(line.substr(Key.size()));
+  return -1;
+}
+
+TEST(ServerLimits, ABodyCostsItsSizeAndABlock) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool kMeasured = false;  // a sanitizer build keeps what is freed: its peak is not the server's
+#else
+  constexpr bool kMeasured = true;
+#endif
+  constexpr size_t kBody = size_t{64} << 20;
+  std::atomic<size_t> received{0};
+  Served s([&](HttpServer& h) {
+    h.OnCommand = [&](TIdContext&, TIdHTTPRequestInfo& In, TIdHTTPResponseInfo&) {
+      received = In.PostStream ? In.PostStream->size() : 0;
+    };
+  });
+  const std::string piece(65536, 'm');
+  for (const bool chunked : {false, true}) {
+    kx::platform::net::TcpClient c;
+    c.Connect("127.0.0.1", s.Port(), true, 2000);
+    if (!(std::ofstream("/proc/self/clear_refs") << "5").flush()) GTEST_SKIP() << "the peak memory cannot be reset";
+    const int64_t before = StatusKiB("VmRSS:");
+    SendAll(c, "PUT /body HTTP/1.1\r\nHost: h\r\nConnection: close\r\n" +
+                   (chunked ? "Transfer-Encoding: chunked\r\n\r\n"s
+                            : "Content-Length: " + std::to_string(kBody) + "\r\n\r\n"));
+    for (size_t sent = 0; sent < kBody; sent += piece.size())
+      SendAll(c, chunked ? "10000\r\n" + piece + "\r\n" : piece);
+    if (chunked) SendAll(c, "0\r\n\r\n");
+    const auto reply = UntilClosed(c, 60000);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(StatusLine(*reply), "HTTP/1.1 200 OK");
+    EXPECT_EQ(received, kBody);
+    const int64_t grown = StatusKiB("VmHWM:") - before;
+    if (kMeasured) EXPECT_LT(grown, int64_t{(kBody + (16 << 20)) >> 10}) << (chunked ? "chunked" : "with its length");
+  }
+}
+
 // ---- python3 as a client ---------------------------------------------------------------
 
 TEST(ServerWithPython, HeadersGzipAndKeepAlive) {
@@ -386,12 +587,19 @@ TlsSettings ServerTls() {
 TEST(ServerWithTls, CurlWithTheTestAuthority) {
   REQUIRE_TOOL("curl");
   const auto& c = kx::testing::Certificates();
-  Served s([](HttpServer& h) { h.Tls = ServerTls(); });
+  Served s([](HttpServer& h) {
+    h.Tls = ServerTls();
+    h.HeaderReadTimeOut = 400;
+  });
   auto r = RunBounded({"curl", "-sS", "--max-time", "20", "--cacert", c.CaCert, s.Url("/echo", true)}, 30000);
   EXPECT_EQ(r.ExitCode, 0) << r.Output;
   EXPECT_EQ(r.Output, TkxMD5::GetMD5FromString(""));
   // Plain HTTP at the TLS port fails that connection only.
   Exchange(s.Port(), "GET / HTTP/1.1\r\nHost: h\r\n\r\n", 1000);
+  // A client that never starts the handshake is closed at the header's time-out.
+  kx::platform::net::TcpClient silent;
+  silent.Connect("127.0.0.1", s.Port(), true, 2000);
+  EXPECT_EQ(UntilClosed(silent, 5000), std::optional<std::string>(""));
   r = RunBounded({"curl", "-sS", "--max-time", "20", "--cacert", c.CaCert, s.Url("/status/201", true)}, 30000);
   EXPECT_EQ(r.Output, "status body");
 }

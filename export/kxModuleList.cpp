@@ -5,7 +5,7 @@
 #include "environment/kxConsoleTools.h"
 #include "environment/kxNet.h"
 #include "export/kxPluginState.h"
-#include "platform/db/Odbc.h"
+#include "platform/db/OdbcModule.h"
 #include "platform/net/name_lookup.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -16,16 +16,6 @@
 
 namespace kx::plugin {
 namespace {
-
-// The library's constructor runs before the dynamic initialisers of the
-// other objects linked into it, so the load state is built on first use: a
-// namespace-scope text would be initialised after the failure was recorded,
-// wiping it.
-UnicodeString& LoadFailureText() {
-  static UnicodeString text;
-  return text;
-}
-size_t g_initialised = 0;  // how many entries of the last run are initialised (constant-initialised)
 
 void InitFormatSettings() { FormatSettings(); }
 
@@ -58,9 +48,10 @@ constexpr ModuleEntry kModules[] = {
     {"module path", &TkxTools::detail::InitializeModulePath, nullptr},
     {"kxMath", &TkxMath::detail::InitializeModule, nullptr},
     {"kxMD5", &TkxMD5::detail::InitializeModule, nullptr},
-    // Lets connection strings reach ODBC; its finalisation frees the
-    // process-wide ODBC environment.
-    {"database layer", &kx::platform::db::EnableOdbc, &kx::platform::db::DisableOdbc},
+    // Lets connection strings reach ODBC through the ODBC module, loaded on
+    // the first such string; its finalisation frees the module's ODBC
+    // environment and unloads it.
+    {"database layer", &kx::platform::db::EnableOdbcModule, &kx::platform::db::DisableOdbcModule},
     {"kxNet", &TkxNet::detail::InitializeModule, &TkxNet::detail::FinalizeModule},
     // Closed at unload: a name looked up while the library unloads could
     // make the resolver load libraries under the loader's lock.
@@ -68,35 +59,23 @@ constexpr ModuleEntry kModules[] = {
     // Stops the log thread of every live log writer after a last flush, before
     // the network and database layers go.
     {"logging", nullptr, &TkxConsoleTools::FinalizeLogWriters},
-    // A slot (FillModuleSlot): the plug-in installs the desktop's Qt form
-    // and the settings dialog's factory there, without a Qt call or a
-    // thread; its finalisation ends the GUI thread the library may have
-    // started since.
+    // A slot (FillModuleSlot): the plug-in routes the desktop and the
+    // settings dialog's factory to the GUI module there, loading nothing;
+    // its finalisation finalises and unloads the GUI module if it was
+    // loaded since (which ends the GUI thread it may have started).
     {"GUI host", &InitializeSlot<kGuiHostSlot>, &FinalizeSlot<kGuiHostSlot>},
     // A slot: the plug-in lets the environment's readers reach its
     // configuration store.
     {"configuration-store registration", &InitializeSlot<kConfigStoreRegistrationSlot>,
      &FinalizeSlot<kConfigStoreRegistrationSlot>},
     // A slot: the plug-in sets up the forms' style there (reading the style
-    // file, no Qt call); its finalisation withdraws what it handed the GUI
-    // host before the GUI host's own finalisation.
+    // file, no Qt call); when the host process runs Qt already it loads the
+    // GUI module there too, which hooks the application's first activation.
     {"kxStyler", &InitializeSlot<kStylerSlot>, &FinalizeSlot<kStylerSlot>},
     // The main module: its finalisation frees the document and empties the
     // module texts.
     {"main module", nullptr, [] { kx::plugin::ResetPluginState(); }},
 };
-
-void FinalizeFirst(std::span<const ModuleEntry> entries, size_t count) {
-  while (count > 0) {
-    --count;
-    if (entries[count].Finalize) {
-      try {
-        entries[count].Finalize();
-      } catch (...) {
-      }
-    }
-  }
-}
 
 }  // namespace
 
@@ -105,43 +84,5 @@ std::span<const ModuleEntry> ModuleList() { return kModules; }
 void FillModuleSlot(ModuleSlot Slot, void (*Initialize)(), void (*Finalize)()) {
   if (Slot < kModuleSlotCount) g_slots[Slot] = {Initialize, Finalize};
 }
-
-bool InitializeModules(std::span<const ModuleEntry> Entries) {
-  g_initialised = 0;
-  LoadFailureText().clear();
-  for (const ModuleEntry& entry : Entries) {
-    bool failed = false;
-    try {
-      if (entry.Initialize) entry.Initialize();
-    } catch (const Exception& e) {
-      failed = true;
-      LoadFailureText() = e.Message;
-    } catch (const std::exception& e) {
-      failed = true;
-      LoadFailureText() = ToUtf16(e.what());
-    } catch (...) {
-      failed = true;
-    }
-    if (failed) {
-      // A failure without a text of its own must still read as one.
-      if (LoadFailureText().empty())
-        LoadFailureText() = u"initialisation of " + ToUtf16(entry.Name) + u" failed";
-      FinalizeFirst(Entries, g_initialised);
-      g_initialised = 0;
-      return false;
-    }
-    ++g_initialised;
-  }
-  return true;
-}
-
-void FinalizeModules(std::span<const ModuleEntry> Entries) {
-  FinalizeFirst(Entries, g_initialised < Entries.size() ? g_initialised : Entries.size());
-  g_initialised = 0;
-}
-
-const UnicodeString& LoadFailure() { return LoadFailureText(); }
-
-void ClearLoadFailureForTesting() { LoadFailureText().clear(); }
 
 }  // namespace kx::plugin

@@ -24,11 +24,12 @@ struct ModuleEntry {
 // The plug-in's own list, in load order.
 std::span<const ModuleEntry> ModuleList();
 
-// Modules above this library (the GUI host needs Qt, the configuration-store
-// registration and the styler are part of config/) have slots in the list
-// instead of entries: this library and its tests link neither Qt nor
-// config/. The plug-in's own source fills its slots before the list runs; a
-// slot left empty does nothing.
+// Modules above this library (the GUI host hands over to the GUI module, the
+// configuration-store registration and the styler are part of config/) have
+// slots in the list instead of entries: this library and its tests link
+// neither Qt nor config/. The plug-in's own source fills its slots before
+// the list runs; a slot left empty does nothing. The load list runner
+// (InitializeModules and what follows) serves the GUI module's own list too.
 enum ModuleSlot : size_t {
   kGuiHostSlot,                   // "GUI host"
   kConfigStoreRegistrationSlot,  // "configuration-store registration"

@@ -1,6 +1,7 @@
 #include "export/kxQueueManager_DocumentJsonReader.h"
 
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -159,34 +160,49 @@ void ReadZone(const Member& V, int32_t& Page, TRelRect& Zone) {
 
 // ---- The input ------------------------------------------------------------------------
 
-// The document folder when Input names an existing ".json" file: the path
-// up to and including its last "\", "/" or ":".
-std::optional<UnicodeString> DocumentFile(const UnicodeString& Input, UnicodeString& Folder) {
-  const bool path = (Input.size() >= 3 && Input[1] == u':' && Input[2] == u'\\') ||
-                    Input.rfind(u"\\\\", 0) == 0 || Input.rfind(u"/", 0) == 0;
+// The document folder when Text names an existing ".json" file: the path
+// up to and including its last "\", "/" or ":". Only a text that starts like
+// a path is converted whole (its first three units come from at most 12
+// bytes), never a document's text.
+std::optional<UnicodeString> DocumentFile(const AnsiString& Text, UnicodeString& Folder) {
+  const UnicodeString start = ToUtf16(std::string_view(Text).substr(0, 12));
+  const bool path = (start.size() >= 3 && start[1] == u':' && start[2] == u'\\') ||
+                    start.starts_with(u"\\\\") || start.starts_with(u"/");
   if (!path) return std::nullopt;
-  const size_t separator = Input.find_last_of(u"\\/:");
-  const size_t dot = Input.rfind(u'.');
+  const UnicodeString input = ToUtf16(Text);
+  const size_t separator = input.find_last_of(u"\\/:");
+  const size_t dot = input.rfind(u'.');
   if (dot == UnicodeString::npos || (separator != UnicodeString::npos && dot < separator))
     return std::nullopt;
-  if (LowerText(Input.substr(dot)) != u".json" || !TkxFiles::FileExists(Input)) return std::nullopt;
-  Folder = Input.substr(0, separator + 1);
-  return Input;
+  if (LowerText(input.substr(dot)) != u".json" || !TkxFiles::FileExists(input)) return std::nullopt;
+  Folder = input.substr(0, separator + 1);
+  return input;
+}
+
+// True when a UTF-16 byte-order mark starts Bytes.
+bool IsUtf16(std::string_view Bytes) {
+  return Bytes.starts_with("\xFF\xFE") || Bytes.starts_with("\xFE\xFF");
+}
+
+// A document file is read whole when it is small (or no regular file, whose
+// size says nothing) or UTF-16, which is converted first; any other is
+// parsed block by block, so that the text of a large blob is never held.
+bool ReadWhole(FileStream& File) {
+  if (File.Size() <= static_cast<int64_t>(kx::platform::kJsonReadBlock)) return true;
+  char mark[2] = {};
+  return File.Read(mark, 2) == 2 && IsUtf16(std::string_view(mark, 2));
 }
 
 // The whole file as UTF-8 text: a UTF-16 file (by its byte-order mark)
 // converted, any other as it is.
-std::string ReadDocumentFile(const UnicodeString& Path) {
+std::string ReadDocumentFile(FileStream& File) {
   std::string bytes;
-  {
-    FileStream file(Path, fmOpenRead | fmShareDenyWrite);
-    kx::platform::ReserveLarge(bytes, static_cast<size_t>(file.Size()));
-    bytes.resize(static_cast<size_t>(file.Size()));
-    file.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-  }
-  const bool le = bytes.rfind("\xFF\xFE", 0) == 0;
-  const bool be = bytes.rfind("\xFE\xFF", 0) == 0;
-  if (!le && !be) return bytes;
+  File.Seek(0, soBeginning);
+  kx::platform::ReserveLarge(bytes, static_cast<size_t>(File.Size()));
+  bytes.resize(static_cast<size_t>(File.Size()));
+  File.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+  if (!IsUtf16(bytes)) return bytes;
+  const bool le = bytes[0] == '\xFF';
   std::u16string units((bytes.size() - 2) / 2, u'\0');
   for (size_t i = 0; i < units.size(); ++i) {
     const auto a = static_cast<unsigned char>(bytes[2 + 2 * i]);
@@ -369,21 +385,18 @@ class DocumentJsonReader {
     return cell;
   }
 
-  // The bytes of "Data", decoded from the input into the blob's own buffer:
-  // a string is unescaped first only when it holds a "\"; any other kind is
-  // read as text.
+  // The bytes of "Data", decoded piece by piece from the input (or the
+  // file) into the blob's own buffer, which is reserved once at its most;
+  // any other kind than a string is read as text.
   static ByteBuffer DecodeData(const JsonValue& Data) {
-    std::string escaped;
-    std::string_view text;
-    if (Data.Kind() == BsonKind::String && !Data.HasEscapes()) {
-      text = Data.RawString();
-    } else {
-      escaped = Data.Kind() == BsonKind::String ? Data.Bytes() : ToUtf8(AsText(Data, UnicodeString()));
-      text = escaped;
-    }
-    std::string bytes;  // the decoder reserves it at its full size
+    std::string bytes;
     kxInternal::Base64Decoder decoder;
-    decoder.Update(text, bytes);
+    if (Data.Kind() == BsonKind::String) {
+      kx::platform::ReserveLarge(bytes, 3 * ((Data.RawLength() + 3) / 4));
+      Data.BytePieces([&](std::string_view piece) { decoder.Update(piece, bytes); });
+    } else {
+      decoder.Update(ToUtf8(AsText(Data, UnicodeString())), bytes);
+    }
     decoder.Finish(bytes);
     return ByteBuffer(std::move(bytes));
   }
@@ -402,21 +415,32 @@ bool LoadDocumentJson(TDocumentQueueRecord& QueueItem, const AnsiString& Documen
     InitQueueRecord(QueueItem);
 
     UnicodeString folder;
-    std::string fileText;  // kept until the record is filled: the tree points into it
-    std::string_view text = DocumentJson;
-    if (const auto path = DocumentFile(ToUtf16(DocumentJson), folder)) {
-      fileText = ReadDocumentFile(*path);
-      text = fileText;
-    }
-    const JsonDocument doc = JsonDocument::Parse(text);
+    {
+      // The file and its text stay until the document is read: the tree
+      // points into them, and a large string is read from the file again.
+      std::unique_ptr<FileStream> file;
+      std::string fileText;
+      std::optional<JsonDocument> doc;
+      if (const auto path = DocumentFile(DocumentJson, folder)) {
+        file = std::make_unique<FileStream>(*path, fmOpenRead | fmShareDenyWrite);
+        if (ReadWhole(*file)) {
+          fileText = ReadDocumentFile(*file);
+          doc.emplace(JsonDocument::Parse(fileText));
+        } else {
+          doc.emplace(JsonDocument::Parse(*file));
+        }
+      } else {
+        doc.emplace(JsonDocument::Parse(std::string_view(DocumentJson)));
+      }
 
-    DocumentJsonReader reader(QueueItem, doc.Root());
-    if (!NewId) reader.Identity();
-    reader.Options();
-    reader.Fields();
-    if (IsBlank(QueueItem.KeyHash.View())) QueueItem.KeyHash = GetKeyHash(QueueItem.MetaData);
-    reader.Table();
-    reader.Blobs();
+      DocumentJsonReader reader(QueueItem, doc->Root());
+      if (!NewId) reader.Identity();
+      reader.Options();
+      reader.Fields();
+      if (IsBlank(QueueItem.KeyHash.View())) QueueItem.KeyHash = GetKeyHash(QueueItem.MetaData);
+      reader.Table();
+      reader.Blobs();
+    }
     for (TkxBlob& blob : QueueItem.Blobs) {
       if (LoadBlobRefs && blob.BlobData.Empty() && !IsBlank(blob.BlobRefId)) {
         ResolveBlobReference(blob, folder, BlobTempPath, LoadBlobRefData);

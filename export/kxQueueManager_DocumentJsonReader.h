@@ -5,12 +5,16 @@
 // Input: the untrimmed text is a path when it has ":\" at its second
 // position or starts with "\\" or "/", its extension (from the last "."
 // after the last "\", "/" or ":") is ".json" in any case, and the file
-// exists; the file is then read once (UTF-8; a UTF-16 file with its
+// exists; the file is then read as UTF-8 (a UTF-16 file with its
 // byte-order mark is converted) and its folder, up to and including that
 // separator, is the document folder. Anything else, a path to a missing
 // ".json" file included, is parsed as JSON text, without a document folder.
 // The JSON parser is platform/json/JsonReader.h: errors name line and
-// column; a member name repeated in one object is one.
+// column; a member name repeated in one object is one. A file larger than
+// one read block (and not UTF-16) is parsed block by block and kept open
+// while the document is read: a blob's Base64 text is read from it again
+// and decoded piece by piece, so the file's text is never held beside the
+// blob.
 //
 // Members are looked up by their exact name and read by kind:
 //   text:   a string as it is, a whole number in decimal, a floating

@@ -12,8 +12,10 @@
 #include "export/kxQueueManager_DocumentXml.h"
 #include "export/kxQueueManager_Save.h"
 #include "export/kxQueueManager_Tools.h"
+#include "platform/json/JsonReader.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/NumberText.h"
+#include "system/internal/kxBase64.h"
 #include "system/kxFiles_Contents.h"
 #include "system/kxTypes_Variant.h"
 #include "tests/support/ScratchFolder.h"
@@ -537,6 +539,90 @@ TEST_F(LoadJson, BlobsAcrossABlockBoundaryComeBack) {
   EXPECT_TRUE(back.Blobs[0].BlobData.View() == bytes);
   EXPECT_TRUE(back.Blobs[1].BlobData.View() == bytes);
   EXPECT_EQ(back.Blobs[1].BlobSize, static_cast<int64_t>(bytes.size()));
+}
+
+// ---- Large files, read block by block ------------------------------------------------
+
+class LoadLargeJson : public LoadJson {
+ protected:
+  static constexpr size_t kBlock = kx::platform::kJsonReadBlock;
+
+  // Text in a file larger than a read block (blanks in front of it, Pad of
+  // them) loads as the same text given as text: the same record, or the
+  // same error (after which the record holds a reset with a new id).
+  void ExpectFileAsText(const std::string& Text, size_t Pad) {
+    const std::string padded = std::string(Pad, ' ') + Text;
+    ASSERT_GT(padded.size(), kBlock);
+    Write("large.json", padded);
+    TDocumentQueueRecord fromText, fromFile;
+    const std::string textError = Load(padded, fromText);
+    const std::string fileError = Load(P("large.json"), fromFile);
+    ASSERT_EQ(fileError, textError) << "pad " << Pad << ": " << Text.substr(0, 200);
+    if (textError.empty()) {
+      ASSERT_EQ(fromFile, fromText) << "pad " << Pad << ": " << Text.substr(0, 200);
+    }
+  }
+
+  // A Base64 text of Size pseudo-random bytes, every "/" escaped when
+  // EscapeSolidus (as some writers do), and those bytes.
+  static std::string Base64Of(size_t Size, bool EscapeSolidus, std::string& Bytes) {
+    Bytes.assign(Size, '\0');
+    for (size_t i = 0; i < Size; ++i) Bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::string text;
+    for (char c : kxInternal::TkxBase64::StrToBase64(Bytes, false))
+      text += EscapeSolidus && c == '/' ? "\\/" : std::string(1, c);
+    return text;
+  }
+};
+
+TEST_F(LoadLargeJson, EveryBlockEdgeReadsAsText) {
+  const std::string texts[] = {
+      // Escapes, characters beyond ASCII, and Base64 that is not clean.
+      Doc(R"("Subject" : "\u00fcber \"q\" \ud83d\ude00 )" "\xC3\xA4" R"(", "Priority" : -12.5e1, )"
+          R"("Blobs" : [{ "Name" : "n\u20ac", )"
+          R"("Data" : "QU\/JD\u0052A=\r\n=*x\u00fcQ)" "\xC3\xA4" R"(Q==" }, )"
+          R"({ "Reference" : "R", "Size" : 12345678901 }])"),
+      // The same cut short inside a string, inside an escape, and after it.
+      R"({ "Subject" : "\u00fcber)",
+      R"({ "Blobs" : [{ "Data" : "QUJD\u00)",
+      R"({ "Blobs" : [{ "Data" : "QUJD" }])",
+      // Arrays nested too deep in a field.
+      Doc(R"("Fields" : [{ "Name" : "A", "Alternatives" : )" + std::string(300, '[') +
+          std::string(300, ']') + "}]"),
+  };
+  for (const std::string& text : texts)
+    for (size_t edge = 0; edge < text.size(); ++edge) ExpectFileAsText(text, kBlock - edge);
+  // The blob's bytes: its "Data" unescaped, then decoded leniently.
+  Write("large.json", std::string(kBlock, ' ') + texts[0]);
+  EXPECT_EQ(Loaded(P("large.json")).Blobs.at(0).BlobData.View(),
+            kxInternal::TkxBase64::Base64ToStr("QU/JDRA=\r\n=*x\xC3\xBCQ\xC3\xA4Q=="));
+}
+
+TEST_F(LoadLargeJson, LargeBlobsAreDecodedFromTheFile) {
+  for (const bool escaped : {false, true}) {
+    std::string bytes;
+    const std::string data = Base64Of(3 * kBlock / 2, escaped, bytes);
+    const std::string text = Doc(R"("Subject" : ")" + std::string(100000, 'x') + R"(\u00fc", )"
+                                 R"("Blobs" : [{ "Name" : "a", "Data" : ")" + data + R"(" }, )"
+                                 R"({ "Name" : "b", "Data" : "QUJD" }, )"
+                                 R"({ "Name" : "c", "Data" : ")" + data + R"(" }])");
+    for (const size_t pad : {size_t{0}, size_t{1}, size_t{2}, size_t{3}}) ExpectFileAsText(text, pad);
+    Write("large.json", text);
+    const TDocumentQueueRecord q = Loaded(P("large.json"));
+    ASSERT_EQ(q.Blobs.size(), 3u);
+    EXPECT_TRUE(q.Blobs[0].BlobData.View() == bytes);
+    EXPECT_EQ(q.Blobs[0].BlobSize, static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(q.Blobs[1].BlobData.View(), "ABC");
+    EXPECT_TRUE(q.Blobs[2].BlobData.View() == bytes);
+    EXPECT_EQ(q.Subject, UnicodeString(100000, u'x') + u"\u00fc");
+  }
+}
+
+TEST_F(LoadLargeJson, CutFilesFailAsTheirText) {
+  std::string bytes;
+  const std::string text = Doc(R"("Blobs" : [{ "Data" : ")" + Base64Of(kBlock, true, bytes) + R"(" }])");
+  for (const size_t cut : {size_t{100}, kBlock / 2, kBlock + 1, text.size() - 20, text.size() - 2})
+    ExpectFileAsText(text.substr(0, cut), kBlock);
 }
 
 TEST_F(LoadJson, SavedDocumentsFindTheirStoredBlobs) {

@@ -361,6 +361,21 @@ TEST_F(DocumentXmlReader, SavedDocumentReadByPathFindsItsReferencedBlobs) {
   EXPECT_EQ(plain.q.Blobs.back().BlobSize, 0);
 }
 
+// A document of a few hundred bytes whose entity "&lol9;" stands for a
+// billion "lol"s.
+AnsiString Laughs() {
+  std::string decls = "<!ENTITY lol \"lol\">";
+  std::string previous = "lol";
+  for (int i = 1; i <= 9; ++i) {
+    std::string refs;
+    for (int k = 0; k < 10; ++k) refs += "&" + previous + ";";
+    previous = "lol" + std::to_string(i);
+    decls += "\n<!ENTITY " + previous + " \"" + refs + "\">";
+  }
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE kxDocument [" + decls + "]>\n<kxDocument><Options>&" +
+         previous + ";</Options></kxDocument>";
+}
+
 TEST_F(DocumentXmlReader, FailureTexts) {
   const std::string cell = "<Table><Header><Fields><Field>A</Field></Fields></Header><Rows><Row>";
   struct Case {
@@ -377,6 +392,9 @@ TEST_F(DocumentXmlReader, FailureTexts) {
       {"entity", "<kxDocument>&x;</kxDocument>",
        "error loading document xml (the XML document is not well-formed (line 1, column 16): "
        "reference to the entity '&x;' is not allowed)"},
+      {"entity expansion", Laughs(),
+       "error loading document xml (the XML document is not well-formed (line 12, column 28): "
+       "reference to the entity '&lol9;' is not allowed)"},
       {"root", "<other>\n<kxDocument/></other>",
        "error loading document xml (the document element is 'other', not 'kxDocument' (line 1, "
        "column 7))"},

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t status = kx::platform::http::detail::ParseRequestBytes(
       std::string_view(reinterpret_cast<const char*>(data), size), limits, info);
   if (status != 0) {
-    if (status != 400 && status != 413) std::abort();
+    if (status != 400 && status != 413 && status != 431) std::abort();
     return 0;
   }
   if (info.RawHeaders.size() > 64) std::abort();

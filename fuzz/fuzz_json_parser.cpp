@@ -4,7 +4,9 @@
 // digits). Where nlohmann accepts the text as an object (so it holds no NaN
 // and no lone surrogate) within our nesting limit, ours accepts it too,
 // unless a name repeats, and both trees are equal (texts without a zero
-// byte, where nlohmann stops reading).
+// byte, where nlohmann stops reading). Read from a stream in small blocks
+// (large strings left in it), the text gives the same tree, strings of the
+// same bytes, or the same error.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,7 @@
 
 #include "tests/support/JsonForTesting.h"
 #include "platform/json/JsonReader.h"
+#include "platform/rtl/Stream.h"
 
 namespace {
 
@@ -32,6 +35,30 @@ int Depth(const ordered_json& J) {
   std::abort();
 }
 
+// The bytes of every string below V, in order, each pieced together.
+void StringBytes(const kx::platform::JsonValue& V, std::string& Out) {
+  if (V.Kind() == BsonKind::String) {
+    V.BytePieces([&](std::string_view piece) { Out += piece; });
+    Out += '\0';
+  } else if (V.Kind() == BsonKind::Document || V.Kind() == BsonKind::Array) {
+    for (size_t i = 0; i < V.Count(); ++i) StringBytes(V.Item(i), Out);
+  }
+}
+
+// The tree and string bytes of the text, or its error.
+std::string Read(const std::string& Text, const kx::platform::JsonReadSizes* Sizes) {
+  ReadOnlyMemoryStream stream(Text);
+  try {
+    const auto doc = Sizes != nullptr ? kx::platform::JsonDocument::Parse(stream, *Sizes)
+                                      : kx::platform::JsonDocument::Parse(std::string_view(Text));
+    std::string out = kx::platform::BsonValueToJson(kx::platform::ToBsonValue(doc.Root()));
+    StringBytes(doc.Root(), out);
+    return out;
+  } catch (const EJsonError& e) {
+    return e.what();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,6 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ours = kx::platform::ParseJsonToBson(text);
   } catch (const EJsonError& e) {
     error = e.what();
+  }
+
+  if (size > 0) {
+    const kx::platform::JsonReadSizes sizes{1u + data[0] % 8u, 1u + data[size - 1] % 8u};
+    const std::string inMemory = Read(text, nullptr);
+    const std::string streamed = Read(text, &sizes);
+    if (streamed != inMemory) Fail("a stream reads otherwise", inMemory, streamed);
   }
 
   if (ours) {

@@ -1,6 +1,9 @@
 // Export files: whatever the bytes, reading the package information, the
-// node list and the import entries of every "Content" ends without a crash,
-// and the node list and the entries agree on the nodes.
+// node list and the import entries of every "Content" ends without a crash;
+// both readers take or refuse the same file (the depth and key limits), and
+// what they take agrees: one entry per node, every key below its start key,
+// no key deeper than the limit, the keys together within the file's budget.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +12,7 @@
 #include "config/kxConfigManager_Z9File.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/xml/XmlDocument.h"
+#include "system/kxConfigTools.h"
 
 using kx::platform::XmlDocument;
 using kx::platform::XmlNode;
@@ -25,21 +29,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Tz9PackageInformation info;
   kxZ9File::ReadPackageInformation(root, info);
   TkxPackageNodes nodes;
-  kxZ9File::ReadPackageNodes(root, info.FormatVersion, true, nodes);
-  size_t entries = 0;
+  bool nodesRefused = false;
+  try {
+    kxZ9File::ReadBudget budget(size);
+    kxZ9File::ReadPackageNodes(root, info.FormatVersion, true, budget, nodes);
+  } catch (const Exception&) {
+    nodesRefused = true;
+  }
+
+  kxZ9File::ReadBudget budget(size);
+  size_t entries = 0, keyChars = 0;
   for (XmlNode n = root.FirstChild(); n; n = n.NextSibling()) {
     if (n.Kind() != XmlNodeKind::Element || n.Name() != u"Content") continue;
+    const UnicodeString start = TkxConfigManager::PrepareKey(n.AsElement().GetAttribute(u"RootNode"));
     kxZ9File::ImportEntries list;
     UnicodeString text;
     try {
-      kxZ9File::ReadImportContent(n.AsElement(), u"k/", info.FormatVersion, list, text);
-    } catch (const Exception&) {
-      return 0;  // a value in a file of unknown version
+      kxZ9File::ReadImportContent(n.AsElement(), start, info.FormatVersion, budget, list, text);
+    } catch (const Exception& e) {
+      // A value that does not read (a file of unknown version) ends the
+      // reading; a limit must have refused the node list too.
+      if (!nodesRefused && e.Message.starts_with(u"export file ")) std::abort();
+      return 0;
     }
-    for (const auto& e : list)
-      if (e.Key.substr(0, 2) != u"k/") std::abort();
+    for (const auto& e : list) {
+      if (e.Key.substr(0, start.size()) != start) std::abort();
+      if (static_cast<size_t>(std::count(e.Key.begin(), e.Key.end(), u'/')) > kxZ9File::kMaxKeyDepth)
+        std::abort();
+      keyChars += e.Key.size();
+    }
     entries += list.size();
   }
+  if (nodesRefused) std::abort();
   if (entries != nodes.size()) std::abort();
+  if (keyChars > std::max(kMaxConfigNameChars, size * kMaxConfigNameCharsPerByte)) std::abort();
   return 0;
 }

@@ -415,3 +415,30 @@ TEST(TkxConfigToolsReader, BoundsNestingAndNameLength) {
   EXPECT_EQ(tools.Message,
             u"configuration string too large: its parameter names exceed 16777216 characters");
 }
+
+// The XML parser's work grows with the square of the distinct names beyond
+// some ten thousands: a string with more than the layer allows is refused
+// like one that does not parse, and the parameters read before stay as
+// such a string leaves them.
+TEST(TkxConfigToolsReader, RefusesStringsWithTooManyDistinctNames) {
+  const auto distinct = [](size_t count) {
+    std::string s = "<kxConfig>";
+    for (size_t i = 0; i < count; ++i) s += "<p" + std::to_string(i) + ">1</p" + std::to_string(i) + ">";
+    return s + "</kxConfig>";
+  };
+  TkxConfigTools tools;
+  ASSERT_TRUE(tools.ParseConfigString(distinct(20000)));
+  EXPECT_EQ(tools.GetListSize(), 20000);
+
+  TkxConfigTools refused;
+  refused.AddConfigParam(u"old", Text(u"x"), false, false);
+  EXPECT_FALSE(refused.ParseConfigString(distinct(kx::platform::kMaxXmlNames + 1000)));
+  EXPECT_EQ(refused.Message, u"the XML document is too large (more than 65536 distinct names)");
+  TkxConfigTools unparsed;
+  unparsed.AddConfigParam(u"old", Text(u"x"), false, false);
+  EXPECT_FALSE(unparsed.ParseConfigString("<kxConfig><p>1</p>"));
+  EXPECT_EQ(refused.ConfigList.size(), unparsed.ConfigList.size());
+  EXPECT_THROW(refused.ParseConfigString(refused.ConfigList, distinct(kx::platform::kMaxXmlNames + 1000),
+                                         refused.RootNodeName, true),
+               EDOMParseError);
+}

@@ -70,8 +70,11 @@ TEST(MD5, Rfc1321Suite) {
   EXPECT_EQ(TkxMD5::GetMD5("abc", -5), kEmpty);  // a negative size digests nothing
 }
 
+// Sizes around the 16 KiB piece of the memory digest and the 64 KiB piece in
+// which a file is read.
 TEST(MD5, BuffersAndFilesAgreeWithMd5sum) {
-  for (size_t n : {size_t{16383}, size_t{16384}, size_t{16385}, size_t{3} << 20}) {
+  for (size_t n : {size_t{16383}, size_t{16384}, size_t{16385}, size_t{65535}, size_t{65536},
+                   size_t{65537}, size_t{3} << 20}) {
     const std::string data = RandomBytes(n, static_cast<unsigned>(n));
     const std::string path = TempPath("peer.bin");
     WriteFile(path, data);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/Trim.h"
 #include "text/kxStrings_Edit.h"
 #include "text/kxStrings_Lists.h"
@@ -22,13 +23,20 @@ void ForEachMatch(const UnicodeString& Pattern, const UnicodeString& Content, F&
                             [&](std::u16string_view match) { return !Counts(match) || Found(match); });
 }
 
-// Every match of Pattern in Content that counts; the views point into
-// Content.
-std::vector<std::u16string_view> AllMatches(const UnicodeString& Pattern,
-                                            const UnicodeString& Content) {
-  std::vector<std::u16string_view> matches;
+// Where a match stands in its text: 0-based start and length (texts are
+// searched only up to 2^31 units).
+struct Span {
+  uint32_t start;
+  uint32_t length;
+};
+
+// Every match of Pattern in Content that counts.
+std::vector<Span> AllMatches(const UnicodeString& Pattern, const UnicodeString& Content) {
+  std::vector<Span> matches;
   ForEachMatch(Pattern, Content, [&](std::u16string_view m) {
-    matches.push_back(m);
+    if (matches.size() == matches.capacity())
+      kx::platform::ReserveLarge(matches, std::max<size_t>(64, 2 * matches.size()));
+    matches.push_back({static_cast<uint32_t>(m.data() - Content.data()), static_cast<uint32_t>(m.size())});
     return true;
   });
   return matches;
@@ -36,9 +44,11 @@ std::vector<std::u16string_view> AllMatches(const UnicodeString& Pattern,
 
 // Adds the matches to Results, making room for all of them at once.
 template <typename List, typename Convert>
-void AddAll(const std::vector<std::u16string_view>& Matches, List& Results, Convert&& AsEntry) {
+void AddAll(const UnicodeString& Content, const std::vector<Span>& Matches, List& Results,
+            Convert&& AsEntry) {
   detail::MakeRoom(Results, Matches.size());
-  for (const std::u16string_view m : Matches) Results.Add(AsEntry(m));
+  const std::u16string_view content(Content);
+  for (const Span m : Matches) Results.Add(AsEntry(content.substr(m.start, m.length)));
 }
 
 // The text of the first match of Pattern in Entry, or empty when it has
@@ -64,14 +74,14 @@ bool CheckRegularExpressionOnStr(const UnicodeString& Pattern, const UnicodeStri
 TAnsiStrings& GetAllRegExResults(const AnsiString& Content, const AnsiString& RegEx,
                                  TAnsiStrings& Results) {
   const UnicodeString content = ToUtf16(Content);
-  AddAll(AllMatches(ToUtf16(RegEx), content), Results,
+  AddAll(content, AllMatches(ToUtf16(RegEx), content), Results,
          [](std::u16string_view m) { return ToUtf8(m); });
   return Results;
 }
 
 TStrings& GetAllRegExResults(const UnicodeString& Content, const UnicodeString& RegEx,
                              TStrings& Results) {
-  AddAll(AllMatches(RegEx, Content), Results,
+  AddAll(Content, AllMatches(RegEx, Content), Results,
          [](std::u16string_view m) { return UnicodeString(m); });
   return Results;
 }

@@ -3,10 +3,10 @@
 // a list of patterns, one parenthesised element of every match, a pattern
 // as an equality test.
 //
-// Every operation runs its own TRegExpr (platform/regex/RegExpr.h, which
-// says what a pattern means): it scans the whole text from the start and
-// takes each whole match in turn; after an empty match the search goes on
-// one unit further. A match counts only when it is not empty after trimming
+// Every operation searches with the platform's engine (platform/regex/
+// RegExpr.h, which says what a pattern means) as a TRegExpr does: it scans
+// the whole text from the start and takes each whole match in turn; after an
+// empty match the search goes on one unit further. A match counts only when it is not empty after trimming
 // (every unit at or below U+0020 removed at both ends), except in
 // EqualsRegExW; a match that counts is kept untrimmed. 8-bit texts are
 // decoded with the codec of Text.h before matching and matches are encoded
@@ -36,13 +36,10 @@ namespace detail {
 // too), in order, until it answers false. The view points into Content.
 template <typename F>
 void ForEachRegExMatch(const UnicodeString& Pattern, const UnicodeString& Content, F&& Found) {
-  TRegExpr expression;
-  expression.SetExpression(Pattern);
-  for (bool more = expression.Exec(Content); more; more = expression.ExecNext()) {
-    const std::u16string_view match = std::u16string_view(Content).substr(
-        static_cast<size_t>(expression.MatchPos() - 1), static_cast<size_t>(expression.MatchLen()));
-    if (!Found(match)) return;
-  }
+  const std::u16string_view content(Content);
+  kx::platform::ForEachRegExprMatch(Pattern, content, [&](size_t Start, size_t Length) {
+    return Found(content.substr(Start, Length));
+  });
 }
 
 // Makes room in List for More entries beyond its count at once, growing by

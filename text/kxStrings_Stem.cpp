@@ -1,6 +1,8 @@
 #include "text/kxStrings_Stem.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/file/Path.h"
 #include "platform/rtl/CaseMapping.h"
@@ -11,6 +13,7 @@
 #include "text/kxSortableStringLists.h"
 #include "text/kxStrings_Convert.h"
 #include "text/kxStrings_Mining.h"
+#include "text/kxStrings_RegEx.h"
 #include "text/kxStrings_Replace.h"
 #include "text/kxStrings_Search.h"
 
@@ -86,29 +89,55 @@ void SplitWords(const UnicodeString& Flat, bool RemoveNumerical, TStrings& Words
                   RemoveNumerical ? u"\r,1,2,3,4,5,6,7,8,9,0,\n,', " : u"\r,\n,', ", Words);
 }
 
-// The stem of Word. The UTF-16 operations trim the stem as UTF-16 text,
-// the 8-bit one trims the 8-bit stem before it comes back.
-UnicodeString StemOf(SnowballStemmer& Stemmer, const UnicodeString& Word, bool TrimAs8Bit) {
-  const std::string stem = Stemmer.Stem(ToUtf8(Word));
-  return TrimAs8Bit ? ToUtf16(TrimBlanks(std::string_view(stem)))
-                    : UnicodeString(TrimBlanks(ToUtf16(stem)));
+// The words of SplitWords, trimmed, the empty ones left out, as views into
+// Text and not yet lower-cased: the runs between blanks, apostrophes and,
+// with RemoveNumerical, digits (what GetEachFragment turns into blanks and
+// splits at), trimmed. Lower-casing keeps every length and makes or takes
+// no blank, so it may come after.
+template <class F>
+void ForEachWord(std::u16string_view Text, bool RemoveNumerical, F&& Found) {
+  const auto splits = [RemoveNumerical](char16_t c) {
+    return c == u' ' || c == u'\'' || (RemoveNumerical && c >= u'0' && c <= u'9');
+  };
+  size_t i = 0;
+  while (i < Text.size()) {
+    while (i < Text.size() && splits(Text[i])) ++i;
+    const size_t start = i;
+    while (i < Text.size() && !splits(Text[i])) ++i;
+    const std::u16string_view word = TrimBlanks(Text.substr(start, i - start));
+    if (!word.empty()) Found(word);
+  }
 }
 
-// Appends every non-blank word of Flat: with a stemmer the stems of the words
-// of at least MinSizeWord characters, without one every word.
+// The stem of Word. The UTF-16 operations trim the stem as UTF-16 text,
+// the 8-bit one trims the 8-bit stem before it comes back. Bytes is a
+// buffer for the word's UTF-8.
+UnicodeString StemOf(SnowballStemmer& Stemmer, std::u16string_view Word, bool TrimAs8Bit,
+                     std::string& Bytes) {
+  Bytes.clear();
+  AppendToUtf8(Bytes, Word);
+  const std::string_view stem = Stemmer.StemView(Bytes);
+  return TrimAs8Bit ? ToUtf16(TrimBlanks(stem)) : UnicodeString(TrimBlanks(ToUtf16(stem)));
+}
+
+// Appends every word of Flat (SplitWords): with a stemmer the stems of the
+// words of at least MinSizeWord characters, without one every word. The
+// words are counted first, so that the list grows once.
 void AppendWords(const UnicodeString& Flat, bool RemoveNumerical, int32_t MinSizeWord,
                  SnowballStemmer* Stemmer, bool TrimAs8Bit, TStrings& StringList) {
-  TStringList words;
-  SplitWords(Flat, RemoveNumerical, words);
-  for (int32_t i = 0; i < words.Count(); ++i) {
-    const std::u16string_view word = TrimBlanks(words.Strings(i));
-    if (word.empty()) continue;
-    if (Stemmer == nullptr) {
-      StringList.Add(UnicodeString(word));
-    } else if (static_cast<int64_t>(word.size()) >= MinSizeWord) {
-      StringList.Add(StemOf(*Stemmer, UnicodeString(word), TrimAs8Bit));
-    }
-  }
+  const auto kept = [&](std::u16string_view word) {
+    return Stemmer == nullptr || static_cast<int64_t>(word.size()) >= MinSizeWord;
+  };
+  size_t count = 0;
+  ForEachWord(Flat, RemoveNumerical, [&](std::u16string_view word) { count += kept(word); });
+  detail::MakeRoom(StringList, count);
+  UnicodeString lower;
+  std::string bytes;
+  ForEachWord(Flat, RemoveNumerical, [&](std::u16string_view word) {
+    if (!kept(word)) return;
+    LowerTextTo(word, lower);
+    StringList.Add(Stemmer == nullptr ? lower : StemOf(*Stemmer, lower, TrimAs8Bit, bytes));
+  });
 }
 
 // "stopList_" + code + ".txt" in Folder; empty when Folder names no folder.
@@ -146,13 +175,21 @@ TStrings& StemStringW(const UnicodeString& Content, const UnicodeString& PathSte
                       int32_t MinSizeWord, TStrings& StringList, bool UseStopWordList) {
   const StemLanguage* language = FindStemLanguage(LanguageID, true);
   const auto stemmer = MakeStemmer(language);
-  UnicodeString text = Content;
+  // Content is copied only by a step that changes it.
+  UnicodeString changed;
+  const UnicodeString* text = &Content;
   if (UseStopWordList && language != nullptr) {
     const UnicodeString path = StopListPath(PathStemLanguageFiles, *language);
-    if (!path.empty() && TkxFiles::FileExists(path)) text = DeleteStopWords(text, path);
+    if (!path.empty() && TkxFiles::FileExists(path)) {
+      changed = DeleteStopWords(Content, path);
+      text = &changed;
+    }
   }
-  if (ToLowerCase) text = LowerText(text);
-  AppendWords(FlatStringW(text, u' ', true), RemoveNumerical, MinSizeWord, stemmer.get(), false,
+  if (ToLowerCase) {
+    changed = LowerText(*text);
+    text = &changed;
+  }
+  AppendWords(FlatStringW(*text, u' ', true), RemoveNumerical, MinSizeWord, stemmer.get(), false,
               StringList);
   return StringList;
 }
@@ -166,7 +203,8 @@ UnicodeString StemStringW(const UnicodeString& SingleWord, const UnicodeString& 
   const UnicodeString joined(TrimBlanks(words.Text()));
   if (stemmer == nullptr) return joined;
   if (joined.empty() || static_cast<int64_t>(joined.size()) < MinSizeWord) return {};
-  return StemOf(*stemmer, joined, false);
+  std::string bytes;
+  return StemOf(*stemmer, joined, false, bytes);
 }
 
 TStrings& StemStringUseCacheW(const UnicodeString& Content, const UnicodeString& LanguageID,

@@ -7,7 +7,12 @@
 #include <map>
 #include <string>
 
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Trim.h"
+#include "platform/stem/Stemmer.h"
+#include "text/kxStrings_Convert.h"
+#include "text/kxStrings_Mining.h"
 #include "tests/support/ListLines.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/StemFixtures.h"
@@ -172,6 +177,50 @@ TEST(StemStringW, CleansWordsAndAppends) {
     EXPECT_EQ(ListLines(list), u"kept" + (c.want.empty() ? u"" : u"|" + c.want))
         << ToUtf8(c.content);
   }
+}
+
+// The words of both list operations are those of the steps they are made
+// of (flattening, GetEachFragment, trimming, empty words left out), in
+// order, on texts whose blanks, apostrophes, digits and line ends fall
+// everywhere; a stemmer stems each word of MinSizeWord characters or more.
+TEST(StemStringW, WordsAreThoseOfTheSteps) {
+  const std::u16string texts[] = {
+      u"",
+      u"   ",
+      u"  Two  blanks   and\tTabs\r\nCR LF\n",
+      u"l'\u00E9t\u00E9 don't ''quoted'' x'",
+      u"R2D2 4711 a1b2c3 42 007bond under_score __",
+      u"Gr\u00F6\u00DFe \u00C4rger \u00FC\u00DFig",
+      u"\u212Aelvin \u0130stanbul",  // lower-case ASCII only with ToLowerCase
+      u"running nationalities generously CATS's",
+  };
+  const std::u16string lists[] = {u"\r,\n,', ", u"\r,1,2,3,4,5,6,7,8,9,0,\n,', "};
+  kx::platform::SnowballStemmer english("english");
+  for (const auto& text : texts)
+    for (const bool lower : {false, true})
+      for (const bool numeric : {false, true}) {
+        TStringList fragments;
+        GetEachFragment(FlatStringW(lower ? LowerText(text) : text, u' ', true), true, lists[numeric],
+                        fragments);
+        TStringList words, stems;
+        for (int32_t i = 0; i < fragments.Count(); ++i) {
+          const std::u16string word(TrimBlanks(fragments.Strings(i)));
+          if (word.empty()) continue;
+          words.Add(word);
+          if (word.size() >= 4) stems.Add(ToUtf16(english.Stem(ToUtf8(word))));
+        }
+        TStringList none, wide;
+        StemStringW(text, u"", u"xx", lower, numeric, 4, none, false);
+        StemStringW(text, u"", u"en", lower, numeric, 4, wide, false);
+        const std::u16string label = text + (lower ? u" lower" : u"") + (numeric ? u" numeric" : u"");
+        EXPECT_EQ(ListLines(none), ListLines(words)) << ToUtf8(label);
+        EXPECT_EQ(ListLines(wide), ListLines(stems)) << ToUtf8(label);
+        if (!lower) {  // the 8-bit operation flattens first and never lower-cases the text
+          TStringList ansi;
+          StemStringUseCacheW(text, u"en", false, numeric, 4, ansi, false);
+          EXPECT_EQ(ListLines(ansi), ListLines(wide)) << ToUtf8(label);
+        }
+      }
 }
 
 TEST(StemStringW, SingleWord) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
@@ -17,10 +18,33 @@ std::unique_ptr<Connection> OpenSqlite(const std::string& DatabaseFile,
                                        const UnicodeString& Provider);
 void CreateSqliteDatabase(const std::string& DatabaseFile);
 
+// The ODBC back end (library kx_platform_odbc): a connection, without
+// going through the registered opener. The ODBC module calls it.
+std::unique_ptr<Connection> OpenOdbcConnection(const ConnectionTarget& Target,
+                                               const ConnectionOptions& Options);
+
 // The ODBC back end lives in a library of its own (platform/db/Odbc.h),
-// which registers its opener here; nullptr unregisters.
+// which registers its opener here (or the route to the ODBC module,
+// platform/db/OdbcModule.h); nullptr unregisters.
 using OdbcOpener = std::unique_ptr<Connection> (*)(const ConnectionTarget& Target,
                                                    const ConnectionOptions& Options);
 void RegisterOdbcOpener(OdbcOpener Opener);
+
+// What a back end does for DataSet, Command and Transaction, for the ODBC
+// module's side, which hands a connection's work over its interface
+// (platform/db/OdbcModule.h).
+struct ConnectionAccess {
+  using Result = Connection::Result;
+  static void Query(Connection& C, const UnicodeString& Sql, const std::vector<Variant>& Params, Result& Out) {
+    C.Query(Sql, Params, Out);
+  }
+  static int64_t Execute(Connection& C, const UnicodeString& Sql, const std::vector<Variant>& Params) {
+    return C.Execute(Sql, Params);
+  }
+  static void Begin(Connection& C) { C.Begin(); }
+  static void Commit(Connection& C) { C.Commit(); }
+  static void Rollback(Connection& C) { C.Rollback(); }
+  static char16_t IdentifierQuote(const Connection& C) { return C.IdentifierQuote(); }
+};
 
 }  // namespace kx::platform::db

@@ -34,8 +34,9 @@
 // ResolveConnectionString (platform/db/ConnectionString.h) shows what a
 // string maps to without connecting.
 //
-// ODBC needs the back end of platform/db/Odbc.h enabled once per process
-// (the plug-in's load list does it); without it an ODBC string raises.
+// ODBC needs a back end enabled once per process: the library of
+// platform/db/Odbc.h linked in, or the ODBC module (platform/db/OdbcModule.h,
+// the plug-in's load list enables it); without either an ODBC string raises.
 //
 // Values
 // ------
@@ -200,6 +201,7 @@ class Connection {
   friend class Transaction;
   friend void InsertRow(Connection&, const UnicodeString&,
                         const std::vector<std::pair<UnicodeString, Variant>>&);
+  friend struct ConnectionAccess;  // the ODBC module's side (platform/db/BackEnds.h)
 
   UnicodeString provider_;
   int32_t commandTimeout_ = 30;

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 
 #include "platform/db/Connection.h"
@@ -84,6 +86,45 @@ TEST(DatabaseFaults, LoginTimeOutOnAServerThatNeverAnswers) {
       EXPECT_LT(took, 10.0) << c.name << ": " << ToUtf8(e.Message);
     }
   }
+}
+
+// Connects with a login time-out of 2 s in a child process that an alarm
+// ends after 30 s; the child exits with 0 when the connection fails.
+void ConnectionFails(const UnicodeString& Cs) {
+  ::alarm(30);
+  try {
+    db::Connection::Open(Cs, u"", {2, 2});
+  } catch (const EDatabaseError& e) {
+    std::fprintf(stderr, "%s\n", ToUtf8(e.Message).c_str());
+    std::_Exit(0);
+  }
+  std::_Exit(1);
+}
+
+// The same through data source names: the string names no server, so only
+// the drivers' own options bound the wait.
+TEST(DatabaseFaults, LoginTimeOutThroughADataSourceName) {
+  db::EnableOdbc();
+  const std::string odbc = "/usr/lib/" + std::string(KX_MULTIARCH) + "/odbc/";
+  SilentListener silent;
+  const std::string port = std::to_string(silent.Port());
+  const std::string ini = (std::filesystem::path(std::getenv("TMPDIR")) / "odbc.ini").string();
+  {
+    std::ofstream out(ini);
+    out << "[silent_pg]\nDriver=" << odbc << "psqlodbcw.so\nServername=127.0.0.1\nPort=" << port
+        << "\nDatabase=x\n"
+        << "[silent_maria]\nDriver=" << odbc << "libmaodbc.so\nServer=127.0.0.1\nPort=" << port
+        << "\nDatabase=x\n";
+  }
+  ::setenv("ODBCINI", ini.c_str(), 1);
+  for (const char* dsn : {"silent_pg", "silent_maria"}) {
+    SCOPED_TRACE(dsn);
+    const auto start = Clock::now();
+    EXPECT_EXIT(ConnectionFails(ToUtf16("DSN=" + std::string(dsn) + ";UID=u;PWD=p")),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_LT(SecondsSince(start), 10.0);
+  }
+  ::unsetenv("ODBCINI");
 }
 
 struct ServerCase {

@@ -12,6 +12,9 @@
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DataSet.h"
 #include "tests/support/DatabaseServers.h"
+#ifdef KX_THROUGH_ODBC_MODULE
+#include "platform/db/OdbcModule.h"
+#endif
 #include "platform/db/Odbc.h"
 #include "platform/rtl/CaseMapping.h"
 
@@ -35,7 +38,11 @@ const EngineCase kEngines[] = {
 class DatabaseTest : public ::testing::TestWithParam<EngineCase> {
  protected:
   void SetUp() override {
+#ifdef KX_THROUGH_ODBC_MODULE
+    db::EnableOdbcModule();  // DatabaseModule_test: the same cases through libkx_odbc.so
+#else
     db::EnableOdbc();
+#endif
     if (GetParam().ServerKey == nullptr) {
       const std::filesystem::path file =
           std::filesystem::path(std::getenv("TMPDIR")) / "database_test.db";

@@ -3,16 +3,19 @@
 //
 // One process-wide ODBC 3 environment without connection pooling serves
 // every connection; it is made on the first connect. EnableOdbc lets
-// Connection::Open reach ODBC; the plug-in's load list calls it as the
-// "database layer" entry, and DisableOdbc when the library unloads (after
-// every connection is closed). A program or test that opens ODBC strings
-// without the load list calls EnableOdbc itself.
+// Connection::Open reach ODBC in a program that links this library (tests,
+// benchmarks), and DisableOdbc frees the environment (after every
+// connection is closed). The plug-in links it only into its ODBC module
+// (platform/db/OdbcModule.h), whose finalisation calls DisableOdbc.
 //
 // A connection connects with SQLDriverConnect without prompting, bounded by
 // the login time-out, then runs in read committed isolation with autocommit
 // (MariaDB's default isolation differs). A string for MariaDB's driver gets
 // the found-rows option (flag 2 of OPTION) unless it sets OPTION itself, so
-// an UPDATE counts the rows it matched, as on the other engines. Each
+// an UPDATE counts the rows it matched, as on the other engines, and the
+// login time-out as CONN_TIMEOUT unless it sets that itself: the driver
+// bounds only the TCP connect by the login time-out, its own option the
+// wait for the server's greeting as well. Each
 // statement is bounded by the command time-out (SQL_ATTR_QUERY_TIMEOUT).
 #pragma once
 

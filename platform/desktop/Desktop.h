@@ -11,8 +11,9 @@
 //   GrabScreenJpeg         false
 //   RaiseMainWindow        true
 //   PumpEvents             nothing
-// The plug-in installs its Qt form (platform/desktop_qt/) when it loads;
-// that form answers headless too when no display can be used.
+// The plug-in installs a hook that hands the operations to its GUI module
+// (platform/desktop/GuiModule.h), whose Qt form (platform/desktop_qt/)
+// answers headless too when no display can be used.
 #pragma once
 
 #include <string>

@@ -19,10 +19,20 @@
 //     its text to OnError, never to the client.
 //   - ServerSoftware, when not empty, is the "Server" header of every reply.
 //   - MaxConnections above 0: a connection beyond it gets "503 Service
-//     Unavailable" and is closed. A request with more header lines than
-//     MaximumHeaderLineCount, a header block above 1 MiB or that does not
-//     parse gets 400; a body above BodyLimit (when set) 413; each closes
-//     the connection.
+//     Unavailable" and is closed; so is a connection for which no thread
+//     can be made (without TLS the 503 goes out only as far as the socket
+//     takes it at once). A request that breaks a limit gets the status
+//     platform/http/server/RequestReader.h names (400, 413 above BodyLimit,
+//     431) and the connection closes. A body is never given memory for its
+//     declared length before its bytes come; it costs its size and 1 MiB.
+//   - A request whose header is not whole within HeaderReadTimeOut, or
+//     whose body stalls longer than BodyReadTimeOut, gets 408 and the
+//     connection closes; a connection that sends nothing for its first
+//     request within HeaderReadTimeOut, or for a later one within
+//     KeepAliveTimeOut, is closed without an answer. Writes to the client
+//     have no time-out.
+//   - Nothing that serving a connection raises leaves its thread: the
+//     connection closes and the text goes to OnError.
 //   - With Tls, every connection speaks TLS: certificate chain (CertFile),
 //     key (KeyFile, unlocked by Password), trusted issuers of client
 //     certificates (RootCertFile, VerifyDirs, VerifyDepth above 0), cipher
@@ -79,13 +89,20 @@ class HttpServer {
   uint32_t TerminateWaitTime = 5000;  // milliseconds to wait for handlers at stop
   int32_t MaximumHeaderLineCount = 1024;
   int32_t MaxConnections = 0;  // 0: no limit
-  int64_t BodyLimit = 0;       // largest request body in bytes; 0: no limit
+  int64_t BodyLimit = int64_t{1} << 30;  // largest request body in bytes (1 GiB); 0: no limit
+  // Time-outs in milliseconds (0: none): for a request's header, from the
+  // connection's start or from the first byte of a later request; for each
+  // wait for body bytes; for the first byte of the next request on a
+  // kept-alive connection.
+  uint32_t HeaderReadTimeOut = 20000;
+  uint32_t BodyReadTimeOut = 30000;
+  uint32_t KeepAliveTimeOut = 30000;
   std::vector<ServerBinding> Bindings;
   std::optional<TlsSettings> Tls;  // the TLS handler; its Password unlocks the key
 
   // Runs for every request, on the connection's thread.
   std::function<void(TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> OnCommand;
-  // Gets the text of an exception that left OnCommand.
+  // Gets the text of an exception that left OnCommand or ended a connection.
   std::function<void(const std::string& Text)> OnError;
 
   bool Active() const;

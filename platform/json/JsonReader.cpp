@@ -8,6 +8,8 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/rtl/Stream.h"
+
 namespace kx::platform {
 
 namespace {
@@ -22,8 +24,14 @@ constexpr size_t kPairwiseNames = 16;
 constexpr size_t kFirstBlockNodes = 64;
 constexpr size_t kBlockNodes = 16384;
 
+// Strings and member names copied from a stream go into pieces of at least
+// this size.
+constexpr size_t kTextPiece = size_t{64} << 10;
+
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// The characters a number can hold.
+bool IsNumberChar(char c) { return IsDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -43,6 +51,19 @@ inline uint64_t StopBytes(uint64_t w) {
   const uint64_t zeroSlash = (slash - kOnes) & ~slash;
   const uint64_t below = (w - kOnes * 0x20) & ~w;
   return (zeroQuote | zeroSlash | below) & kHigh;
+}
+
+// Lines and columns (both from 1, columns in characters: UTF-8
+// continuation bytes do not count) moved on over Bytes.
+void Advance(std::string_view Bytes, size_t& Line, size_t& Column) {
+  for (char c : Bytes) {
+    if (c == '\n') {
+      ++Line;
+      Column = 1;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++Column;
+    }
+  }
 }
 
 // The decoded units of a raw string (escapes already checked by the parser).
@@ -112,64 +133,237 @@ bool SameName(const JsonNode& a, const JsonNode& b) {
   return Decode(NameOf(a)) == Decode(NameOf(b));
 }
 
+// Cuts a raw string, given in pieces of any size, into runs that decode on
+// their own: Decode (or ToUtf16 without escapes) of the runs one after the
+// other gives what the whole string gives, and so does ToUtf8 of each. A
+// run may start where nothing can join what stands before it:
+//   - at a byte outside an escape that starts a character (no UTF-8
+//     continuation byte); right after an escape only a byte below 0x80, as
+//     an escaped high surrogate pairs with the unit U+DCxx of a raw byte;
+//   - at an escape that gives no low surrogate, which would pair with a high
+//     one before it.
+// A string that offers no such place is held until it does. Escapes are
+// taken as Decode takes them ("\u" and four bytes, else "\" and one), so a
+// run never ends inside one; Finish drops an unfinished one at the end,
+// which only a text that changed after parsing can hold.
+class RawRuns {
+ public:
+  explicit RawRuns(bool Escaped) : escaped_(Escaped) {}
+
+  template <class Emit>
+  void Add(std::string_view Piece, Emit&& emit) {
+    // Places count from the carry's first byte; Piece follows the carry.
+    const size_t base = carry_.size();
+    size_t first = kNone;  // the first cut in Piece
+    size_t last = kNone;   // the last cut
+    auto cut = [&](size_t at) {
+      if (at == 0) return;  // where the run starts anyway
+      if (at >= base && first == kNone) first = at;
+      last = at;
+    };
+    for (size_t i = 0; i < Piece.size(); ++i) {
+      const auto c = static_cast<unsigned char>(Piece[i]);
+      if (escapeLeft_ > 0) {
+        unit_ = static_cast<char16_t>(unit_ * 16 + HexValue(static_cast<char>(c)));
+        if (--escapeLeft_ == 0) EscapeDone(cut);
+        continue;
+      }
+      if (afterBackslash_) {
+        afterBackslash_ = false;
+        unicode_ = c == 'u';
+        if (unicode_) {
+          unit_ = 0;
+          escapeLeft_ = 4;
+        } else {
+          EscapeDone(cut);
+        }
+        continue;
+      }
+      if (escaped_ && c == '\\') {
+        afterBackslash_ = true;
+        escapeStart_ = base + i;
+        continue;
+      }
+      if ((c & 0xC0) != 0x80 && (c < 0x80 || !afterEscape_)) cut(base + i);
+      afterEscape_ = false;
+    }
+    if (last == kNone) {
+      carry_.append(Piece);
+      return;
+    }
+    if (last < base) {  // a cut inside the carry only
+      emit(std::string_view(carry_).substr(0, last));
+      carry_.erase(0, last);
+      carry_.append(Piece);
+    } else {
+      size_t from = 0;  // where in Piece the next run starts
+      if (base > 0) {
+        carry_.append(Piece.substr(0, first - base));
+        emit(std::string_view(carry_));
+        from = first - base;
+      }
+      if (last - base > from) emit(Piece.substr(from, last - base - from));
+      carry_.assign(Piece.substr(last - base));
+    }
+    if (afterBackslash_ || escapeLeft_ > 0) escapeStart_ -= last;
+  }
+
+  template <class Emit>
+  void Finish(Emit&& emit) {
+    if (afterBackslash_ || escapeLeft_ > 0) carry_.resize(escapeStart_);
+    if (!carry_.empty()) emit(std::string_view(carry_));
+    carry_.clear();
+    afterBackslash_ = afterEscape_ = false;
+    escapeLeft_ = 0;
+  }
+
+ private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  template <class Cut>
+  void EscapeDone(Cut& cut) {
+    afterEscape_ = true;
+    if (!unicode_ || unit_ < 0xDC00 || unit_ > 0xDFFF) cut(escapeStart_);
+  }
+
+  bool escaped_;
+  std::string carry_;           // bytes since the last cut, not yet emitted
+  bool afterBackslash_ = false;
+  bool unicode_ = false;        // the open escape is "\u"
+  int escapeLeft_ = 0;          // its hexadecimal digits still to come
+  char16_t unit_ = 0;           // its unit so far
+  size_t escapeStart_ = 0;      // its backslash, counted from the carry's first byte
+  bool afterEscape_ = false;    // the byte before ended an escape
+};
+
 }  // namespace
 
 // ---- The parser -------------------------------------------------------------------
 
+// Reads a text in memory in place, or a stream through a window of bytes
+// that moves on block by block. Tokens that must lie side by side (numbers,
+// literals, escapes, and strings while they are held) stay in the window
+// from keep_ on while it moves. Places in errors are offsets from the start
+// of the text.
 class JsonParser {
  public:
   JsonParser(std::string_view Text, JsonDocument& Doc)
-      : begin_(Text.data()), p_(Text.data()), end_(Text.data() + Text.size()), doc_(Doc) {}
+      : window_(Text.data()), p_(Text.data()), end_(Text.data() + Text.size()), doc_(Doc) {}
+
+  JsonParser(Stream& Source, const JsonReadSizes& Sizes, JsonDocument& Doc)
+      : source_(&Source), doc_(Doc) {
+    sizes_.Block = std::max<size_t>(Sizes.Block, 1);
+    sizes_.LargeString = std::max<size_t>(Sizes.LargeString, 1);
+    Source.Seek(0, soBeginning);
+    capacity_ = sizes_.Block;
+    own_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    window_ = p_ = end_ = own_.get();
+  }
 
   void Run() {
-    if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+    if (Available(3) && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
     SkipWhiteSpace();
-    if (p_ == end_) Fail(p_, "the JSON text is empty");
+    if (!More()) Fail(p_, "the JSON text is empty");
     if (*p_ != '{') Fail(p_, "the top-level value is not an object");
     JsonNode root;
     ParseValue(root, 0);
     SkipWhiteSpace();
-    if (p_ != end_) Fail(p_, "expected the end of the JSON text");
+    if (More()) Fail(p_, "expected the end of the JSON text");
     doc_.root_ = Append(root);
   }
 
  private:
-  // "line L, column C" of At: both from 1, columns in characters (UTF-8
-  // continuation bytes do not count).
-  std::string Position(const char* At) const {
+  // A parsed string: in memory (Data) or left in the stream (Where).
+  struct StringRef {
+    const char* Data = "";
+    const JsonStreamString* Where = nullptr;
+    size_t Length = 0;
+    bool Escaped = false;
+  };
+
+  // ---- The window
+
+  uint64_t Offset(const char* At) const { return origin_ + static_cast<uint64_t>(At - window_); }
+
+  // Moves the window on: the bytes from keep_ (or p_) on stay, the next
+  // block follows them. False at the end of the text (always for a text in
+  // memory). Pointers into the window other than p_ and keep_ do not stay
+  // valid.
+  [[gnu::noinline]] bool Refill() {
+    if (source_ == nullptr || atEnd_) return false;
+    const char* from = keep_ != nullptr ? keep_ : p_;
+    const size_t kept = static_cast<size_t>(end_ - from);
+    const size_t moved = static_cast<size_t>(from - window_);
+    const size_t pAt = static_cast<size_t>(p_ - from);
+    if (capacity_ - kept < sizes_.Block) {
+      auto bigger = std::make_unique_for_overwrite<char[]>(kept + sizes_.Block);
+      std::memcpy(bigger.get(), from, kept);
+      own_ = std::move(bigger);
+      capacity_ = kept + sizes_.Block;
+    } else if (moved != 0) {
+      std::memmove(own_.get(), from, kept);
+    }
+    origin_ += moved;
+    window_ = own_.get();
+    p_ = window_ + pAt;
+    if (keep_ != nullptr) keep_ = window_;
+    end_ = window_ + kept;
+    const int64_t read = source_->Read(own_.get() + kept, static_cast<int64_t>(capacity_ - kept));
+    if (read <= 0) {
+      atEnd_ = true;
+      return false;
+    }
+    end_ += read;
+    return true;
+  }
+
+  // A byte at p_ (reading on when needed); false at the end of the text.
+  bool More() { return p_ < end_ || Refill(); }
+
+  // Count bytes from p_ on in the window; false when the text ends before.
+  bool Available(size_t Count) {
+    while (static_cast<size_t>(end_ - p_) < Count)
+      if (!Refill()) return false;
+    return true;
+  }
+
+  // ---- Errors
+
+  // "line L, column C" of the byte at Offset.
+  std::string Position(uint64_t At) {
     size_t line = 1;
     size_t column = 1;
-    for (const char* q = begin_; q < At && q < end_; ++q) {
-      if (*q == '\n') {
-        ++line;
-        column = 1;
-      } else if ((static_cast<unsigned char>(*q) & 0xC0) != 0x80) {
-        ++column;
+    if (source_ == nullptr) {
+      Advance(std::string_view(window_, static_cast<size_t>(At)), line, column);
+    } else {
+      source_->Seek(0, soBeginning);
+      std::string block(sizes_.Block, '\0');
+      for (uint64_t left = At; left > 0;) {
+        const uint64_t count = std::min<uint64_t>(left, block.size());
+        const int64_t read = source_->Read(block.data(), static_cast<int64_t>(count));
+        if (read <= 0) break;
+        Advance(std::string_view(block.data(), static_cast<size_t>(read)), line, column);
+        left -= static_cast<uint64_t>(read);
       }
     }
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
   }
 
-  [[noreturn]] void Fail(const char* At, std::string_view What) const {
+  [[noreturn]] void FailAt(uint64_t At, std::string_view What) {
     throw EJsonError("JSON syntax error at " + Position(At) + ": " + std::string(What));
   }
+  [[noreturn]] void Fail(const char* At, std::string_view What) { FailAt(Offset(At), What); }
 
-  [[noreturn]] void Repeated(const JsonNode& Member) const {
+  // Member Index of scratch_ has the name of one before it.
+  [[noreturn]] void Repeated(size_t Index) {
     std::string name;
-    AppendJsonString(name, Decode(NameOf(Member)));
-    throw EJsonError("JSON member name " + name + " repeated at " + Position(Member.Name - 1));
+    AppendJsonString(name, Decode(NameOf(scratch_[Index])));
+    // A name in the text stands right after its quote.
+    const uint64_t at = source_ != nullptr ? scratchAt_[Index] : Offset(scratch_[Index].Name) - 1;
+    throw EJsonError("JSON member name " + name + " repeated at " + Position(at));
   }
 
-  void SkipWhiteSpace() {
-    while (p_ < end_ && IsWhiteSpace(*p_)) ++p_;
-  }
-
-  bool Literal(std::string_view Word) {
-    if (static_cast<size_t>(end_ - p_) < Word.size() || std::memcmp(p_, Word.data(), Word.size()) != 0)
-      return false;
-    p_ += Word.size();
-    return true;
-  }
+  // ---- The document's storage
 
   // Room for Count nodes side by side in the document: the rest of the
   // current block, or a new one.
@@ -193,6 +387,29 @@ class JsonParser {
     return at;
   }
 
+  // A copy of Bytes in the document.
+  const char* Keep(std::string_view Bytes) {
+    if (Bytes.empty()) return "";
+    if (Bytes.size() > textFree_) {
+      const size_t size = std::max(Bytes.size(), kTextPiece);
+      doc_.texts_.push_back(std::make_unique_for_overwrite<char[]>(size));
+      textNext_ = doc_.texts_.back().get();
+      textFree_ = size;
+    }
+    char* at = textNext_;
+    std::memcpy(at, Bytes.data(), Bytes.size());
+    textNext_ += Bytes.size();
+    textFree_ -= Bytes.size();
+    return at;
+  }
+
+  // A child of the open container; At is the offset of a member's name,
+  // kept for a stream, whose names are copies.
+  void Push(const JsonNode& Node, uint64_t At) {
+    scratch_.push_back(Node);
+    if (source_ != nullptr) scratchAt_.push_back(At);
+  }
+
   // Moves the children gathered since Mark into the document, in order.
   void Settle(JsonNode& Parent, size_t Mark) {
     const size_t count = scratch_.size() - Mark;
@@ -202,10 +419,25 @@ class JsonParser {
     Parent.Children.First = at;
     Parent.Children.Count = static_cast<uint32_t>(count);
     scratch_.resize(Mark);
+    if (source_ != nullptr) scratchAt_.resize(Mark);
+  }
+
+  // ---- The grammar
+
+  void SkipWhiteSpace() {
+    do {
+      while (p_ < end_ && IsWhiteSpace(*p_)) ++p_;
+    } while (p_ == end_ && Refill());
+  }
+
+  bool Literal(std::string_view Word) {
+    if (!Available(Word.size()) || std::memcmp(p_, Word.data(), Word.size()) != 0) return false;
+    p_ += Word.size();
+    return true;
   }
 
   void ParseValue(JsonNode& Out, int Depth) {
-    if (p_ == end_) Fail(p_, "unexpected end of the JSON text");
+    if (!More()) Fail(p_, "unexpected end of the JSON text");
     switch (*p_) {
       case '{':
         ParseObject(Out, Depth + 1);
@@ -214,12 +446,15 @@ class JsonParser {
         ParseArray(Out, Depth + 1);
         return;
       case '"': {
-        bool escaped = false;
-        const std::string_view raw = ParseString(escaped);
+        const StringRef s = ParseString(true);
         Out.Kind = BsonKind::String;
-        Out.Escaped = escaped;
-        Out.String.Data = raw.data();
-        Out.String.Length = raw.size();
+        Out.Escaped = s.Escaped;
+        Out.InStream = s.Where != nullptr;
+        if (Out.InStream)
+          Out.String.Where = s.Where;
+        else
+          Out.String.Data = s.Data;
+        Out.String.Length = s.Length;
         return;
       }
       case 't':
@@ -261,31 +496,31 @@ class JsonParser {
     ++p_;  // '{'
     const size_t mark = scratch_.size();
     SkipWhiteSpace();
-    if (p_ < end_ && *p_ == '}') {
+    if (More() && *p_ == '}') {
       ++p_;
     } else {
       for (;;) {
-        if (p_ == end_ || *p_ != '"') Fail(p_, "expected a member name");
-        bool escaped = false;
-        const std::string_view name = ParseString(escaped);
+        if (!More() || *p_ != '"') Fail(p_, "expected a member name");
+        const uint64_t nameAt = Offset(p_);
+        const StringRef name = ParseString(false);
         SkipWhiteSpace();
-        if (p_ == end_ || *p_ != ':') Fail(p_, "expected ':'");
+        if (!More() || *p_ != ':') Fail(p_, "expected ':'");
         ++p_;
         SkipWhiteSpace();
         JsonNode member;
         ParseValue(member, Depth);
-        member.Name = name.data();
-        member.NameLength = static_cast<uint32_t>(name.size());
-        member.NameEscaped = escaped;
-        if (name.size() > std::numeric_limits<uint32_t>::max()) Fail(name.data(), "member name too long");
-        scratch_.push_back(member);
+        if (name.Length > std::numeric_limits<uint32_t>::max()) FailAt(nameAt + 1, "member name too long");
+        member.Name = name.Data;
+        member.NameLength = static_cast<uint32_t>(name.Length);
+        member.NameEscaped = name.Escaped;
+        Push(member, nameAt);
         SkipWhiteSpace();
-        if (p_ < end_ && *p_ == ',') {
+        if (More() && *p_ == ',') {
           ++p_;
           SkipWhiteSpace();
           continue;
         }
-        if (p_ < end_ && *p_ == '}') {
+        if (More() && *p_ == '}') {
           ++p_;
           break;
         }
@@ -302,20 +537,20 @@ class JsonParser {
     ++p_;  // '['
     const size_t mark = scratch_.size();
     SkipWhiteSpace();
-    if (p_ < end_ && *p_ == ']') {
+    if (More() && *p_ == ']') {
       ++p_;
     } else {
       for (;;) {
         JsonNode item;
         ParseValue(item, Depth);
-        scratch_.push_back(item);
+        Push(item, 0);
         SkipWhiteSpace();
-        if (p_ < end_ && *p_ == ',') {
+        if (More() && *p_ == ',') {
           ++p_;
           SkipWhiteSpace();
           continue;
         }
-        if (p_ < end_ && *p_ == ']') {
+        if (More() && *p_ == ']') {
           ++p_;
           break;
         }
@@ -333,7 +568,7 @@ class JsonParser {
     if (count <= kPairwiseNames) {
       for (size_t i = Mark + 1; i < scratch_.size(); ++i)
         for (size_t k = Mark; k < i; ++k)
-          if (SameName(scratch_[k], scratch_[i])) Repeated(scratch_[i]);
+          if (SameName(scratch_[k], scratch_[i])) Repeated(i);
       return;
     }
     bool anyEscaped = false;
@@ -343,43 +578,55 @@ class JsonParser {
       std::unordered_set<std::string_view> seen;
       seen.reserve(count);
       for (size_t i = Mark; i < scratch_.size(); ++i)
-        if (!seen.insert(NameOf(scratch_[i])).second) Repeated(scratch_[i]);
+        if (!seen.insert(NameOf(scratch_[i])).second) Repeated(i);
     } else {
       std::unordered_set<UnicodeString> seen;
       seen.reserve(count);
       for (size_t i = Mark; i < scratch_.size(); ++i)
-        if (!seen.insert(Decode(NameOf(scratch_[i]))).second) Repeated(scratch_[i]);
+        if (!seen.insert(Decode(NameOf(scratch_[i]))).second) Repeated(i);
     }
   }
 
-  // A string from its opening quote on; answers the bytes between the quotes.
-  std::string_view ParseString(bool& Escaped) {
-    ++p_;  // '"'
-    const char* start = p_;
-    Escaped = false;
-    for (;;) {
-      while (end_ - p_ >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p_, 8);
-        if (StopBytes(w) != 0) break;
-        p_ += 8;
-      }
-      while (p_ < end_) {
-        const unsigned char c = static_cast<unsigned char>(*p_);
-        if (c == '"' || c == '\\' || c < 0x20) break;
-        ++p_;
-      }
-      if (p_ == end_) Fail(p_, "unterminated string");
+  // Moves p_ to the first '"', '\' or byte below 0x20 in the window, or to
+  // its end.
+  void ScanPlain() {
+    while (end_ - p_ >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p_, 8);
+      if (StopBytes(w) != 0) break;
+      p_ += 8;
+    }
+    while (p_ < end_) {
       const unsigned char c = static_cast<unsigned char>(*p_);
-      if (c == '"') {
-        const std::string_view raw(start, static_cast<size_t>(p_ - start));
-        ++p_;
-        return raw;
+      if (c == '"' || c == '\\' || c < 0x20) break;
+      ++p_;
+    }
+  }
+
+  // A string from its opening quote on. In a stream, one of at least
+  // LargeString bytes stays there when MayStay (values, not names); any
+  // other is copied into the document.
+  StringRef ParseString(bool MayStay) {
+    ++p_;  // '"'
+    const uint64_t start = Offset(p_);
+    const bool mayStay = MayStay && source_ != nullptr;
+    keep_ = p_;
+    StringRef s;
+    for (;;) {
+      ScanPlain();
+      if (p_ == end_) {
+        // Held no longer once it is large: it stays in the stream.
+        if (mayStay && keep_ != nullptr && static_cast<size_t>(end_ - keep_) >= sizes_.LargeString)
+          keep_ = nullptr;
+        if (!Refill()) Fail(p_, "unterminated string");
+        continue;
       }
+      const unsigned char c = static_cast<unsigned char>(*p_);
+      if (c == '"') break;
       if (c < 0x20) Fail(p_, "control character in a string");
       // A backslash.
-      Escaped = true;
-      if (end_ - p_ < 2) Fail(p_, "unterminated string");
+      s.Escaped = true;
+      if (!Available(2)) Fail(p_, "unterminated string");
       switch (p_[1]) {
         case '"':
         case '\\':
@@ -392,7 +639,7 @@ class JsonParser {
           p_ += 2;
           break;
         case 'u':
-          if (end_ - p_ < 6 || HexValue(p_[2]) < 0 || HexValue(p_[3]) < 0 || HexValue(p_[4]) < 0 ||
+          if (!Available(6) || HexValue(p_[2]) < 0 || HexValue(p_[3]) < 0 || HexValue(p_[4]) < 0 ||
               HexValue(p_[5]) < 0)
             Fail(p_, "invalid \\u escape");
           p_ += 6;
@@ -401,20 +648,51 @@ class JsonParser {
           Fail(p_, "invalid escape");
       }
     }
+    s.Length = static_cast<size_t>(Offset(p_) - start);
+    if (mayStay && s.Length >= sizes_.LargeString) {
+      doc_.streamStrings_.push_back(
+          std::make_unique<JsonStreamString>(JsonStreamString{source_, start, sizes_.Block}));
+      s.Where = doc_.streamStrings_.back().get();
+    } else {
+      const std::string_view raw(keep_, s.Length);
+      s.Data = source_ == nullptr ? raw.data() : Keep(raw);
+    }
+    keep_ = nullptr;
+    ++p_;
+    return s;
   }
 
   void ParseNumber(JsonNode& Out) {
+    if (*p_ == '-' && Available(2) && p_[1] == 'I') {
+      if (!Literal("-Infinity")) Fail(p_, "unexpected character");
+      Out.Kind = BsonKind::Double;
+      Out.Double = -std::numeric_limits<double>::infinity();
+      return;
+    }
+    if (source_ == nullptr) {
+      ReadNumber(Out);
+      return;
+    }
+    // The number's characters side by side in the window; it is read
+    // within them.
+    keep_ = p_;
+    size_t length = 0;
+    for (;;) {
+      while (p_ + length < end_ && IsNumberChar(p_[length])) ++length;
+      if (p_ + length < end_ || !Refill()) break;
+    }
+    keep_ = nullptr;
+    const char* const windowEnd = end_;
+    end_ = p_ + length;
+    ReadNumber(Out);
+    end_ = windowEnd;
+  }
+
+  // The number from p_ on, up to end_ at most.
+  void ReadNumber(JsonNode& Out) {
     const char* start = p_;
     const bool negative = *p_ == '-';
-    if (negative) {
-      ++p_;
-      if (p_ < end_ && *p_ == 'I') {
-        if (!Literal("Infinity")) Fail(start, "unexpected character");
-        Out.Kind = BsonKind::Double;
-        Out.Double = -std::numeric_limits<double>::infinity();
-        return;
-      }
-    }
+    if (negative) ++p_;
     const char* intStart = p_;
     if (p_ == end_ || !IsDigit(*p_)) Fail(p_, "invalid number");
     if (*p_ == '0') {
@@ -490,19 +768,36 @@ class JsonParser {
     Out.Double = value;
   }
 
-  const char* begin_;
+  Stream* source_ = nullptr;
+  JsonReadSizes sizes_;
+  std::unique_ptr<char[]> own_;  // the window's bytes (a stream)
+  size_t capacity_ = 0;
+  bool atEnd_ = false;
+  const char* window_;  // the window: the text, or own_
   const char* p_;
   const char* end_;
+  const char* keep_ = nullptr;  // the window keeps the bytes from here on
+  uint64_t origin_ = 0;         // the offset of window_ in the text
   JsonDocument& doc_;
-  std::vector<JsonNode> scratch_;  // children of the open containers
+  std::vector<JsonNode> scratch_;     // children of the open containers
+  std::vector<uint64_t> scratchAt_;   // offsets of their names (a stream)
   JsonNode* blockNext_ = nullptr;
   size_t blockFree_ = 0;
   size_t blockSize_ = kFirstBlockNodes;
+  char* textNext_ = nullptr;
+  size_t textFree_ = 0;
 };
 
 JsonDocument JsonDocument::Parse(std::string_view Text) {
   JsonDocument doc;
   JsonParser parser(Text, doc);
+  parser.Run();
+  return doc;
+}
+
+JsonDocument JsonDocument::Parse(Stream& Source, const JsonReadSizes& Sizes) {
+  JsonDocument doc;
+  JsonParser parser(Source, Sizes, doc);
   parser.Run();
   return doc;
 }
@@ -536,24 +831,82 @@ double JsonValue::AsDouble() const {
   return Node().Double;
 }
 
-std::string_view JsonValue::RawString() const {
-  if (Kind() != BsonKind::String) KindError("String");
-  return std::string_view(Node().String.Data, Node().String.Length);
+namespace {
+
+// The raw bytes of a string node in pieces of at most a block: from memory,
+// or read from the stream again.
+template <class Sink>
+void RawPieces(const JsonNode& Node, Sink&& sink) {
+  if (!Node.InStream) {
+    const std::string_view raw(Node.String.Data, Node.String.Length);
+    for (size_t at = 0; at < raw.size(); at += kJsonReadBlock) sink(raw.substr(at, kJsonReadBlock));
+    return;
+  }
+  const JsonStreamString& where = *Node.String.Where;
+  where.Source->Seek(static_cast<int64_t>(where.Offset), soBeginning);
+  const size_t block = std::min(where.Block, Node.String.Length);
+  const auto bytes = std::make_unique_for_overwrite<char[]>(block);
+  for (size_t left = Node.String.Length; left > 0;) {
+    const size_t count = std::min(left, block);
+    where.Source->ReadBuffer(bytes.get(), static_cast<int64_t>(count));
+    sink(std::string_view(bytes.get(), count));
+    left -= count;
+  }
 }
 
-bool JsonValue::HasEscapes() const {
+}  // namespace
+
+const JsonNode& JsonValue::StringNode() const {
   if (Kind() != BsonKind::String) KindError("String");
-  return Node().Escaped;
+  return Node();
 }
+
+size_t JsonValue::RawLength() const { return StringNode().String.Length; }
+
+bool JsonValue::HasEscapes() const { return StringNode().Escaped; }
 
 UnicodeString JsonValue::Text() const {
-  const std::string_view raw = RawString();
-  return Node().Escaped ? Decode(raw) : ToUtf16(raw);
+  const JsonNode& n = StringNode();
+  if (!n.InStream) {
+    const std::string_view raw(n.String.Data, n.String.Length);
+    return n.Escaped ? Decode(raw) : ToUtf16(raw);
+  }
+  UnicodeString out;
+  out.reserve(n.String.Length);
+  RawRuns runs(n.Escaped);
+  const auto emit = [&](std::string_view run) { out += n.Escaped ? Decode(run) : ToUtf16(run); };
+  RawPieces(n, [&](std::string_view piece) { runs.Add(piece, emit); });
+  runs.Finish(emit);
+  return out;
 }
 
 std::string JsonValue::Bytes() const {
-  const std::string_view raw = RawString();
-  return Node().Escaped ? ToUtf8(Decode(raw)) : std::string(raw);
+  const JsonNode& n = StringNode();
+  if (!n.InStream) {
+    const std::string_view raw(n.String.Data, n.String.Length);
+    return n.Escaped ? ToUtf8(Decode(raw)) : std::string(raw);
+  }
+  std::string out;
+  out.reserve(n.String.Length);
+  BytePieces([&](std::string_view piece) { out += piece; });
+  return out;
+}
+
+void JsonValue::BytePieces(const std::function<void(std::string_view)>& Sink) const {
+  const JsonNode& n = StringNode();
+  if (!n.Escaped) {
+    RawPieces(n, Sink);
+    return;
+  }
+  RawRuns runs(true);
+  std::string bytes;
+  const auto emit = [&](std::string_view run) {
+    bytes.clear();
+    AppendToUtf8(bytes, Decode(run));
+    Sink(bytes);
+  };
+  RawPieces(n, [&](std::string_view piece) { runs.Add(piece, emit); });
+  runs.Finish(emit);
 }
 
 size_t JsonValue::Count() const {

@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "platform/rtl/Stream.h"
 #include "tests/support/JsonForTesting.h"
 
 namespace {
 
 using kx::platform::BsonValueToJson;
 using kx::platform::JsonDocument;
+using kx::platform::JsonReadSizes;
 using kx::platform::JsonValue;
 using kx::platform::ParseJsonToBson;
 
@@ -66,11 +71,13 @@ TEST(JsonReader, StringsStayInPlaceUntilRead) {
   const std::string text = "\xEF\xBB\xBF{\"plain\":\"QUJD\",\"esc\":\"a\\tb\\udcff\\ud800\",\"raw\":\"x\xFFy\"}";
   const JsonDocument doc = JsonDocument::Parse(text);
   const JsonValue plain = *doc.Root().Find(u"plain");
-  EXPECT_EQ(plain.RawString().data(), text.data() + text.find("QUJD"));  // a view into the input
+  std::vector<const char*> pieces;
+  plain.BytePieces([&](std::string_view piece) { pieces.push_back(piece.data()); });
+  EXPECT_EQ(pieces, std::vector<const char*>{text.data() + text.find("QUJD")});  // a view into the input
   EXPECT_FALSE(plain.HasEscapes());
   const JsonValue esc = *doc.Root().Find(u"esc");
   EXPECT_TRUE(esc.HasEscapes());
-  EXPECT_EQ(esc.RawString(), "a\\tb\\udcff\\ud800");
+  EXPECT_EQ(esc.RawLength(), 16u);  // as it stands between the quotes
   EXPECT_EQ(esc.Text(), std::u16string(u"a\tb\xDCFF\xD800"));
   EXPECT_EQ(esc.Bytes(), "a\tb\xFF?");  // an escaped raw byte comes back as the byte
   const JsonValue raw = *doc.Root().Find(u"raw");
@@ -138,6 +145,105 @@ TEST(JsonReader, RefusesRepeatedNames) {
   }
 }
 
+// Everything a value holds, strings read every way they can be.
+std::string Dump(const JsonValue& V) {
+  switch (V.Kind()) {
+    case BsonKind::String: {
+      std::string pieces;
+      V.BytePieces([&](std::string_view piece) { pieces += piece; });
+      EXPECT_EQ(pieces, V.Bytes());
+      EXPECT_LE(pieces.size(), V.RawLength());
+      std::string text;
+      for (char16_t c : V.Text()) text += std::to_string(c) + ",";
+      return "s(" + pieces + "|" + text + ")";
+    }
+    case BsonKind::Document:
+    case BsonKind::Array: {
+      std::string out = V.Kind() == BsonKind::Document ? "{" : "[";
+      for (size_t i = 0; i < V.Count(); ++i) {
+        if (V.Kind() == BsonKind::Document) out += ToUtf8(V.MemberName(i)) + ":";
+        out += Dump(V.Item(i)) + ";";
+      }
+      return out + "}";
+    }
+    default:
+      return BsonValueToJson(BsonValue::Document({{u"v", kx::platform::ToBsonValue(V)}}));
+  }
+}
+
+// The value, or the error, of Text parsed from memory ...
+std::string Parsed(const std::string& Text) {
+  try {
+    return Dump(JsonDocument::Parse(Text).Root());
+  } catch (const EJsonError& e) {
+    return e.what();
+  }
+}
+
+// ... and from a stream, in blocks of Block bytes, strings of LargeString
+// bytes and more left in the stream.
+std::string Streamed(const std::string& Text, size_t Block, size_t LargeString) {
+  ReadOnlyMemoryStream stream(Text);
+  try {
+    return Dump(JsonDocument::Parse(stream, JsonReadSizes{Block, LargeString}).Root());
+  } catch (const EJsonError& e) {
+    return e.what();
+  }
+}
+
+TEST(JsonReader, StreamsReadAsTextsWithEveryBlockEdge) {
+  const std::string texts[] = {
+      "\xEF\xBB\xBF { \"a\" : [1, -2.5e3, 2147483648, -Infinity, NaN, true, false, null], \"b\":{}}",
+      "{\"s\":\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00fcx\\u20AC\\ud83d\\ude00 \\udcff\\ud800\"}",
+      // Escaped high surrogates before raw bytes that are no UTF-8 (they
+      // pair with the units the codec gives those bytes) and before ASCII.
+      "{\"s\":\"\\ud800\xC3\xC3" "A\\ud800B\\ud800\\udc00\\u0041\xF0\x9F\x98\x80\xE2\x82\xAC\xFF\"}",
+      "{\"plain\":\"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80\xFF\xC3QUJDRA==\",\"k\":12345678901234567890123}",
+      "{\"\\u0061\":1,\"b\\u00fc\":\"x\",\"names as long as values\":\"0123456789\"}",
+      "{\n \"a\":1,\n \"b\":2,\n \"a\":3}",  // a repeated name, its place from the file
+      "{\"a\":\"abc",                          // unterminated
+      "{\"a\":\"ab\\",                        // a backslash at the end
+      "{\"a\":\"ab\\u12",                     // an escape cut short
+      "{\"a\":\"ab\\u12G4\"}",
+      "{\"a\":\"a\tb\"}",
+      "{\"a\":-Inf}",
+      "{\"a\":-",
+      "{\"a\":1.5-2}",
+      "{\"a\":tru",
+      "{\"a\":[1,2",
+      "{\"\xC3\xA4\":[1 2]}",
+      "{} x",
+      "  ",
+  };
+  for (const std::string& text : texts) {
+    const std::string want = Parsed(text);
+    for (size_t block = 1; block <= text.size() + 1; ++block)
+      for (size_t large : {size_t{1}, size_t{3}, size_t{8}, size_t{1000}})
+        ASSERT_EQ(Streamed(text, block, large), want) << text << " block " << block << " large " << large;
+  }
+}
+
+TEST(JsonReader, LargeStringsStayInTheStream) {
+  const std::string data(300000, 'Q');
+  const std::string text = "{\"small\":\"s\",\"large\":\"" + data + "\",\"esc\":\"" + data + "\\u00fc\"}";
+  ReadOnlyMemoryStream stream(text);
+  const JsonDocument doc = JsonDocument::Parse(stream);
+  const JsonValue large = *doc.Root().Find(u"large");
+  // Read again from the stream block by block, never as one piece.
+  std::vector<size_t> sizes;
+  size_t total = 0;
+  large.BytePieces([&](std::string_view piece) {
+    sizes.push_back(piece.size());
+    total += piece.size();
+    EXPECT_EQ(piece.find_first_not_of('Q'), std::string_view::npos);
+  });
+  EXPECT_EQ(total, data.size());
+  EXPECT_EQ(*std::max_element(sizes.begin(), sizes.end()), kx::platform::kJsonReadBlock);
+  EXPECT_EQ(doc.Root().Find(u"esc")->Bytes(), data + "\xC3\xBC");
+  EXPECT_EQ(doc.Root().Find(u"esc")->Text(), ToUtf16(data) + u"\u00fc");
+  EXPECT_EQ(doc.Root().Find(u"small")->Text(), u"s");
+}
+
 TEST(JsonReader, NestingHasALimit) {
   auto nested = [](int levels) {
     std::string text = "{\"a\":";
@@ -149,6 +255,8 @@ TEST(JsonReader, NestingHasALimit) {
   EXPECT_EQ(ErrorOf(nested(kx::platform::kJsonMaxDepth)), "");
   EXPECT_NE(ErrorOf(nested(kx::platform::kJsonMaxDepth + 1)).find("nest too deep"), std::string::npos);
   EXPECT_NE(ErrorOf(nested(1000000)).find("nest too deep"), std::string::npos);  // no stack overflow
+  const std::string deep = nested(kx::platform::kJsonMaxDepth + 1);
+  EXPECT_EQ(Streamed(deep, 7, 3), Parsed(deep));
 }
 
 }  // namespace

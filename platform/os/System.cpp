@@ -107,10 +107,20 @@ std::vector<std::pair<std::string, std::string>> EnvironmentVariables() {
   return result;
 }
 
+namespace {
+std::string& AdoptedModuleFileName() {
+  static std::string name;
+  return name;
+}
+}  // namespace
+
 const std::string& ModuleFileName() {
+  if (const std::string& adopted = AdoptedModuleFileName(); !adopted.empty()) return adopted;
   static const std::string name = LocateModule();
   return name;
 }
+
+void AdoptModuleFileName(const std::string& File) { AdoptedModuleFileName() = File; }
 
 uint64_t MillisecondsSinceBoot() {
   timespec ts{};

@@ -45,6 +45,10 @@ std::vector<std::pair<std::string, std::string>> EnvironmentVariables();
 // on the first call (the plug-in makes that call while it loads), so a later
 // change of the working folder does not matter; "" when it cannot be found.
 const std::string& ModuleFileName();
+// Makes File the answer of ModuleFileName from now on. A module of the
+// plug-in (Modules.h) calls it first thing, so that its code takes the
+// plug-in's file for its own (version texts, the installation's folders).
+void AdoptModuleFileName(const std::string& File);
 
 // Milliseconds since boot, time spent suspended included (CLOCK_BOOTTIME).
 uint64_t MillisecondsSinceBoot();

@@ -17,19 +17,26 @@
 //
 // Compiled patterns are shared through a process-wide cache of the 64 most
 // recently used pattern texts; only patterns that compile are kept, so a bad
-// pattern raises on every use. Objects are not shared between threads; the
-// cache is.
+// pattern raises on every use. A cached pattern gets machine code (PCRE2's
+// JIT) on its second use, or at its first on a text of 4,096 units or more;
+// the matches are the same either way. Objects are not shared between
+// threads; the cache is.
 //
 // Errors raise ERegExpr with the engine's English message:
 // - an empty expression, or one that does not compile (with the offset where
 //   compiling stopped), at Exec;
 // - a search that stops on one of the engine's limits (at most 10,000,000
 //   steps of backtracking and 256 MiB of memory for one search), at Exec or
-//   ExecNext: a limit never passes for "no match".
+//   ExecNext: a limit never passes for "no match". Machine code counts its
+//   steps its own way and has a stack of its own; when it stops on either,
+//   the search runs again without it, so the limits above decide.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
@@ -73,6 +80,15 @@ class TRegExpr {
 };
 
 namespace kx::platform {
+
+// Every match of Pattern in Text, as the Exec and ExecNext loop finds them
+// (after an empty match the search goes on one unit further), handed to
+// Found as its 0-based start and its length until Found answers false. The
+// text is searched where it stands, without a copy, and must not change
+// meanwhile. Raises as Exec and ExecNext do.
+//   ForEachRegExprMatch(u"\\d+", u"a1 b22", f) calls f(1, 1), then f(4, 2)
+void ForEachRegExprMatch(const UnicodeString& Pattern, std::u16string_view Text,
+                         const std::function<bool(size_t Start, size_t Length)>& Found);
 
 // The texts of the patterns in the cache, the most recently used first.
 std::vector<UnicodeString> CachedRegExprsForTesting();

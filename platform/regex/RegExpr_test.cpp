@@ -125,11 +125,82 @@ TEST(TRegExpr, SearchesThatHitTheEnginesLimitRaise) {
   TRegExpr r;
   r.SetExpression(u"(a+)+\\d");
   EXPECT_THROW(r.Exec(as), ERegExpr);
+  r.SetExpression(u"(a+)+\\d");  // the second use runs machine code
+  EXPECT_THROW(r.Exec(as), ERegExpr);
+  r.SetExpression(u"(a+)+\\d(?#long)");  // machine code at once on a long text
+  EXPECT_THROW(r.Exec(std::u16string(5000, u'a')), ERegExpr);
   // Also in the middle of a loop, after a first match.
   r.SetExpression(u"x|(a+)+\\d");
   ASSERT_TRUE(r.Exec(u"x" + as));
   EXPECT_THROW(r.ExecNext(), ERegExpr);
   EXPECT_FALSE(r.ExecNext());
+}
+
+// A pattern is interpreted on its first use on a short text and runs as
+// machine code from its second use, or at once on a long text: the matches
+// are the same each time.
+TEST(TRegExpr, MachineCodeFindsWhatTheInterpreterFinds) {
+  struct Case { std::u16string pattern, text; };
+  const Case cases[] = {
+      {u"\\d*", u"a12"},  // empty matches, one at the end
+      {u"a.*b", u"a1b2b3"},
+      {u"EUR|EURO|\u20AC", u"EURO \u20AC"},
+      {u"x\xD800", u"ax\xD800z"},
+      {u"(?<=a)\\d|b(?=\\d)", u"a1b2"},
+      {u"[0-9]{1,1}[0-9.,]{0,200}", u"Preis 12.50, Menge 3; 1.234,56"},
+  };
+  const std::u16string padding(5000, u'#');
+  int n = 0;
+  for (const auto& c : cases) {
+    // A pattern text of its own (a comment) so that no other test cached it.
+    const std::u16string pattern = c.pattern + u"(?#machine" + ToUtf16(std::to_string(n++)) + u")";
+    const auto first = AllMatches(pattern, c.text);
+    EXPECT_EQ(AllMatches(pattern, c.text), first) << ToUtf8(c.pattern);
+    // Within the text (and right after it, where "\\d*" finds an empty
+    // match) the padding changes nothing.
+    std::vector<Found> inLong = AllMatches(pattern + u"(?#long)", c.text + padding);
+    std::erase_if(inLong, [&](const Found& f) { return f.pos > static_cast<int32_t>(c.text.size()) + 1; });
+    EXPECT_EQ(inLong, first) << ToUtf8(c.pattern);
+  }
+}
+
+// Machine code has a small stack of its own; a search that outgrows it runs
+// again in the interpreter, which has room for it, rather than failing.
+TEST(TRegExpr, SearchesBeyondTheMachineCodesStackStillMatch) {
+  const std::u16string text = std::u16string(100000, u'a') + u"c";
+  for (int use = 0; use < 2; ++use) {
+    TRegExpr r;
+    r.SetExpression(u"(a|b)*c");
+    ASSERT_TRUE(r.Exec(text)) << use;
+    EXPECT_EQ(r.MatchPos(), 1);
+    EXPECT_EQ(r.MatchLen(), 100001);
+  }
+}
+
+// The loop over a text in place gives the matches of the Exec and ExecNext
+// loop, and stops when told to.
+TEST(TRegExpr, ForEachMatchInPlaceFollowsExecNext) {
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"\\d+", u"a1 b22 c333"}, {u"\\d*", u"a12"}, {u"x*", u""}, {u"z", u"abc"},
+      {u"\\d+", std::u16string(3000, u'-') + u"7" + std::u16string(3000, u'8')},
+  };
+  for (const auto& [pattern, text] : cases) {
+    std::vector<Found> inPlace;
+    kx::platform::ForEachRegExprMatch(pattern, text, [&](size_t start, size_t length) {
+      inPlace.push_back({text.substr(start, length), static_cast<int32_t>(start + 1),
+                         static_cast<int32_t>(length)});
+      return true;
+    });
+    EXPECT_EQ(inPlace, AllMatches(pattern, text)) << ToUtf8(pattern);
+  }
+  int calls = 0;
+  kx::platform::ForEachRegExprMatch(u"\\d", u"123", [&](size_t, size_t) { return ++calls < 2; });
+  EXPECT_EQ(calls, 2);
+  EXPECT_THROW(kx::platform::ForEachRegExprMatch(u"a(b", u"ab", [](size_t, size_t) { return true; }),
+               ERegExpr);
+  EXPECT_THROW(
+      kx::platform::ForEachRegExprMatch(u"(a+)+\\d", std::u16string(40, u'a'), [](size_t, size_t) { return true; }),
+      ERegExpr);
 }
 
 TEST(TRegExpr, CacheKeepsTheMostRecentlyUsedPatterns) {

@@ -63,8 +63,8 @@ size_t MapOne(const Mapping& m, char16_t* p, size_t i, size_t n) {
   return 1;
 }
 
-UnicodeString MapText(std::u16string_view S, const Mapping& m) {
-  UnicodeString out(S);
+void MapTextTo(std::u16string_view S, const Mapping& m, UnicodeString& out) {
+  out.assign(S);
   char16_t* p = out.data();
   const size_t n = out.size();
   // ASCII fast path: a block of plain ASCII units is mapped without a branch
@@ -88,6 +88,11 @@ UnicodeString MapText(std::u16string_view S, const Mapping& m) {
     }
     while (i < end) i += MapOne(m, p, i, n);
   }
+}
+
+UnicodeString MapText(std::u16string_view S, const Mapping& m) {
+  UnicodeString out;
+  MapTextTo(S, m, out);
   return out;
 }
 
@@ -96,6 +101,8 @@ UnicodeString MapText(std::u16string_view S, const Mapping& m) {
 UnicodeString UpperText(std::u16string_view S) { return MapText(S, UpperMapping()); }
 
 UnicodeString LowerText(std::u16string_view S) { return MapText(S, LowerMapping()); }
+
+void LowerTextTo(std::u16string_view S, UnicodeString& Out) { MapTextTo(S, LowerMapping(), Out); }
 
 namespace {
 

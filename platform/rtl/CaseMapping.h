@@ -32,6 +32,9 @@
 
 UnicodeString UpperText(std::u16string_view S);
 UnicodeString LowerText(std::u16string_view S);
+// LowerText written into Out, whose content it replaces: for loops over
+// many words that reuse one buffer. S must not point into Out.
+void LowerTextTo(std::u16string_view S, UnicodeString& Out);
 
 // "a"-"z" to "A"-"Z" (AsciiUpper) or back (AsciiLower); every other unit or
 // byte stays.

@@ -40,10 +40,13 @@ const CaseRow kRows[] = {
 };
 
 TEST(UpperLowerText, MapsEachCodePointKeepingTheLength) {
+  std::u16string reused = u"a longer text than any row";  // LowerTextTo replaces it whole
   for (const auto& r : kRows) {
     const std::u16string in = r.in;
     EXPECT_EQ(UpperText(in), r.upper) << ToUtf8(r.in);
     EXPECT_EQ(LowerText(in), r.lower) << ToUtf8(r.in);
+    LowerTextTo(in, reused);
+    EXPECT_EQ(reused, r.lower) << ToUtf8(r.in);
     EXPECT_EQ(UpperText(in).size(), in.size());
     EXPECT_EQ(in, r.in) << "the argument must not change";
   }

@@ -6,15 +6,14 @@
 
 namespace kx::platform {
 
-void ReserveLarge(std::string& Buffer, size_t Capacity) {
-  constexpr size_t kLarge = size_t{8} << 20;
+void OfferHugePages(const void* Start, const void* Untouched, const void* End) {
+  constexpr uintptr_t kLarge = uintptr_t{8} << 20;
   constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
-  if (Capacity <= Buffer.capacity()) return;
-  Buffer.reserve(Capacity);
-  if (Capacity < kLarge) return;
-  // The huge pages wholly inside the untouched part of the buffer.
-  const auto begin = reinterpret_cast<uintptr_t>(Buffer.data() + Buffer.size() + 1);
-  const auto end = reinterpret_cast<uintptr_t>(Buffer.data()) + Capacity;
+  const auto start = reinterpret_cast<uintptr_t>(Start);
+  const auto begin = reinterpret_cast<uintptr_t>(Untouched);
+  const auto end = reinterpret_cast<uintptr_t>(End);
+  if (end < start + kLarge) return;
+  // The huge pages wholly inside the untouched part.
   const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
   const uintptr_t last = end & ~(kHugePage - 1);
   if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);

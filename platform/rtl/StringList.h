@@ -68,6 +68,7 @@
 #include <vector>
 
 #include "platform/rtl/Collation.h"
+#include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/Object.h"
 #include "platform/rtl/Text.h"
 
@@ -639,7 +640,7 @@ class TStringListT : public TStringsT<S> {
       std::move(items_.begin(), items_.end(), std::back_inserter(smaller));
       items_.swap(smaller);
     } else {
-      items_.reserve(static_cast<size_t>(Value));
+      kx::platform::ReserveLarge(items_, static_cast<size_t>(Value));
     }
     capacity_ = Value;
   }

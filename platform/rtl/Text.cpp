@@ -1,6 +1,9 @@
 #include "platform/rtl/Text.h"
 
 #include <array>
+#include <cstring>
+
+#include "platform/rtl/LargeBuffer.h"
 
 namespace {
 
@@ -105,31 +108,47 @@ std::string Encode(std::u16string_view text, bool strict, bool* replaced = nullp
 }  // namespace
 
 UnicodeString ToUtf16(std::string_view bytes) {
+  // Never more units than bytes: the units are written in place and the
+  // text is cut to their number at the end.
   UnicodeString out;
-  out.reserve(bytes.size());
+  kx::platform::ReserveLarge(out, bytes.size());
+  out.resize(bytes.size());
+  char16_t* const first = out.data();
+  char16_t* at = first;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t size = bytes.size();
   size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
+  while (i < size) {
+    // Eight ASCII bytes at a time while there are.
+    uint64_t eight;
+    while (i + 8 <= size && (std::memcpy(&eight, in + i, 8), (eight & 0x8080808080808080u) == 0)) {
+      for (size_t k = 0; k < 8; ++k) at[k] = in[i + k];
+      at += 8;
+      i += 8;
+    }
+    if (i == size) break;
+    const unsigned char b = in[i];
     if (b < 0x80) {
-      out.push_back(b);
+      *at++ = b;
       ++i;
       continue;
     }
     char32_t cp;
     const size_t len = ValidSequenceLength(bytes, i, cp);
     if (len == 0) {
-      out.push_back(static_cast<char16_t>(kEscapeBase + b));
+      *at++ = static_cast<char16_t>(kEscapeBase + b);
       ++i;
     } else if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      *at++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *at++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
       i += len;
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      *at++ = static_cast<char16_t>(cp);
       i += len;
     }
   }
+  out.resize(static_cast<size_t>(at - first));
   return out;
 }
 

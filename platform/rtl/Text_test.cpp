@@ -59,6 +59,24 @@ TEST(Codec, InvalidSequencesAreEscapedByteByByte) {
   }
 }
 
+// ASCII is decoded in blocks: runs of every length around the block size,
+// before and after other sequences, and a bad byte inside a block.
+TEST(Codec, AsciiRunsOfEveryLengthBesideOtherSequences) {
+  struct Piece { std::string bytes; UnicodeString units; };
+  const Piece others[] = {
+      {"\xC3\xA9", u"\u00E9"}, {"\xF0\x9F\x98\x80", u"\U0001F600"}, {"\xFF", u"\xDCFF"},
+      {"\xE2\x82", u"\xDCE2\xDC82"}, {std::string(1, '\0'), UnicodeString(1, u'\0')}};
+  for (size_t before = 0; before <= 17; ++before)
+    for (size_t after = 0; after <= 17; ++after)
+      for (const Piece& other : others) {
+        const std::string runBefore(before, 'a'), runAfter(after, '~');
+        const UnicodeString want = UnicodeString(before, u'a') + other.units + UnicodeString(after, u'~');
+        const std::string bytes = runBefore + other.bytes + runAfter;
+        ASSERT_EQ(ToUtf16(bytes), want) << before << " " << after << " " << other.bytes;
+        ASSERT_EQ(ToUtf8(want), bytes);
+      }
+}
+
 TEST(Codec, LoneSurrogatesBecomeQuestionMarks) {
   // exact: ToUtf8Exact succeeds (no "?" stands for a unit).
   struct Case { UnicodeString text; std::string lossless, strict; bool exact; };

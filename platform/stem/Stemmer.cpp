@@ -33,13 +33,13 @@ SnowballStemmer::SnowballStemmer(const char* Algorithm)
 
 SnowballStemmer::~SnowballStemmer() { sb_stemmer_delete(stemmer_); }
 
-std::string SnowballStemmer::Stem(std::string_view Word) {
+std::string_view SnowballStemmer::StemView(std::string_view Word) {
   if (Word.size() > static_cast<size_t>(INT_MAX)) RaiseStemmerError(algorithm_, "word too long");
   const sb_symbol* stem = sb_stemmer_stem(
       stemmer_, reinterpret_cast<const sb_symbol*>(Word.data()), static_cast<int>(Word.size()));
   if (stem == nullptr) RaiseStemmerError(algorithm_, "out of memory");
-  return std::string(reinterpret_cast<const char*>(stem),
-                     static_cast<size_t>(sb_stemmer_length(stemmer_)));
+  return std::string_view(reinterpret_cast<const char*>(stem),
+                          static_cast<size_t>(sb_stemmer_length(stemmer_)));
 }
 
 }  // namespace kx::platform

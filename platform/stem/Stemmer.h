@@ -45,7 +45,10 @@ class SnowballStemmer {
 
   // The stem of Word (UTF-8, lower-case as the algorithms expect). Raises
   // Exception naming the algorithm when libstemmer fails (out of memory).
-  std::string Stem(std::string_view Word);
+  std::string Stem(std::string_view Word) { return std::string(StemView(Word)); }
+  // Stem without a copy: the view points into the stemmer's own buffer and
+  // holds until its next call.
+  std::string_view StemView(std::string_view Word);
 
   const std::string& Algorithm() const { return algorithm_; }
 

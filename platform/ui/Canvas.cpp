@@ -5,8 +5,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -65,15 +67,32 @@ TRect Intersect(const TRect& A, const TRect& B) {
 
 }  // namespace
 
+// An image of W x H logical pixels at Ratio, filled white.
+QImage NewImage(int32_t W, int32_t H, double Ratio) {
+  QImage image(int(std::ceil(W * Ratio)), int(std::ceil(H * Ratio)), QImage::Format_RGB32);
+  image.setDevicePixelRatio(Ratio);
+  image.fill(Qt::white);
+  return image;
+}
+
 struct TCanvas::Impl {
+  int32_t width, height;
+  double ratio;
   QImage image;
   std::unique_ptr<QPainter> painter;
   TRect clip;
   std::vector<TRect> saved;
 
-  explicit Impl(int32_t w, int32_t h)
-      : image(std::max(0, w), std::max(0, h), QImage::Format_RGB32), clip(0, 0, std::max(0, w), std::max(0, h)) {
-    image.fill(Qt::white);
+  Impl(int32_t w, int32_t h, double r)
+      : width(std::max(0, w)), height(std::max(0, h)), ratio(r > 0 ? r : 1), image(NewImage(width, height, ratio)),
+        clip(0, 0, width, height) {}
+
+  bool Scaled() const { return ratio != 1; }
+  // The font as it is drawn here: smoothed when the canvas scales.
+  QFont DrawFont(const TFont& Font) const {
+    QFont font = ToQFont(Font);
+    if (Scaled()) font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
   }
 
   // The painter, begun on the image with the current clip.
@@ -81,7 +100,7 @@ struct TCanvas::Impl {
     if (!painter) {
       painter = std::make_unique<QPainter>(&image);
       painter->setRenderHint(QPainter::Antialiasing, false);
-      painter->setRenderHint(QPainter::TextAntialiasing, false);
+      painter->setRenderHint(QPainter::TextAntialiasing, Scaled());
       painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
       ApplyClip();
     }
@@ -99,23 +118,28 @@ struct TCanvas::Impl {
   }
 };
 
-TCanvas::TCanvas(int32_t Width, int32_t Height) : impl_(std::make_unique<Impl>(Width, Height)) {}
+TCanvas::TCanvas(int32_t Width, int32_t Height, double PixelRatio)
+    : impl_(std::make_unique<Impl>(Width, Height, PixelRatio)) {}
 TCanvas::~TCanvas() = default;
 
-int32_t TCanvas::Width() const { return impl_->image.width(); }
-int32_t TCanvas::Height() const { return impl_->image.height(); }
+int32_t TCanvas::Width() const { return impl_->width; }
+int32_t TCanvas::Height() const { return impl_->height; }
+double TCanvas::PixelRatio() const { return impl_->ratio; }
 
-void TCanvas::SetSize(int32_t Width, int32_t Height) {
+void TCanvas::SetSize(int32_t Width, int32_t Height, double PixelRatio) {
   Width = std::max(0, Width);
   Height = std::max(0, Height);
-  if (Width == this->Width() && Height == this->Height()) return;
+  if (PixelRatio <= 0) PixelRatio = 1;
+  if (Width == this->Width() && Height == this->Height() && PixelRatio == impl_->ratio) return;
   impl_->End();
-  QImage next(Width, Height, QImage::Format_RGB32);
-  next.fill(Qt::white);
-  {
+  QImage next = NewImage(Width, Height, PixelRatio);
+  if (PixelRatio == impl_->ratio) {
     QPainter copy(&next);
     copy.drawImage(0, 0, impl_->image);
   }
+  impl_->width = Width;
+  impl_->height = Height;
+  impl_->ratio = PixelRatio;
   impl_->image = std::move(next);
   impl_->clip = TRect(0, 0, Width, Height);
   impl_->saved.clear();
@@ -226,7 +250,7 @@ void TCanvas::LineTo(int32_t X, int32_t Y) {
 TColor TCanvas::Pixel(int32_t X, int32_t Y) {
   if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return clNone;
   // The raster painter draws straight into the image's buffer.
-  const QRgb p = std::as_const(impl_->image).pixel(X, Y);
+  const QRgb p = std::as_const(impl_->image).pixel(int(X * impl_->ratio), int(Y * impl_->ratio));
   return RGB(uint8_t(qRed(p)), uint8_t(qGreen(p)), uint8_t(qBlue(p)));
 }
 
@@ -243,7 +267,7 @@ int32_t TCanvas::TextHeight(const UnicodeString& Text) {
 
 void TCanvas::TextOut(int32_t X, int32_t Y, const UnicodeString& Text) {
   const QString text = ToQString(Text);
-  const QFont font = ToQFont(Font);
+  const QFont font = impl_->DrawFont(Font);
   const QFontMetrics metrics(font);
   QPainter& p = impl_->P();
   if (Brush.Style != bsClear)
@@ -255,7 +279,7 @@ void TCanvas::TextOut(int32_t X, int32_t Y, const UnicodeString& Text) {
 
 void TCanvas::DrawText(const UnicodeString& Text, const TRect& Rect, uint32_t Flags) {
   if (Rect.Right <= Rect.Left || Rect.Bottom <= Rect.Top) return;
-  const QFont font = ToQFont(Font);
+  const QFont font = impl_->DrawFont(Font);
   const QFontMetrics metrics(font);
   int qtFlags = 0;
   if ((Flags & DT_CENTER) != 0)
@@ -310,6 +334,12 @@ void TCanvas::Draw(int32_t X, int32_t Y, const TBitmap& Picture) {
 void TCanvas::StretchDraw(const TRect& Rect, const TBitmap& Picture) {
   if (Picture.Empty() || Rect.Right <= Rect.Left || Rect.Bottom <= Rect.Top) return;
   impl_->P().drawImage(ToQRect(Rect), Picture.Image());
+}
+
+void PaintWidget(QWidget* Widget, TCanvas& Canvas, const std::function<void(TCanvas&)>& Paint) {
+  Canvas.SetSize(Widget->width(), Widget->height(), Widget->devicePixelRatioF());
+  Paint(Canvas);
+  QPainter(Widget).drawImage(0, 0, Canvas.Image());
 }
 
 }  // namespace kx::platform::ui

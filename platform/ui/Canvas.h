@@ -19,11 +19,20 @@
 //     clipped to the rectangle; with a solid brush its box is filled first.
 //   - DrawFocusRect inverts every second pixel of the rectangle's outline
 //     (those with x + y even), so drawing it twice restores the image.
-// Widgets paint into a canvas and copy its Image in their paint event;
-// Pixels reads back what the canvas holds.
+// Widgets paint into a canvas and copy its Image in their paint event
+// (PaintWidget); Pixels reads back what the canvas holds.
+//
+// Scale: coordinates are logical pixels. A canvas with a PixelRatio above 1
+// (a widget on a screen that scales, QT_SCALE_FACTOR=2 say) holds an image
+// of Width x PixelRatio by Height x PixelRatio device pixels: a logical
+// pixel is PixelRatio x PixelRatio device pixels, lines and dotted frames
+// keep their logical widths, and text is laid out by Qt's font engine at
+// the device resolution (smoothed), so it stays as sharp as the standard
+// widgets' beside it. At ratio 1 text is drawn without smoothing.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/rtl/Geometry.h"
@@ -32,6 +41,7 @@
 #include "platform/ui/Bitmap.h"
 
 class QImage;
+class QWidget;
 
 namespace kx::platform::ui {
 
@@ -64,15 +74,17 @@ struct TBrush {
 class TCanvas {
  public:
   // A canvas on a new Width × Height image, filled white.
-  TCanvas(int32_t Width, int32_t Height);
+  TCanvas(int32_t Width, int32_t Height, double PixelRatio = 1);
   ~TCanvas();
   TCanvas(const TCanvas&) = delete;
   TCanvas& operator=(const TCanvas&) = delete;
 
   int32_t Width() const;
   int32_t Height() const;
-  // Makes the image Width × Height, keeping what fits, the rest white.
-  void SetSize(int32_t Width, int32_t Height);
+  double PixelRatio() const;
+  // Makes the image Width × Height at PixelRatio, keeping what fits (at the
+  // same ratio), the rest white.
+  void SetSize(int32_t Width, int32_t Height, double PixelRatio = 1);
   // What the canvas holds; valid until the next drawing call.
   const QImage& Image();
 
@@ -96,7 +108,8 @@ class TCanvas {
   void LineTo(int32_t X, int32_t Y);
   TPoint PenPos() const { return penPos_; }
 
-  // The colour at (X, Y) as a plain RGB value; clNone outside the image.
+  // The colour at (X, Y) as a plain RGB value (of the logical pixel's top
+  // left device pixel); clNone outside the image.
   TColor Pixel(int32_t X, int32_t Y);
   // Sets one pixel (inside the clip rectangle only).
   void SetPixel(int32_t X, int32_t Y, TColor Color);
@@ -117,5 +130,9 @@ class TCanvas {
   std::unique_ptr<Impl> impl_;
   TPoint penPos_;
 };
+
+// Sizes Canvas to Widget at the device pixel ratio of its screen, has Paint
+// draw into it and shows the result. Call from the widget's paint event.
+void PaintWidget(QWidget* Widget, TCanvas& Canvas, const std::function<void(TCanvas&)>& Paint);
 
 }  // namespace kx::platform::ui

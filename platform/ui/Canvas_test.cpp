@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "tests/support/PixelBlocks.h"
 #include "tests/support/QtTestApplication.h"
 
 namespace ui = kx::platform::ui;
@@ -182,6 +183,50 @@ TEST_F(CanvasTest, DrawsPicturesAndKeepsWhatFitsWhenResized) {
   EXPECT_EQ(canvas.Image().size(), QSize(5, 6));
   EXPECT_EQ(canvas.Pixel(4, 5), RGB(0, 0, 255));
   EXPECT_EQ(canvas.Pixel(5, 5), clNone);
+}
+
+}  // namespace
+
+namespace {
+
+using kx::testing::MixedBlocks;
+
+// At a pixel ratio of 2 the canvas holds twice the pixels each way: shapes
+// keep their logical places and widths, a logical pixel reads as its top
+// left device pixel, and text is drawn at the device resolution, not
+// enlarged from 1x.
+TEST_F(CanvasTest, AtPixelRatioTwoShapesScaleAndTextUsesTheDevicePixels) {
+  TCanvas canvas(40, 20, 2);
+  EXPECT_EQ(canvas.Width(), 40);
+  EXPECT_EQ(canvas.PixelRatio(), 2);
+  EXPECT_EQ(canvas.Image().size(), QSize(80, 40));
+  EXPECT_EQ(canvas.Image().devicePixelRatio(), 2);
+  canvas.Brush.Color = clRed;
+  canvas.FillRect(TRect(2, 3, 5, 7));
+  EXPECT_EQ(Ink(canvas), TRect(2, 3, 5, 7));
+  const QImage filled = canvas.Image();
+  EXPECT_EQ(filled.pixel(4, 6), qRgb(255, 0, 0));  // device pixels 4..9 x 6..13
+  EXPECT_EQ(filled.pixel(9, 13), qRgb(255, 0, 0));
+  EXPECT_EQ(filled.pixel(10, 13), qRgb(255, 255, 255));
+  EXPECT_EQ(filled.pixel(3, 6), qRgb(255, 255, 255));
+  canvas.Brush.Color = RGB(10, 20, 30);
+  canvas.FillRect(TRect(0, 0, 40, 20));
+  canvas.DrawFocusRect(TRect(1, 1, 7, 6));  // dots of 2 x 2 device pixels
+  EXPECT_EQ(canvas.Pixel(1, 1), RGB(245, 235, 225));
+  EXPECT_EQ(canvas.Image().pixel(3, 3), qRgb(245, 235, 225));
+  EXPECT_EQ(canvas.Image().pixel(4, 2), qRgb(10, 20, 30));
+  EXPECT_EQ(MixedBlocks(canvas.Image(), 2), 0);
+
+  canvas.Brush.Style = ui::bsClear;
+  canvas.Font.SetName(u"Tahoma");
+  canvas.Font.SetHeight(-11);
+  canvas.Font.SetColor(clBlack);
+  canvas.DrawText(u"Configure", TRect(0, 0, 40, 20), ui::DT_SINGLELINE | ui::DT_VCENTER);
+  EXPECT_GT(MixedBlocks(canvas.Image(), 2), 20);
+  // A resize at another ratio starts a new, white picture.
+  canvas.SetSize(40, 20, 1);
+  EXPECT_EQ(canvas.Image().size(), QSize(40, 20));
+  EXPECT_EQ(Ink(canvas), TRect());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QWidget>
 #include <QStyleFactory>
@@ -24,6 +25,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/os/System.h"
+
 namespace kx::platform::ui {
 namespace {
 
@@ -33,13 +36,17 @@ constexpr int kDefaultPostTimeoutMs = 30000;
 constexpr int kStopTimeoutMs = 5000;
 std::atomic<int> g_postTimeoutMs{kDefaultPostTimeoutMs};
 
-// Keeps the library loaded for the rest of the process.
+// Keeps the library loaded for the rest of the process: the object that
+// holds this code and, when that is the plug-in's GUI module, the plug-in
+// too (the module takes the plug-in's file for its own, System.h).
 void PinLibrary() {
   static std::once_flag once;
   std::call_once(once, [] {
     Dl_info info;
     if (::dladdr(reinterpret_cast<void*>(&PinLibrary), &info) != 0 && info.dli_fname != nullptr)
       ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    if (const std::string& plugin = ModuleFileName(); !plugin.empty())
+      ::dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   });
 }
 
@@ -77,6 +84,7 @@ bool DisplayUsable(UnicodeString& Reason) {
 }
 
 void StopOwnGuiThreadAtExit(void*);
+void ReleaseQtObjects(QCoreApplication* App);
 
 // A process that exits with our GUI thread running destroys Qt's statics in
 // its exit handlers, the last registered first, and the application must
@@ -168,6 +176,7 @@ class OwnGuiThread {
       StopAtExit();
       Set(State::Running);
       app->exec();
+      ReleaseQtObjects(app.get());
       if (exiting_) {
         Set(State::Parked);
         app.release();  // Qt's statics are going: nothing of Qt may run again
@@ -268,6 +277,7 @@ ActivationState& Activation() {
 class ActivationFilter : public QObject {
  public:
   explicit ActivationFilter(std::function<void()> Hook) : hook_(std::move(Hook)) {}
+  std::function<void()> TakeHook() { return std::move(hook_); }
   bool eventFilter(QObject* Watched, QEvent* Event) override {
     if (Event->type() == QEvent::ApplicationActivate && Watched == QCoreApplication::instance()) {
       std::function<void()> hook = std::move(hook_);
@@ -306,6 +316,30 @@ void InstallActivationHook(QCoreApplication* App) {
   App->installEventFilter(filter);
   std::lock_guard lock(state.mutex);
   state.filter = filter;
+}
+
+// On the GUI thread, once its event loop has ended: what the library and Qt
+// made there and may still hold is stopped and freed here, not by Qt's
+// statics at process exit on another thread (Qt's pixmap cache keeps a timer
+// of the thread that first used it). A hook that has not run goes back to
+// be handed to the next application.
+void ReleaseQtObjects(QCoreApplication* App) {
+  ActivationState& state = Activation();
+  QPointer<ActivationFilter> filter;
+  {
+    std::lock_guard lock(state.mutex);
+    filter = state.filter;
+    state.filter = nullptr;
+  }
+  if (!filter.isNull()) {
+    App->removeEventFilter(filter);
+    std::function<void()> hook = filter->TakeHook();
+    delete filter.data();
+    std::lock_guard lock(state.mutex);
+    if (hook && !state.pending) state.pending = std::move(hook);
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QPixmapCache::clear();
 }
 
 std::vector<QPointer<QWidget>>& Forms() {

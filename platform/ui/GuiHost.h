@@ -25,13 +25,16 @@
 // caller's; no exception crosses Qt's event loop.
 //
 // A process that exits while the library's own GUI thread runs: the thread's
-// event loop ends before Qt's statics are destroyed, and the thread waits,
-// its application left as it is, until the process is gone.
+// event loop ends before Qt's statics are destroyed, the Qt objects made on
+// it are stopped and freed there (the activation hook's filter, Qt's pixmap
+// cache and its timer), and the thread waits, its application left as it
+// is, until the process is gone. No Qt object is touched from another
+// thread, at exit or when the thread is stopped for an unload.
 //
 // Once a job has gone to a Qt application (the host's or the library's
-// own), the library pins itself in memory: unloading it would leave Qt with
-// pointers into unloaded code (posted events, Qt's plug-ins loaded from the
-// GUI thread).
+// own), the library pins itself in memory (the GUI module pins the plug-in
+// with itself): unloading it would leave Qt with pointers into unloaded code
+// (posted events, Qt's plug-ins loaded from the GUI thread).
 #pragma once
 
 #include <functional>

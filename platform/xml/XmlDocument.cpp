@@ -152,6 +152,35 @@ void AfterParse(xmlDoc* doc) {
   }
 }
 
+// The parser's input: Bytes handed over in the blocks it asks for, so that
+// its limits are checked while it reads. Once it has passed one, or refused
+// an entity, the input ends for it and it stops soon.
+struct BlockInput {
+  std::string_view rest;
+  xmlParserCtxt* ctxt = nullptr;
+  const EntityRefusal* refusal = nullptr;
+  std::string passed;  // the limit passed, as PassedLimit says
+
+  static int Read(void* Context, char* Buffer, int Length) {
+    auto* in = static_cast<BlockInput*>(Context);
+    if (in->refusal->Refused || !in->passed.empty()) return 0;
+    // After a fault in the document type's declarations the parser goes on
+    // keeping declared defaults, but no longer reports them: they go
+    // uncounted, so it reads no more.
+    if (in->ctxt->wellFormed == 0 && in->ctxt->inSubset != 0) return 0;
+    try {
+      in->passed = xml_detail::PassedLimit(in->ctxt);
+    } catch (...) {  // called by the parser: nothing may leave
+      in->passed = "out of memory";
+    }
+    if (!in->passed.empty() || Length <= 0) return 0;
+    const size_t n = std::min(in->rest.size(), static_cast<size_t>(Length));
+    std::memcpy(Buffer, in->rest.data(), n);
+    in->rest.remove_prefix(n);
+    return static_cast<int>(n);
+  }
+};
+
 }  // namespace
 
 // ---- XmlNode ----------------------------------------------------------------------
@@ -359,14 +388,17 @@ XmlDocument XmlDocument::Load(std::string_view Bytes) {
   ctxt->_private = &state;
   ctxt->sax->getEntity = xml_detail::RefusingGetEntity;
   ctxt->sax->getParameterEntity = xml_detail::RefusingGetParameterEntity;
+  ctxt->sax->entityDecl = xml_detail::NotingEntityDecl;
   const int options = xml_detail::ParseOptionsFor(Bytes);
+  BlockInput input{Bytes, ctxt.get(), &state, std::string()};
   std::unique_ptr<xmlDoc, DocFree> doc;
   {
     const QuietParserErrors quiet;
-    doc.reset(xmlCtxtReadMemory(ctxt.get(), Bytes.data(), static_cast<int>(Bytes.size()), nullptr,
-                                nullptr, options));
+    doc.reset(xmlCtxtReadIO(ctxt.get(), &BlockInput::Read, nullptr, &input, nullptr, nullptr, options));
   }
   if (state.Refused) throw EDOMParseError(xml_detail::RefusalText(state), state.Line, state.Column);
+  if (input.passed.empty()) input.passed = xml_detail::PassedLimit(ctxt.get());
+  if (!input.passed.empty()) throw EDOMParseError(xml_detail::LimitText(input.passed), 0, 0);
   if (!doc) {
     const xmlError* error = xmlCtxtGetLastError(ctxt.get());
     const int line = error != nullptr ? error->line : 0;

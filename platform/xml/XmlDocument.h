@@ -14,8 +14,20 @@
 // convert their UTF-16 text to UTF-8 and leave the declaration as it was.
 // Nothing is loaded from outside (no DTD, no network), and of the entities
 // only the five predefined ones are expanded: a reference to any other,
-// declared in the document type or not, fails the parse.
+// declared in the document type or not (in content, in an attribute value
+// or in an attribute's declared default), fails the parse before anything
+// is expanded.
 // A failure raises EDOMParseError with the line and column of the fault.
+// Beyond the limits below the parser's work grows with the square of the
+// text: a document with more distinct names (of elements, attributes,
+// namespace prefixes and names, processing instructions, declarations; and
+// short texts and attribute values, which the model keeps with them) than
+// kMaxXmlNames fails with "the XML document is too large (more than 65536
+// distinct names)"; so does one with an element of more than
+// kMaxXmlAttributes attributes (some up to twice as many pass), more
+// namespace declarations in scope at once, or more attribute declarations.
+// The check runs as the parser reads, so the work stays in proportion to
+// the text.
 //
 // After parsing, a text node of blanks, tabs, CR and LF only is dropped
 // where its element also has child elements (it is indentation), and kept
@@ -38,6 +50,7 @@
 // by one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,6 +78,9 @@ class EDOMParseError : public Exception {
 };
 
 namespace kx::platform {
+
+inline constexpr size_t kMaxXmlNames = 65536;
+inline constexpr size_t kMaxXmlAttributes = 1024;
 
 // Comments, processing instructions and whatever else a document may hold
 // are Other.

@@ -1,11 +1,15 @@
 #include "platform/xml/XmlParseSupport.h"
 
 #include <libxml/SAX2.h>
+#include <libxml/dict.h>
 #include <libxml/globals.h>
+#include <libxml/hash.h>
+#include <libxml/tree.h>
 
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/Trim.h"
+#include "platform/xml/XmlDocument.h"
 
 namespace kx::platform::xml_detail {
 namespace {
@@ -15,6 +19,11 @@ std::string_view View(const xmlChar* s) {
 }
 
 void Refuse(xmlParserCtxt* ctxt, const xmlChar* name, bool parameter) {
+  // The parse has failed: the parser then neither looks the entity up by
+  // itself (it does while the document is still well-formed) nor expands
+  // it, nor hands anything more to the handlers.
+  ctxt->wellFormed = 0;
+  if (ctxt->recovery == 0) ctxt->disableSAX = 1;
   auto* state = static_cast<EntityRefusal*>(ctxt->_private);
   if (state == nullptr || state->Refused) return;
   state->Refused = true;
@@ -68,9 +77,22 @@ int ParseOptionsFor(std::string_view Bytes) {
 
 xmlEntity* RefusingGetEntity(void* Ctx, const xmlChar* Name) {
   auto* ctxt = static_cast<xmlParserCtxt*>(Ctx);
-  if (ctxt->inSubset != 0) return xmlSAX2GetEntity(Ctx, Name);
+  auto* state = static_cast<EntityRefusal*>(ctxt->_private);
+  // Names are the parser's interned strings: the declared one comes back
+  // as the same pointer.
+  if (ctxt->inSubset != 0 && state != nullptr && Name != nullptr && Name == state->Declaring) {
+    state->Declaring = nullptr;
+    return xmlSAX2GetEntity(Ctx, Name);
+  }
   Refuse(ctxt, Name, false);
   return nullptr;
+}
+
+void NotingEntityDecl(void* Ctx, const xmlChar* Name, int Type, const xmlChar* PublicId,
+                      const xmlChar* SystemId, xmlChar* Content) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(Ctx);
+  if (auto* state = static_cast<EntityRefusal*>(ctxt->_private)) state->Declaring = Name;
+  xmlSAX2EntityDecl(Ctx, Name, Type, PublicId, SystemId, Content);
 }
 
 xmlEntity* RefusingGetParameterEntity(void* Ctx, const xmlChar* Name) {
@@ -79,6 +101,36 @@ xmlEntity* RefusingGetParameterEntity(void* Ctx, const xmlChar* Name) {
 }
 
 void RefuseReference(xmlParserCtxt* Ctxt, const xmlChar* Name) { Refuse(Ctxt, Name, false); }
+
+std::string PassedLimit(const xmlParserCtxt* Ctxt) {
+  const auto number = [](size_t n) { return std::to_string(n); };
+  if (Ctxt->dict != nullptr && xmlDictSize(Ctxt->dict) > static_cast<int>(kMaxXmlNames))
+    return "more than " + number(kMaxXmlNames) + " distinct names";
+  // The array holds five entries an attribute and grows to twice what the
+  // element needs.
+  if (static_cast<size_t>(Ctxt->maxatts) > 10 * kMaxXmlAttributes)
+    return AttributeLimit();
+  // Two entries a namespace in scope.
+  if (static_cast<size_t>(Ctxt->nsMax) > 4 * kMaxXmlAttributes)
+    return "more than " + number(kMaxXmlAttributes) + " namespace declarations in scope";
+  const xmlDtd* dtd = Ctxt->myDoc != nullptr ? Ctxt->myDoc->intSubset : nullptr;
+  if (dtd != nullptr && dtd->attributes != nullptr &&
+      xmlHashSize(static_cast<xmlHashTable*>(dtd->attributes)) > static_cast<int>(kMaxXmlAttributes))
+    return DeclarationLimit();
+  return std::string();
+}
+
+std::string DeclarationLimit() {
+  return "more than " + std::to_string(kMaxXmlAttributes) + " attribute declarations";
+}
+
+std::string AttributeLimit() {
+  return "an element with more than " + std::to_string(kMaxXmlAttributes) + " attributes";
+}
+
+UnicodeString LimitText(std::string_view Passed) {
+  return u"the XML document is too large (" + ToUtf16(Passed) + u")";
+}
 
 UnicodeString ParseErrorText(std::string_view Detail, int Line, int Column) {
   UnicodeString text = u"the XML document is not well-formed";

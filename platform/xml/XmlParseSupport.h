@@ -27,21 +27,28 @@ inline constexpr int kParseOptions =
 int ParseOptionsFor(std::string_view Bytes);
 
 // The parser's entity refusal. The parser context's _private must point to
-// an EntityRefusal while it runs with these as its getEntity and
-// getParameterEntity handlers: a reference to any entity but the five
-// predefined ones, in content or in an attribute value, is noted (the first
-// one, where it stood) and answered "none", so nothing declared is ever
-// expanded. Inside the document type declarations may refer to each other;
-// they are kept but never used.
+// an EntityRefusal while it runs with these as its getEntity,
+// getParameterEntity and entityDecl handlers: a reference to any entity but
+// the five predefined ones, in content, in an attribute value or in an
+// attribute's default value, is noted (the first one, where it stood) and
+// answered "none", and the parse fails there, so nothing declared is ever
+// expanded (an entity that refers to others costs the parser work that
+// grows with the product of their references, so no expansion may start).
+// Declarations may refer to each other; they are kept but never used.
 struct EntityRefusal {
   bool Refused = false;
   std::string Entity;  // "&name;" or "%name;"
   int Line = 0;
   int Column = 0;
   void* Owner = nullptr;  // free for the parser's user
+  // The entity whose declaration the parser is completing: it looks that
+  // one up once, to keep the declaration's text with it.
+  const xmlChar* Declaring = nullptr;
 };
 xmlEntity* RefusingGetEntity(void* Ctx, const xmlChar* Name);
 xmlEntity* RefusingGetParameterEntity(void* Ctx, const xmlChar* Name);
+void NotingEntityDecl(void* Ctx, const xmlChar* Name, int Type, const xmlChar* PublicId,
+                      const xmlChar* SystemId, xmlChar* Content);
 // Notes a reference the parser reports without asking first.
 void RefuseReference(xmlParserCtxt* Ctxt, const xmlChar* Name);
 
@@ -50,6 +57,24 @@ void RefuseReference(xmlParserCtxt* Ctxt, const xmlChar* Name);
 UnicodeString ParseErrorText(std::string_view Detail, int Line, int Column);
 // The text for a refused entity reference.
 UnicodeString RefusalText(const EntityRefusal& Refusal);
+
+// The limit of XmlDocument.h (kMaxXmlNames, kMaxXmlAttributes) that the
+// parse has passed so far, as the end of the refusal's text ("more than
+// 65536 distinct names"); "" while it is within them. The parser's table
+// of names stops growing at a few thousand slots, so each new name costs a
+// walk along chains that grow with the names before it; each attribute of
+// a start tag (declared defaults included) is compared with every other
+// one, and each namespace declaration with those in scope. An element's
+// attributes are seen through the parser's array for them, which grows in
+// steps: one with more than kMaxXmlAttributes may pass, one with twice as
+// many never does.
+std::string PassedLimit(const xmlParserCtxt* Ctxt);
+// "the XML document is too large (" + Passed + ")".
+UnicodeString LimitText(std::string_view Passed);
+// The limits of an element's attributes and of attribute declarations, as
+// PassedLimit says them.
+std::string AttributeLimit();
+std::string DeclarationLimit();
 
 // libxml2 reports a few faults without a parser context (a failed encoding
 // conversion, for one) through the calling thread's error handlers, whose

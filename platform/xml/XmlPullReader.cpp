@@ -134,6 +134,20 @@ struct XmlPullReader::Impl {
   bool cdataCr = false;                  // the last CDATA block ended with CR
   int64_t cdataNext = -1;                // where a block continuing it starts
 
+  // A start tag, or the document type's declarations, that the parser
+  // holds back until their end has come and then reads at once: an element
+  // compares each attribute with every other one, declared defaults
+  // included. Their attributes are counted as the bytes come: an "=" outside
+  // quotes each in a tag; in the declarations each default ("#IMPLIED",
+  // "#REQUIRED" or a quoted value) counts, and so does every other quoted text.
+  struct PendingTag {
+    uint64_t at = UINT64_MAX;  // where it starts in the parser's input
+    size_t seen = 0;           // bytes of it counted
+    char quote = 0;            // the quote of the value the count is in
+    size_t attributes = 0;
+  };
+  PendingTag tag;
+
   Mode mode = Mode::Queue;
   int32_t modeDepth = 0;
   XmlTextShape shape;
@@ -410,6 +424,7 @@ struct XmlPullReader::Impl {
     sax.reference = &OnReference;
     sax.getEntity = &xml_detail::RefusingGetEntity;
     sax.getParameterEntity = &xml_detail::RefusingGetParameterEntity;
+    sax.entityDecl = &xml_detail::NotingEntityDecl;
     sax.serror = &OnError;
     // The first bytes tell the parser the encoding.
     const std::string_view head = NextInput(4);
@@ -424,6 +439,35 @@ struct XmlPullReader::Impl {
   uint64_t ParsedBytes() const {
     const xmlParserInput* in = ctxt->input;
     return in == nullptr ? 0 : static_cast<uint64_t>(in->consumed) + static_cast<uint64_t>(in->cur - in->base);
+  }
+
+  void CountPendingTag() {
+    const xmlParserInput* in = ctxt->input;
+    const bool declarations = ctxt->instate == XML_PARSER_DTD;
+    if (in == nullptr || in->cur == nullptr ||
+        (ctxt->instate != XML_PARSER_START_TAG && !declarations)) {
+      tag = PendingTag();
+      return;
+    }
+    const uint64_t at = ParsedBytes();
+    if (at != tag.at) tag = PendingTag{at, 0, 0, 0};
+    const xmlChar counted = declarations ? '#' : '=';
+    const size_t size = static_cast<size_t>(in->end - in->cur);
+    for (const xmlChar* p = in->cur + tag.seen; p < in->end; ++p) {
+      if (tag.quote != 0) {
+        if (*p == tag.quote) tag.quote = 0;
+      } else if (*p == '"' || *p == '\'') {
+        tag.quote = static_cast<char>(*p);
+        if (declarations) ++tag.attributes;
+      } else if (*p == counted) {
+        ++tag.attributes;
+      }
+    }
+    tag.seen = size;
+    if (tag.attributes > kMaxXmlAttributes)
+      throw EDOMParseError(xml_detail::LimitText(declarations ? xml_detail::DeclarationLimit()
+                                                              : xml_detail::AttributeLimit()),
+                           0, 0);
   }
 
   void Feed() {
@@ -451,6 +495,9 @@ struct XmlPullReader::Impl {
     if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
     if (refusal.Refused)
       throw EDOMParseError(xml_detail::RefusalText(refusal), refusal.Line, refusal.Column);
+    if (const std::string passed = xml_detail::PassedLimit(ctxt); !passed.empty())
+      throw EDOMParseError(xml_detail::LimitText(passed), 0, 0);
+    CountPendingTag();
     if (endedAtZero && !fatal.set) {
       finished = true;
       return;

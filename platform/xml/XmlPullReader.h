@@ -6,7 +6,9 @@
 // It accepts and refuses exactly what the document model (XmlDocument.h)
 // does, with the same parser settings: no network, no DTD loading, no
 // entity but the five predefined ones (a reference to any other fails the
-// parse), texts of any size. A document that is not well-formed raises
+// parse), texts of any size, and the limits of names and attributes of
+// XmlDocument.h; only the short texts and attribute values that the model
+// keeps with the names count towards them there and not here. A document that is not well-formed raises
 // EDOMParseError with the line and column of the fault, at the latest when
 // the reader gets there (the parser runs a little ahead); no node after the
 // fault is handed out. Nothing is printed, and no handler of libxml2 that a

@@ -167,6 +167,105 @@ TEST(XmlPullReader, AcceptsAndRefusesAsTheDocumentModel) {
             DomComplaint("<a>\n <b></c></a>"));  // same text, same line and column
 }
 
+namespace {
+
+// Entities that each refer ten times to the one before: "&e9;" stands for
+// a billion "lol"s, in a text of a few hundred bytes.
+std::string Laughs(const std::string& body, const std::string& more = "") {
+  std::string decls = "<!ENTITY e0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    std::string refs;
+    for (int k = 0; k < 10; ++k) refs += "&e" + std::to_string(i - 1) + ";";
+    decls += "<!ENTITY e" + std::to_string(i) + " \"" + refs + "\">";
+  }
+  return "<?xml version=\"1.0\"?>\n<!DOCTYPE r [" + decls + more + "]>\n" + body;
+}
+
+}  // namespace
+
+TEST(XmlPullReader, RefusesDeclaredEntitiesBeforeExpandingAny) {
+  const std::string cases[] = {
+      Laughs("<r>&e9;</r>"),
+      Laughs("<r a=\"&e9;\"/>"),
+      Laughs("<r>&amp;<x/><x a=\"1\">&e9;</x></r>"),
+      Laughs("<r/>", "<!ATTLIST r a CDATA \"&e9;\">"),  // an attribute's default value
+  };
+  for (const std::string& xml : cases) {
+    const std::string pull = PullComplaint(xml);
+    EXPECT_NE(pull.find("reference to the entity '&e9;' is not allowed"), std::string::npos)
+        << xml << "\n" << pull;
+    EXPECT_EQ(pull, DomComplaint(xml)) << xml;
+  }
+  // Declarations that nothing uses harm nothing.
+  EXPECT_EQ(PullComplaint(Laughs("<r>&amp;</r>")), "");
+  EXPECT_EQ(DomComplaint(Laughs("<r>&amp;</r>")), "");
+  // Nothing of an entity reaches the caller before the refusal (the parser
+  // gets to the reference while the caller takes the text in pieces).
+  const std::string xml =
+      "<!DOCTYPE r [<!ENTITY e \"text\">]><r>" + std::string(40000, '.') + "&e;</r>";
+  XmlPullReader r(xml);
+  ASSERT_TRUE(r.Read());
+  ASSERT_EQ(r.Kind(), XmlPullNode::StartElement);
+  std::string handedOn;
+  EXPECT_THROW(r.ReadText([&](std::string_view piece) { handedOn.append(piece); }), EDOMParseError);
+  EXPECT_EQ(handedOn.find("text"), std::string::npos);
+}
+
+// Beyond these shapes the parser's work grows with the square of the text.
+TEST(XmlPullReader, RefusesWhatPassesTheParsersLimitsAsTheDocumentModel) {
+  const auto repeat = [](size_t count, const auto& unit) {
+    std::string s;
+    for (size_t i = 0; i < count; ++i) s += unit(i);
+    return s;
+  };
+  const auto names = [&](size_t n) {
+    return "<r>" + repeat(n, [](size_t i) { return "<n" + std::to_string(i) + "/>"; }) + "</r>";
+  };
+  const auto attributes = [&](size_t n) {
+    return "<r><e" + repeat(n, [](size_t i) { return " a" + std::to_string(i) + "='1'"; }) + "/></r>";
+  };
+  const std::string kTooLarge = "the XML document is too large (";
+  struct Case {
+    std::string xml;
+    std::string complaint;  // "" when the document is read
+  };
+  const Case cases[] = {
+      {names(60000), ""},
+      {names(kx::platform::kMaxXmlNames + 100), kTooLarge + "more than 65536 distinct names)"},
+      {attributes(kx::platform::kMaxXmlAttributes), ""},
+      {attributes(2100), kTooLarge + "an element with more than 1024 attributes)"},
+      // One start tag the parser would get whole only at its end.
+      {attributes(20000), kTooLarge + "an element with more than 1024 attributes)"},
+      {repeat(2100, [](size_t i) { return "<e xmlns:p" + std::to_string(i) + "='u'>"; }) +
+           repeat(2100, [](size_t) { return std::string("</e>"); }),
+       kTooLarge + "more than 1024 namespace declarations in scope)"},
+      {"<!DOCTYPE r [" + repeat(1100, [](size_t i) {
+         return "<!ATTLIST r a" + std::to_string(i) + " CDATA 'x'>";
+       }) + "]><r/>",
+       kTooLarge + "more than 1024 attribute declarations)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PullComplaint(c.xml), c.complaint) << c.xml.substr(0, 60);
+    EXPECT_EQ(DomComplaint(c.xml), c.complaint) << c.xml.substr(0, 60);
+  }
+  // Declarations after a fault, which stops the document model's reports of
+  // them while its parser goes on keeping their defaults: it reads no more.
+  const std::string declarations =
+      "<!-- a -- b --><!DOCTYPE r [" + repeat(20000, [](size_t i) {
+        return "<!ATTLIST r a" + std::to_string(i) + " CDATA 'x'>";
+      }) + "]><r/>";
+  EXPECT_EQ(PullComplaint(declarations).rfind("the XML document is not well-formed", 0), 0u);
+  EXPECT_EQ(DomComplaint(declarations).rfind("the XML document is not well-formed", 0), 0u);
+  // The document model keeps short texts with the names; the reader does not.
+  const std::string digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const std::string texts = "<r>" + repeat(70000, [&](size_t i) {
+                              return "<t>" + std::string{digits[i % 62], digits[i / 62 % 62], digits[i / 3844]} +
+                                     "</t>";
+                            }) + "</r>";
+  EXPECT_EQ(PullComplaint(texts), "");
+  EXPECT_EQ(DomComplaint(texts), kTooLarge + "more than 65536 distinct names)");
+}
+
 TEST(XmlPullReader, DefaultedAttributesAreNotThere) {
   EXPECT_EQ(TraceOf("<!DOCTYPE a [<!ATTLIST a d CDATA 'dflt'>]><a e='1'/>"), "0 <a e=1\n0 </a\n");
 }

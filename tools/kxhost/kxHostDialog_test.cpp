@@ -90,4 +90,46 @@ TEST(Offscreen, TheDialogPinsThePluginAndShowsAgainAfterAnUnload) {
   EXPECT_EQ(again, "110 -> 0\n800 -> 0\n850 -> 0 data=\"<kxConfig><Task>t</Task></kxConfig>\"\n");
 }
 
+// A host with a QApplication of its own on another thread: the plug-in,
+// loaded into a process that runs Qt, loads its GUI module with itself (so
+// the styler's hook sees the application's first activation), and the
+// dialog runs on the host's application (posted to its thread).
+TEST(HostAppOnOtherThread, TheDialogRunsOnTheHostsApplication) {
+  std::atomic<QApplication*> app{nullptr};
+  std::thread gui([&app] {
+    int argc = 1;
+    char name[] = "host";
+    char* argv[] = {name, nullptr};
+    QApplication a(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    app = &a;
+    a.exec();
+    app = nullptr;
+  });
+  while (app == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  // Qt runs in the process: the GUI module comes with the plug-in's load.
+  {
+    kx::host::HostOptions options;
+    options.PluginPath = KX_PLUGIN_PATH;
+    options.UnloadAtEnd = false;
+    std::ostringstream out, err;
+    EXPECT_EQ(kx::host::RunScript(options, "101\n", out, err), kx::host::kAllSucceeded) << err.str();
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_NE(mapped.find("/libkxexport_gui.so"), std::string::npos);
+  }
+
+  std::atomic<bool> pressed{false};
+  std::thread ok([&] { PressWhenShown("btn_OK", pressed); });
+  const std::string out = RunHost("110\t<kxConfig><Task>t</Task></kxConfig>\n800\n850\n");
+  ok.join();
+  EXPECT_NE(out.find("800 -> 0\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("<CreateNewDocId>true</CreateNewDocId>"), std::string::npos) << out;
+  EXPECT_EQ(QCoreApplication::instance(), app.load());  // no application of the plug-in's own
+
+  QMetaObject::invokeMethod(app.load(), &QCoreApplication::quit, Qt::QueuedConnection);
+  gui.join();
+}
+
 }  // namespace

@@ -4,14 +4,7 @@
 #include <sqlext.h>
 #include <odbcinst.h>
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <charconv>
 #include <string>
 #include <cstring>
@@ -23,6 +16,7 @@
 #include "platform/db/Odbc.h"
 #include "platform/db/Values.h"
 #include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/NumberText.h"
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's SQLWCHAR must be 16 bits");
 
@@ -138,49 +132,6 @@ std::u16string FirstWord(const UnicodeString& Sql) {
   return word;
 }
 
-// Connects to the server that Parts name over TCP and waits up to Seconds
-// for its first bytes; raises a time-out when none come. Strings that name
-// no TCP server (a socket, a DSN) are left to the driver.
-void AwaitGreeting(const ConnectionParts& Parts, int32_t Seconds) {
-  const UnicodeString* server = FindPart(Parts, u"Server");
-  if (server == nullptr) server = FindPart(Parts, u"SERVERNAME");
-  if (server == nullptr || server->empty() || FindPart(Parts, u"Socket") != nullptr) return;
-  const UnicodeString* port = FindPart(Parts, u"Port");
-  const std::string host = ToUtf8(*server);
-  const std::string service = port != nullptr && !port->empty() ? ToUtf8(*port) : "3306";
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return;  // the driver says why
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
-  bool silent = false;
-  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
-    pollfd p{fd, POLLOUT, 0};
-    auto left = [&] {
-      return static_cast<int>(std::max<int64_t>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count()));
-    };
-    bool connected = connect(fd, a->ai_addr, a->ai_addrlen) == 0;
-    if (!connected && errno == EINPROGRESS && poll(&p, 1, left()) == 1) {
-      int error = 0;
-      socklen_t length = sizeof error;
-      connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-    }
-    if (connected) {
-      p = {fd, POLLIN, 0};
-      silent = poll(&p, 1, left()) != 1;
-    }
-    close(fd);
-    if (connected) break;
-  }
-  freeaddrinfo(found);
-  if (silent)
-    throw EDatabaseError(u"the database server did not answer within the login time-out",
-                         ErrorKind::Timeout, u"HYT00", 0);
-}
-
 class OdbcConnection final : public Connection {
  public:
   OdbcConnection(const ConnectionTarget& Target, const ConnectionOptions& Options) {
@@ -198,10 +149,12 @@ class OdbcConnection final : public Connection {
         text += Part;
       };
       if (FindPart(parts, u"OPTION") == nullptr) add(u"OPTION=2");
-      // The driver's login time-out bounds only the TCP connect, and a
-      // server that then says nothing would hold it for good: a MariaDB
-      // server speaks first, so its greeting is awaited here.
-      if (Options.LoginTimeout > 0) AwaitGreeting(parts, Options.LoginTimeout);
+      // The driver takes the login time-out for the TCP connect alone; a
+      // server that accepts and then says nothing would hold it for good.
+      // Its own connect time-out bounds the wait for the server's greeting
+      // too, also for a data source name.
+      if (Options.LoginTimeout > 0 && FindPart(parts, u"CONN_TIMEOUT") == nullptr)
+        add(u"CONN_TIMEOUT=" + IntToStr(Options.LoginTimeout));
     }
     const SQLHENV env = Environment();
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_)))
@@ -701,6 +654,11 @@ std::unique_ptr<Connection> OpenOdbc(const ConnectionTarget& Target,
 }
 
 }  // namespace
+
+std::unique_ptr<Connection> OpenOdbcConnection(const ConnectionTarget& Target,
+                                               const ConnectionOptions& Options) {
+  return OpenOdbc(Target, Options);
+}
 
 void EnableOdbc() { RegisterOdbcOpener(&OpenOdbc); }
 

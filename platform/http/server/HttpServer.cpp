@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
@@ -14,9 +15,11 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/read.hpp>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/http/HttpErrors.h"
@@ -39,6 +42,7 @@ struct Shared {
   std::string ServerSoftware;
   RequestLimits Limits;
   int32_t MaxConnections = 0;
+  uint32_t HeaderReadTimeOut = 0, BodyReadTimeOut = 0, KeepAliveTimeOut = 0;
   std::function<void(TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> OnCommand;
   std::function<void(const std::string&)> OnError;
   std::unique_ptr<ssl::context> Tls;
@@ -58,10 +62,10 @@ struct Shared {
   };
   std::list<Entry> Connections;  // under Lock
 
-  void Report(const std::string& Text) {
+  void Report(std::string_view Text) noexcept {
     if (!OnError) return;
     try {
-      OnError(Text);
+      OnError(std::string(Text));
     } catch (...) {
     }
   }
@@ -83,6 +87,119 @@ class StreamSink final : public ResponseSink {
   Stream& stream_;
 };
 
+// Sends what the socket takes at once and drops the rest: for an answer
+// from a thread that must not wait for the client.
+class DontWaitSink final : public ResponseSink {
+ public:
+  explicit DontWaitSink(int Fd) : fd_(Fd) {}
+  void Write(std::string_view Bytes) override { ::send(fd_, Bytes.data(), Bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL); }
+
+ private:
+  int fd_;
+};
+
+// The largest piece a body is read in (Beast reads no more at once).
+constexpr size_t kBodyReadSize = 64 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+// Clock::time_point::max() for 0 (no limit).
+Clock::time_point After(uint32_t Ms) {
+  return Ms == 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(Ms);
+}
+
+// Waits until Fd is ready for Events or Deadline passes; false at the deadline.
+bool WaitFor(int Fd, short Events, Clock::time_point Deadline) {
+  for (;;) {
+    int wait = -1;
+    if (Deadline != Clock::time_point::max()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(Deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      wait = static_cast<int>(std::min<int64_t>(left, 60000));
+    }
+    pollfd p{Fd, Events, 0};
+    const int ready = ::poll(&p, 1, wait);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return true;  // the read or write then tells
+  }
+}
+
+// The connection's socket (made non-blocking) with time limits on reading:
+// a read that waits past the deadline of the phase fails with timed_out.
+// Writes wait as long as the client takes; the server's stop ends them.
+class TimedSocket {
+ public:
+  using lowest_layer_type = tcp::socket::lowest_layer_type;
+  using executor_type = tcp::socket::executor_type;
+
+  explicit TimedSocket(tcp::socket& Socket) : socket_(Socket) {}
+  lowest_layer_type& lowest_layer() { return socket_.lowest_layer(); }
+  const lowest_layer_type& lowest_layer() const { return socket_.lowest_layer(); }
+  executor_type get_executor() { return socket_.get_executor(); }
+
+  // Reads end Ms from now (0: no limit).
+  void Within(uint32_t Ms) { Set(After(Ms), 0, 0); }
+  // The first byte may take IdleMs; from it on, the reads end ThenMs later.
+  void IdleThen(uint32_t IdleMs, uint32_t ThenMs) { Set(After(IdleMs), ThenMs, 0); }
+  // Each wait for bytes may take Ms.
+  void EachWithin(uint32_t Ms) { Set(Clock::time_point::max(), 0, Ms); }
+  bool TimedOut() const { return timedOut_; }
+
+  template <class MutableBufferSequence>
+  size_t read_some(const MutableBufferSequence& Buffers, error_code& Error) {
+    const Clock::time_point deadline = each_ != 0 ? After(each_) : deadline_;
+    for (;;) {
+      const size_t n = socket_.read_some(Buffers, Error);
+      if (Error != asio::error::would_block) {
+        if (n > 0 && then_ != 0) deadline_ = After(std::exchange(then_, 0));
+        return n;
+      }
+      if (!WaitFor(socket_.native_handle(), POLLIN, deadline)) {
+        timedOut_ = true;
+        Error = asio::error::timed_out;
+        return 0;
+      }
+    }
+  }
+  template <class ConstBufferSequence>
+  size_t write_some(const ConstBufferSequence& Buffers, error_code& Error) {
+    for (;;) {
+      const size_t n = socket_.write_some(Buffers, Error);
+      if (Error != asio::error::would_block) return n;
+      WaitFor(socket_.native_handle(), POLLOUT, Clock::time_point::max());
+    }
+  }
+  template <class MutableBufferSequence>
+  size_t read_some(const MutableBufferSequence& Buffers) {
+    return Checked([&](error_code& e) { return read_some(Buffers, e); });
+  }
+  template <class ConstBufferSequence>
+  size_t write_some(const ConstBufferSequence& Buffers) {
+    return Checked([&](error_code& e) { return write_some(Buffers, e); });
+  }
+
+ private:
+  void Set(Clock::time_point Deadline, uint32_t Then, uint32_t Each) {
+    deadline_ = Deadline;
+    then_ = Then;
+    each_ = Each;
+    timedOut_ = false;
+  }
+  template <class F>
+  static size_t Checked(F&& Op) {
+    error_code error;
+    const size_t n = Op(error);
+    if (error) throw boost::system::system_error(error);
+    return n;
+  }
+
+  tcp::socket& socket_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  uint32_t then_ = 0;
+  uint32_t each_ = 0;
+  bool timedOut_ = false;
+};
+
 // Reads and drops what the client still sends, for a moment, so that closing
 // does not reset the connection before the client has read the reply.
 void Drain(int Fd, int Ms) {
@@ -96,33 +213,64 @@ void Drain(int Fd, int Ms) {
   }
 }
 
+// One connection, served on a thread of its own (Run), or refused at once
+// when no thread can be had (RefuseAtOnce).
 class Connection {
  public:
-  Connection(std::shared_ptr<Shared> S, tcp::socket Socket, bool Refuse, Shared::Entry& E)
-      : shared_(std::move(S)), socket_(std::move(Socket)), refuse_(Refuse), entry_(E) {}
+  Connection(std::shared_ptr<Shared> S, tcp::socket Socket, bool Refuse, std::list<Shared::Entry>::iterator E)
+      : shared_(std::move(S)), socket_(std::move(Socket)), timed_(socket_), refuse_(Refuse), entry_(E) {}
 
-  void Run() {
+  // Nothing leaves it: what the serving raises ends the connection and goes
+  // to OnError.
+  void Run() noexcept {
+    try {
+      Start();
+    } catch (const std::exception& e) {
+      shared_->Report(e.what());
+    } catch (...) {
+      shared_->Report("unknown exception");
+    }
+    Close();
+    if (!refuse_) --shared_->Served;
+    std::lock_guard done(shared_->Lock);
+    entry_->Done = true;
+  }
+
+  // 503 as far as the socket takes it at once (never with TLS), then the end.
+  void RefuseAtOnce() noexcept {
+    if (!shared_->Tls) {
+      DontWaitSink sink(socket_.native_handle());
+      TIdContext context(sink);
+      Answer(context, 503);
+    }
+    drain_ = false;
+    Close();
+  }
+
+ private:
+  void Start() {
     error_code error;
+    socket_.non_blocking(true, error);
     socket_.set_option(tcp::no_delay(true), error);
     const auto remote = socket_.remote_endpoint(error);
     if (!error) {
       peerIP_ = remote.address().to_string();
       peerPort_ = remote.port();
     }
+    // The handshake and the first request's header share one time-out.
+    timed_.Within(shared_->HeaderReadTimeOut);
     if (shared_->Tls) {
-      ssl::stream<tcp::socket&> stream(socket_, *shared_->Tls);
+      ssl::stream<TimedSocket&> stream(timed_, *shared_->Tls);
       stream.handshake(ssl::stream_base::server, error);
       if (!error) {
         Serve(stream);
         ::SSL_shutdown(stream.native_handle());  // close_notify, without waiting for the peer's
       }
     } else {
-      Serve(socket_);
+      Serve(timed_);
     }
-    Close();
   }
 
- private:
   template <class Stream>
   void Serve(Stream& S) {
     StreamSink<Stream> sink(S);
@@ -131,36 +279,70 @@ class Connection {
       Answer(context, 503);
       return;
     }
-    boost::beast::flat_buffer buffer;
-    while (!shared_->Stopping) {
+    // Room for a whole header block; beyond it (an endless trailer) the
+    // read fails.
+    boost::beast::flat_buffer buffer(2 * kHeaderBlockLimit);
+    for (bool first = true; !shared_->Stopping; first = false) {
+      if (!first) {
+        if (buffer.size() == 0) {
+          timed_.IdleThen(shared_->KeepAliveTimeOut, shared_->HeaderReadTimeOut);
+        } else {
+          timed_.Within(shared_->HeaderReadTimeOut);
+        }
+      }
       RequestParser parser;
       Configure(parser, shared_->Limits);
       error_code error;
-      boost::beast::http::read_header(S, buffer, parser, error);
-      if (error) {
-        // A client that closes between requests is no error.
-        if (error != boost::beast::http::error::end_of_stream && IsProtocolError(error))
-          Answer(context, StatusOf(error));
-        return;
+      int32_t status = StatusOfStep([&] { boost::beast::http::read_header(S, buffer, parser, error); });
+      if (status == 0 && error) {
+        // A client that closes or stays idle between requests is no error.
+        if (error == boost::beast::http::error::end_of_stream || !parser.got_some()) return;
+        status = ReadFailure(error);
       }
-      if (const int32_t status = CheckHeader(parser, shared_->Limits)) {
-        Answer(context, status);
-        return;
-      }
-      if (ExpectsContinue(parser.get()) && !parser.is_done()) {
+      if (status == 0) status = CheckHeader(parser, shared_->Limits);
+      if (status == 0 && ExpectsContinue(parser.get()) && !parser.is_done()) {
         if (!SendRaw(sink, "HTTP/1.1 100 Continue\r\n\r\n")) return;
       }
-      if (!parser.is_done()) boost::beast::http::read(S, buffer, parser, error);
-      if (error) {
-        if (IsProtocolError(error)) Answer(context, StatusOf(error));
+      if (status == 0 && !parser.is_done()) {
+        timed_.EachWithin(shared_->BodyReadTimeOut);
+        status = StatusOfStep([&] { ReadBody(S, buffer, parser, error); });
+        if (status == 0 && error) status = ReadFailure(error);
+        if (status == 0) status = CheckHeader(parser, shared_->Limits);  // the trailer's lines
+      }
+      if (status != 0) {
+        if (status > 0) Answer(context, status);
         return;
       }
       if (!Handle(context, parser.get())) return;
     }
   }
 
+  // Reads the rest of the request, as boost::beast::http::read does. A read
+  // that fills the buffer (the header's, a few hundred bytes) grows it to
+  // kBodyReadSize, so that a body that comes fast is read in large pieces
+  // while a slow client costs no more than before; the room goes back once
+  // the body is read.
+  template <class Stream>
+  static void ReadBody(Stream& S, boost::beast::flat_buffer& Buffer, RequestParser& Parser, error_code& Error) {
+    const size_t capacity = Buffer.capacity();
+    Parser.eager(true);
+    do {
+      const size_t room = std::max<size_t>(512, Buffer.capacity() - Buffer.size());  // what Beast reads next
+      const size_t parsed = boost::beast::http::read_some(S, Buffer, Parser, Error);
+      if (parsed >= room && Buffer.capacity() < kBodyReadSize) Buffer.reserve(kBodyReadSize);
+    } while (!Error && !Parser.is_done());
+    if (Buffer.capacity() > capacity) Buffer.shrink_to_fit();
+  }
+
+  // The status for a read that failed: 408 for a time-out, the parser's for
+  // bytes that break the request, -1 (no answer) when the connection broke.
+  int32_t ReadFailure(const error_code& Error) const {
+    if (timed_.TimedOut()) return 408;
+    return IsProtocolError(Error) ? StatusOf(Error) : -1;
+  }
+
   // One request; false when the connection is to be closed.
-  bool Handle(TIdContext& Context, const Request& Message) {
+  bool Handle(TIdContext& Context, Request& Message) {
     TIdHTTPRequestInfo request;
     FillRequestInfo(Message, request);
     request.RemoteIP = peerIP_;
@@ -212,12 +394,12 @@ class Connection {
   }
 
   // The engine's own reply: a status with an empty body, then the end.
-  void Answer(TIdContext& Context, int32_t Status) {
-    TIdHTTPResponseInfo response(Context);
-    response.ResponseNo = Status;
-    response.ServerSoftware = shared_->ServerSoftware;
-    response.CloseConnection = true;
+  void Answer(TIdContext& Context, int32_t Status) noexcept {
     try {
+      TIdHTTPResponseInfo response(Context);
+      response.ResponseNo = Status;
+      response.ServerSoftware = shared_->ServerSoftware;
+      response.CloseConnection = true;
       response.WriteHeader();
     } catch (...) {
     }
@@ -247,15 +429,16 @@ class Connection {
       if (drain_ && !shared_->Stopping) Drain(fd, 2000);
     }
     std::lock_guard lock(shared_->Lock);
-    entry_.Fd = -1;
+    entry_->Fd = -1;
     error_code error;
     socket_.close(error);
   }
 
   std::shared_ptr<Shared> shared_;
   tcp::socket socket_;
+  TimedSocket timed_;
   bool refuse_;
-  Shared::Entry& entry_;
+  std::list<Shared::Entry>::iterator entry_;
   bool drain_ = false;
   std::string peerIP_;
   int32_t peerPort_ = 0;
@@ -316,6 +499,9 @@ class ServerEngine {
     s.Limits.MaximumHeaderLineCount = Server.MaximumHeaderLineCount;
     s.Limits.BodyLimit = Server.BodyLimit;
     s.MaxConnections = Server.MaxConnections;
+    s.HeaderReadTimeOut = Server.HeaderReadTimeOut;
+    s.BodyReadTimeOut = Server.BodyReadTimeOut;
+    s.KeepAliveTimeOut = Server.KeepAliveTimeOut;
     s.OnCommand = Server.OnCommand;
     s.OnError = Server.OnError;
     terminateWait_ = Server.TerminateWaitTime;
@@ -391,18 +577,29 @@ class ServerEngine {
         continue;
       }
       Reap();
-      const bool refuse = shared_->MaxConnections > 0 && shared_->Served >= shared_->MaxConnections;
-      if (!refuse) ++shared_->Served;
+      Start(std::move(socket));
+    }
+  }
+
+  // Serves the connection on a thread of its own. When no thread (or no
+  // memory) can be had, that connection alone is refused.
+  void Start(tcp::socket Socket) {
+    const bool refuse = shared_->MaxConnections > 0 && shared_->Served >= shared_->MaxConnections;
+    if (!refuse) ++shared_->Served;
+    std::unique_ptr<Connection> connection;
+    std::optional<std::list<Shared::Entry>::iterator> entry;
+    try {
       std::lock_guard lock(shared_->Lock);
-      Shared::Entry& entry = shared_->Connections.emplace_back();
-      entry.Fd = socket.native_handle();
-      entry.Thread = std::thread(
-          [shared = shared_, s = std::move(socket), refuse, at = &entry]() mutable {
-            Connection(shared, std::move(s), refuse, *at).Run();
-            if (!refuse) --shared->Served;
-            std::lock_guard done(shared->Lock);
-            at->Done = true;
-          });
+      entry = shared_->Connections.emplace(shared_->Connections.end());
+      (*entry)->Fd = Socket.native_handle();
+      connection = std::make_unique<Connection>(shared_, std::move(Socket), refuse, *entry);
+      (*entry)->Thread = std::thread([c = connection.get()] { std::unique_ptr<Connection>(c)->Run(); });
+      connection.release();
+    } catch (...) {
+      if (connection) connection->RefuseAtOnce();
+      if (!refuse) --shared_->Served;
+      std::lock_guard lock(shared_->Lock);
+      if (entry) shared_->Connections.erase(*entry);
     }
   }
 

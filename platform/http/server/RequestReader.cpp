@@ -20,6 +20,12 @@ int32_t CheckHeader(const RequestParser& Parser, const RequestLimits& Limits) {
   const auto& fields = Parser.get().base();
   const auto count = std::distance(fields.begin(), fields.end());
   if (Limits.MaximumHeaderLineCount >= 0 && count > Limits.MaximumHeaderLineCount) return 400;
+  // The parser reads a body as chunked only when "chunked" is the single
+  // last coding; any other Transfer-Encoding would leave the body's end to
+  // a guess, and so would one beside a Content-Length.
+  if (fields.find(http::field::transfer_encoding) != fields.end() &&
+      (!Parser.chunked() || fields.find(http::field::content_length) != fields.end()))
+    return 400;
   return 0;
 }
 
@@ -31,7 +37,7 @@ bool ExpectsContinue(const Request& Message) {
   return boost::beast::iequals(Message[http::field::expect], "100-continue");
 }
 
-void FillRequestInfo(const Request& Message, TIdHTTPRequestInfo& Info) {
+void FillRequestInfo(Request& Message, TIdHTTPRequestInfo& Info) {
   Info.Command = std::string(Message.method_string());
   Info.Version = Message.version() == 10 ? "HTTP/1.0" : "HTTP/1.1";
   Info.SetRequestTarget(Message.target());
@@ -42,7 +48,7 @@ void FillRequestInfo(const Request& Message, TIdHTTPRequestInfo& Info) {
   Info.ContentEncoding = std::string(Message[http::field::content_encoding]);
   Info.Host = std::string(Message[http::field::host]);
   if (Message.chunked() || Message.find(http::field::content_length) != Message.end()) {
-    Info.PostStream = Message.body();
+    Info.PostStream = Message.body().Take();
   } else {
     Info.PostStream.reset();
   }
@@ -56,7 +62,11 @@ int32_t ParseRequestBytes(std::string_view Bytes, const RequestLimits& Limits,
   boost::beast::error_code error;
   size_t used = 0;
   while (used < Bytes.size() && !parser.is_done()) {
-    const size_t n = parser.put(boost::asio::buffer(Bytes.data() + used, Bytes.size() - used), error);
+    size_t n = 0;
+    if (const int32_t status = StatusOfStep([&] {
+          n = parser.put(boost::asio::buffer(Bytes.data() + used, Bytes.size() - used), error);
+        }))
+      return status;
     if (error == http::error::need_more) break;
     if (error) return StatusOf(error);
     if (parser.is_header_done()) {
@@ -70,8 +80,7 @@ int32_t ParseRequestBytes(std::string_view Bytes, const RequestLimits& Limits,
     if (error || !parser.is_done()) return 400;
   }
   if (const int32_t status = CheckHeader(parser, Limits)) return status;
-  FillRequestInfo(parser.get(), Info);
-  return 0;
+  return StatusOfStep([&] { FillRequestInfo(parser.get(), Info); });
 }
 
 }  // namespace kx::platform::http::detail

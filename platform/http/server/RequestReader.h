@@ -1,6 +1,16 @@
 // platform/http/server/RequestReader.h — how the server reads one request:
 // the limits, and the turn from parsed request to TIdHTTPRequestInfo.
 // ParseRequestBytes runs the same steps on bytes in memory (fuzzing, tests).
+//
+// What a request is answered with when it cannot be served:
+//   - 400: it does not parse; more header lines (trailer lines included)
+//     than MaximumHeaderLineCount; a header block above kHeaderBlockLimit;
+//     a Transfer-Encoding whose last coding is not a single "chunked", or
+//     one together with a Content-Length (either could frame the body
+//     other than a proxy in front of the server does).
+//   - 413: a body (declared or received) above BodyLimit.
+//   - 431: a header or trailer field whose name or value has 65,534 bytes
+//     or more (the most the parser holds).
 #pragma once
 
 #include <cstdint>
@@ -18,7 +28,7 @@ struct RequestLimits {
 };
 
 // Parses one request from Bytes into Info: 0 when it is whole and within
-// the limits, else the status the server answers (400, 413).
+// the limits, else the status the server answers (400, 413, 431).
 int32_t ParseRequestBytes(std::string_view Bytes, const RequestLimits& Limits,
                           TIdHTTPRequestInfo& Info);
 

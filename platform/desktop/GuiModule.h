@@ -1,0 +1,133 @@
+// platform/desktop/GuiModule.h — the GUI half of the plug-in as a module
+// (platform/os/Modules.h): libkxexport_gui.so holds Qt, the library's GUI
+// host (platform/ui/GuiHost.h), the desktop over Qt (platform/desktop_qt/)
+// and the settings dialog with its styler, page control and panels. The
+// plug-in loads it the first time something asks for a window, the
+// clipboard or the desktop, or at load when the host process runs Qt
+// already; once loaded it stays until the plug-in unloads.
+//
+// The plug-in's side:
+//   - InstallModuleDesktop makes the desktop (Desktop.h) a hook that loads
+//     the module when an operation needs Qt and forwards to it. When the
+//     module cannot be loaded the operations give the headless answers, and
+//     the clipboard raises EClipboardException with the loader's reason
+//     (which names the file and the Debian package). Pumping events loads
+//     the module only when Qt is in the process already.
+//   - GuiModule() loads the module (raising the reason as an Exception when
+//     it cannot); the settings dialog of command 800 goes through it.
+//
+// The interface: no Qt type crosses it, and no exception either: each call
+// that can fail fills a GuiFailure, which the plug-in's side raises again.
+// The module holds its own copy of the toolkits it uses; what it needs of
+// the plug-in's state comes with GuiModuleSetup.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/desktop/Desktop.h"
+#include "platform/rtl/Text.h"
+
+namespace kx::platform {
+
+// What the plug-in hands the module when it loads it.
+struct GuiModuleSetup {
+  // The plug-in's file: the module's code takes it for its own (version
+  // texts, the installation's folders) and pins it with itself.
+  std::string PluginFile;
+  // The style of the forms, as the plug-in read it at load.
+  UnicodeString FontName;
+  int32_t FontSize = 0;
+  int32_t FontSizeDelta = 0;
+  UnicodeString PreserveFonts;
+};
+
+// A failed call: the raised class's name and its message.
+struct GuiFailure {
+  bool Failed = false;
+  UnicodeString ClassName;
+  UnicodeString Message;
+};
+
+// The settings dialog, made on the module's GUI thread; the operations of
+// export/kxSettingsForm.h.
+class GuiSettingsDialog {
+ public:
+  virtual void SetText(const UnicodeString& Control, const UnicodeString& Text, GuiFailure& F) = 0;
+  virtual UnicodeString GetText(const UnicodeString& Control, GuiFailure& F) = 0;
+  virtual void SetChecked(const UnicodeString& Control, bool Checked, GuiFailure& F) = 0;
+  virtual bool GetChecked(const UnicodeString& Control, GuiFailure& F) = 0;
+  virtual void SetSelectedIndex(const UnicodeString& Control, int32_t Index, GuiFailure& F) = 0;
+  virtual int32_t GetSelectedIndex(const UnicodeString& Control, GuiFailure& F) = 0;
+  virtual bool ShowModal(GuiFailure& F) = 0;
+  // Frees the dialog (on the GUI thread).
+  virtual void Release() = 0;
+
+ protected:
+  ~GuiSettingsDialog() = default;
+};
+
+class GuiModuleInterface {
+ public:
+  // Sets the module up (its own load list); false with F when it cannot.
+  virtual bool Initialize(const GuiModuleSetup& Setup, GuiFailure& F) = 0;
+  // Finalises in reverse and runs the module's statics' destructors;
+  // nothing of the module is called afterwards.
+  virtual void Finalize() = 0;
+
+  // The desktop (Desktop.h), over Qt.
+  virtual bool ShowMessage(const UnicodeString& Text, GuiFailure& F) = 0;
+  virtual bool PromptForCredentials(const UnicodeString& Caption, const UnicodeString& Message,
+                                    UnicodeString& UserName, UnicodeString& Password, GuiFailure& F) = 0;
+  virtual void CopyToClipboard(const ClipboardContent& Content, GuiFailure& F) = 0;
+  virtual bool GrabScreenJpeg(bool ActiveWindow, int32_t Quality, std::string& Jpeg, GuiFailure& F) = 0;
+  virtual bool RaiseMainWindow(GuiFailure& F) = 0;
+  virtual void PumpEvents() = 0;
+
+  // A settings dialog; nullptr without F when no GUI can show one (no
+  // display, a host application without widgets).
+  virtual GuiSettingsDialog* CreateSettingsDialog(GuiFailure& F) = 0;
+
+ protected:
+  ~GuiModuleInterface() = default;
+};
+
+constexpr uint32_t kGuiModuleVersion = 1;
+// The entry's symbol; its type is GuiModuleEntry, which answers nullptr
+// for another Version.
+constexpr const char* kGuiModuleEntry = "kxGuiModule";
+using GuiModuleEntry = GuiModuleInterface* (*)(uint32_t Version);
+
+// ---- The plug-in's side ---------------------------------------------------------
+
+// What the module gets when it loads; set before anything may load it.
+void SetGuiModuleSetup(const GuiModuleSetup& Setup);
+// The module, loaded and set up on the first call; raises an Exception with
+// the reason when it cannot be.
+GuiModuleInterface& GuiModule();
+// Whether the module is loaded (loads nothing).
+bool GuiModuleLoaded();
+// Finalises and unloads the module if it is loaded.
+void UnloadGuiModule();
+// Raises F again: EClipboardException for that class, else an exception
+// that answers F's class name.
+[[noreturn]] void RaiseGuiFailure(const GuiFailure& F);
+// Call(F) on the module, with F raised again when it failed; answers Call's
+// result.
+//   bool shown = CallGuiModule([&](GuiFailure& F) { return m.ShowMessage(Text, F); });
+template <class C>
+auto CallGuiModule(C&& Call) {
+  GuiFailure failure;
+  auto result = Call(failure);
+  if (failure.Failed) RaiseGuiFailure(failure);
+  return result;
+}
+
+// The desktop hook over the module (see the top); loads nothing.
+void InstallModuleDesktop();
+
+// Whether Qt is in the process already (its core library is loaded);
+// loads nothing.
+bool QtInProcess();
+
+}  // namespace kx::platform

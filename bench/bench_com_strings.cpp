@@ -6,10 +6,12 @@
 //   - asking a server on 127.0.0.1 that answers 100 KB (AskServer, raw and
 //     parsed), against tagged_client, a minimal C client built beside this
 //     program, asking the same server (goal: at most 1.5x). The client runs
-//     as a process of its own that makes kExchanges exchanges; its time per
-//     exchange includes its start, spread over them all.
+//     as a process of its own that makes kExchanges exchanges and times them
+//     itself: its start is left out, as it is on our side.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bench/BenchRatio.h"
@@ -96,16 +98,21 @@ void BM_AskServer(benchmark::State& state) {
 BENCHMARK(BM_AskServer)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_CClient(benchmark::State& state) {
+  const std::string report = kx::bench::ScratchName("tagged_client") + ".txt";
   for (auto _ : state) {
-    const double seconds = kx::bench::RunToolSeconds(
-        {KX_TAGGED_CLIENT, std::to_string(Server().Port()), std::to_string(kExchanges), kQuest, "</R>"},
-        "/dev/null");
-    if (seconds < 0) {
+    const double seconds =
+        kx::bench::RunToolSeconds({KX_TAGGED_CLIENT, std::to_string(Server().Port()),
+                                   std::to_string(kExchanges), kQuest, "</R>"},
+                                  report) < 0
+            ? -1.0
+            : std::strtod(kx::bench::ReadWholeFile(report).c_str(), nullptr);
+    if (!(seconds > 0)) {
       state.SkipWithError("tagged_client failed");
       break;
     }
     state.SetIterationTime(seconds / kExchanges);
   }
+  std::remove(report.c_str());
   state.SetBytesProcessed(state.iterations() * int64_t(kAnswerBytes));
 }
 BENCHMARK(BM_CClient)->Unit(benchmark::kMicrosecond)->Iterations(5)->UseManualTime();

@@ -2,7 +2,8 @@
  * bench_com_strings: Count times it connects to 127.0.0.1:Port, sends the
  * request, reads the answer in blocks of at most 10000 bytes (the
  * protocol's block) into one buffer made once, until the answer ends with
- * Closing or the server closes, and closes the connection.
+ * Closing or the server closes, and closes the connection. It prints the
+ * seconds its exchanges took, from the first connect to the last close.
  *   tagged_client Port Count Request Closing
  * Exit 0 when every answer ended with Closing. */
 #include <arpa/inet.h>
@@ -11,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 enum { kBlock = 10000, kMaxAnswer = 4 << 20 };
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
   address.sin_family = AF_INET;
   address.sin_port = htons((unsigned short)port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  struct timespec start, end;
+  clock_gettime(CLOCK_MONOTONIC, &start);
   for (long i = 0; i < count; ++i) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0 || connect(fd, (struct sockaddr*)&address, sizeof address) != 0) return 1;
@@ -53,6 +57,8 @@ int main(int argc, char** argv) {
     close(fd);
     if (!ended) return 1;
   }
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  printf("%.9f\n", (double)(end.tv_sec - start.tv_sec) + (double)(end.tv_nsec - start.tv_nsec) / 1e9);
   free(answer);
   return 0;
 }

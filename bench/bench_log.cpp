@@ -1,31 +1,33 @@
-// The log writer: Log from 1 and 8 threads against formatting the line alone
-// (CreateLogTextW; goal at most 1.5x), and one flush of 1,000,000 queued
-// entries into the day's file against fwrite of the same lines (goal at most
-// 3x). The flush runs on a log thread of its own after the writer's thread
-// was stopped, so that only the flush is timed.
+// The log writer:
+//   - Log from 1 and 8 threads against formatting the line alone
+//     (CreateLogTextW; goal at most 1.5x);
+//   - 1,000,000 lines logged into the day's file, end to end: from the
+//     first Log to the end of the last flush (the writer's destructor waits
+//     for it), against fwrite of the same lines into a file (goal at most
+//     2x). BM_LogMillion also reports peak_MB, the process's peak resident
+//     set during the run, and rss_growth_MB, how far that peak rose above
+//     the resident set before it (the queue is bounded: goal at most 32 MiB).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/BenchRatio.h"
 #include "environment/kxConsoleTools.h"
-#include "environment/kxConsoleTools_Thread.h"
-#include "platform/rtl/Clock.h"
 
 namespace {
 
 const TDateTime kStamp = EncodeDateTime(2024, 1, 15, 8, 5, 9, 7);
 const UnicodeString kMessage = u"document 0A1B2C3D4E5F stored in queue 7 after 12 ms";
-constexpr int kFlushEntries = 1000000;
+constexpr int kLines = 1000000;
 
-std::string Folder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp && *tmp ? tmp : "/tmp") + "/kx_bench_log_" + std::to_string(::getpid());
-}
+std::string Folder() { return kx::bench::ScratchName("kx_bench_log"); }
 
 void BM_CreateLogTextW(benchmark::State& state) {
   for (auto _ : state)
@@ -50,42 +52,55 @@ void BM_Log(benchmark::State& state) {
 }
 BENCHMARK(BM_Log)->Threads(1)->Threads(8)->UseRealTime();
 
-void BM_FlushMillion(benchmark::State& state) {
+// A new, empty folder for one run's file.
+void NewFolder(const std::string& Folder) {
+  std::filesystem::remove_all(Folder);
+  std::filesystem::create_directories(Folder);
+  ::sync();
+}
+
+void BM_LogMillion(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   const std::string folder = Folder();
+  int64_t peak = 0, growth = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    TkxConsoleTools tools;
-    tools.AsService = true;
-    tools.LogFile = ToUtf16(folder + "/svc");
-    TkxConsoleTools::FinalizeLogWriters();  // the writer's own thread stops
-    for (int i = 0; i < kFlushEntries; ++i) tools.Log(u"info", kMessage, u"10.0.0.1", kStamp, kxLOT_System);
-    TkxConsoleTools::TkxLogThread thread(tools);
-    state.ResumeTiming();
-    thread.FlushLogQueue();
+    NewFolder(folder);
+    auto tools = std::make_unique<TkxConsoleTools>();
+    tools->AsService = true;
+    tools->LogFile = ToUtf16(folder + "/svc");
+    kx::bench::ResetPeak();
+    const int64_t before = kx::bench::StatusKiB("VmRSS");
+    const auto start = Clock::now();
+    for (int i = 0; i < kLines; ++i) tools->Log(u"info", kMessage, u"10.0.0.1", kStamp, kxLOT_System);
+    tools.reset();  // the last flush
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const int64_t hwm = kx::bench::StatusKiB("VmHWM");
+    peak = std::max(peak, hwm);
+    growth = std::max(growth, hwm - before);
   }
   std::filesystem::remove_all(folder);
+  state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
+  state.counters["rss_growth_MB"] = static_cast<double>(growth) / 1024.0;
 }
-BENCHMARK(BM_FlushMillion)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LogMillion)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void BM_FwriteMillion(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   const std::string folder = Folder();
-  std::vector<std::string> lines;
-  for (int i = 0; i < kFlushEntries; ++i)
-    lines.push_back(ToUtf8(TkxConsoleTools::CreateLogTextW(u"info", kMessage, kStamp, u"10.0.0.1", true)) + "\r\n");
+  // The lines of BM_LogMillion, each a text of its own in memory.
+  std::vector<std::string> lines(
+      kLines, ToUtf8(TkxConsoleTools::CreateLogTextW(u"info", kMessage, kStamp, u"10.0.0.1", true)) + "\r\n");
   for (auto _ : state) {
-    state.PauseTiming();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    state.ResumeTiming();
+    NewFolder(folder);
+    const auto start = Clock::now();
     FILE* f = std::fopen((folder + "/lines.txt").c_str(), "ab");
     for (const std::string& line : lines) std::fwrite(line.data(), 1, line.size(), f);
     std::fclose(f);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_FwriteMillion)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FwriteMillion)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 }  // namespace
 
@@ -94,5 +109,5 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"BM_Log/real_time/threads:1", "BM_CreateLogTextW/real_time/threads:1", "CreateLogTextW"},
        {"BM_Log/real_time/threads:8", "BM_CreateLogTextW/real_time/threads:8", "CreateLogTextW"},
-       {"BM_FlushMillion/iterations:3/real_time", "BM_FwriteMillion/iterations:3/real_time", "fwrite"}});
+       {"BM_LogMillion", "BM_FwriteMillion", "fwrite"}});
 }

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <string_view>
 
 #include "platform/net/tcp_client.h"
@@ -28,6 +30,47 @@ constexpr char kProbe[] = "<ALIVE><></ALIVE>";
 constexpr int64_t kExchangeFactor = 4;
 
 std::atomic<size_t> g_answerCap{0};  // 0: kAnswerCap
+
+// Answer texts kept between exchanges, so that an answer of some 100 KB
+// neither regrows its text nor lands on fresh pages at every call. A few
+// are kept, each of at most kKeptAnswerBytes; a larger one is given back.
+constexpr size_t kKeptAnswers = 4;
+constexpr size_t kKeptAnswerBytes = size_t{1} << 20;
+
+class AnswerBuffers {
+ public:
+  std::string Take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept_.empty()) return {};
+    std::string text = std::move(kept_.back());
+    kept_.pop_back();
+    return text;
+  }
+  void Give(std::string&& Text) noexcept {
+    if (Text.capacity() > kKeptAnswerBytes) return;
+    Text.clear();
+    try {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (kept_.size() < kKeptAnswers) kept_.push_back(std::move(Text));
+    } catch (...) {
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> kept_;
+};
+
+AnswerBuffers g_answerBuffers;
+
+// One exchange's answer text, in a kept buffer while it lives.
+struct KeptAnswer {
+  KeptAnswer() : text(g_answerBuffers.Take()) {}
+  ~KeptAnswer() { g_answerBuffers.Give(std::move(text)); }
+  KeptAnswer(const KeptAnswer&) = delete;
+  KeptAnswer& operator=(const KeptAnswer&) = delete;
+  std::string text;
+};
 
 size_t AnswerCap() {
   const size_t cap = g_answerCap.load();
@@ -95,7 +138,6 @@ bool Exchange(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_
   }
   const size_t cap = AnswerCap();
   detail::AnswerCompleteness complete;
-  char block[kBlock];
   for (;;) {
     const int64_t remaining = left();
     const bool lastWait = remaining < ResWait;
@@ -104,10 +146,19 @@ bool Exchange(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_
       Answer.clear();  // the deadline passed
       return false;
     }
-    const size_t n = client.Receive(block, sizeof block);
-    if (n == 0) break;
+    // Each block is read straight into the answer and cut there.
     const size_t from = Answer.size();
-    Answer.append(block, std::find(block, block + n, '\0') - block);
+    Answer.resize(from + kBlock);
+    size_t n = 0;
+    try {
+      n = client.Receive(Answer.data() + from, kBlock);
+    } catch (...) {
+      Answer.resize(from);
+      throw;
+    }
+    const void* zero = std::memchr(Answer.data() + from, '\0', n);
+    Answer.resize(zero != nullptr ? static_cast<const char*>(zero) - Answer.data() : from + n);
+    if (n == 0) break;
     if (Answer.size() > cap) {
       Answer.clear();
       return false;
@@ -115,6 +166,14 @@ bool Exchange(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_
     if (complete.Add(Answer, from)) break;
   }
   return !Answer.empty() && Answer.back() == '>';
+}
+
+// An exchange whose answer is parsed; comres is left empty when it fails.
+bool AskAndParse(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_t ResWait,
+                 const AnsiString& Quest, AnsiString& ComTyp, TComResExt& comres) {
+  KeptAnswer answer;
+  return Exchange(Server, Port, ConWait, ResWait, Quest, answer.text) &&
+         ParseComAnswer(answer.text, ComTyp, comres, true);
 }
 
 }  // namespace
@@ -246,6 +305,17 @@ bool ParseComAnswer(const AnsiString& Request, AnsiString& ComTyp, TComResExt& C
       budget -= Size;
     };
     for (std::string_view part : parts) {
+      TComPart record;
+      if (!encoded && !compressed) {
+        // A plain part: name and value are taken from the answer as they are.
+        take(part.size());
+        const auto [name, value] = NameAndValue(part);
+        record.OrgParam.assign(name);
+        record.Value.assign(value);
+        record.Param = Upper(record.OrgParam);
+        ComList.push_back(std::move(record));
+        continue;
+      }
       // Decoded straight from the answer, and the value kept in the decoded
       // text: a file part of 100 MB is not copied again.
       AnsiString decoded;
@@ -264,7 +334,6 @@ bool ParseComAnswer(const AnsiString& Request, AnsiString& ComTyp, TComResExt& C
         take(decoded.size());
       }
       const size_t eq = decoded.find('=');
-      TComPart record;
       if (eq != std::string::npos) {
         record.OrgParam = decoded.substr(0, eq);
         decoded.erase(0, eq + 1);
@@ -351,9 +420,7 @@ bool AskServer(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32
                const AnsiString& Quest, AnsiString& ComTyp, TComResExt& comres) {
   bool ok = false;
   try {
-    AnsiString answer;
-    ok = Exchange(Server, Port, ConWait, ResWait, Quest, answer) &&
-         ParseComAnswer(answer, ComTyp, comres, true);
+    ok = AskAndParse(Server, Port, ConWait, ResWait, Quest, ComTyp, comres);
   } catch (...) {
     ok = false;
   }
@@ -364,7 +431,10 @@ bool AskServer(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32
 bool AskServer(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_t ResWait,
                const AnsiString& Quest, AnsiString& ComText) {
   try {
-    return Exchange(Server, Port, ConWait, ResWait, Quest, ComText);
+    KeptAnswer answer;
+    const bool ok = Exchange(Server, Port, ConWait, ResWait, Quest, answer.text);
+    ComText.assign(answer.text);
+    return ok;
   } catch (...) {
     ComText.clear();
     return false;
@@ -405,9 +475,7 @@ bool AskServer(TServerList& ServerList, int32_t ConWait, int32_t ResWait, const 
       tried[static_cast<size_t>(found)] = true;
       TServer& s = servers[static_cast<size_t>(found)];
       try {
-        AnsiString answer;
-        ok = Exchange(s.Host, s.Port, ConWait, ResWait, Quest, answer) &&
-             ParseComAnswer(answer, ComTyp, comres, true);
+        ok = AskAndParse(s.Host, s.Port, ConWait, ResWait, Quest, ComTyp, comres);
       } catch (...) {
         s.Active = false;
       }

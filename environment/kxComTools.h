@@ -121,7 +121,9 @@ AnsiString GetComListParamExt(const TComRes& ComList, const AnsiString& Param,
 // and fails once an answer passes 1 GiB. However its peer paces the bytes,
 // one exchange (connect, send and receive) fails once 4 x (ConWait +
 // ResWait) ms have passed (waits below 0 count as 0; with both 0, only the
-// waits bound it).
+// waits bound it). An answer is read into a text kept for the next exchange
+// (a few are kept, each up to 1 MiB), so that answers of some 100 KB do not
+// regrow their text at every call.
 
 // Parses the answer (ParseParVal) into ComTyp and comres. False on any
 // failure, comres empty then.

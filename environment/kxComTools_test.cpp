@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -276,6 +277,35 @@ TEST(AskServer, AnswersAsTheyCome) {
       EXPECT_TRUE(records.empty()) << c.what;
     }
     EXPECT_EQ(server.Requests().front(), kQuest);
+  }
+}
+
+// Answers of different sizes one after the other, each read whole and as
+// it came, in both forms: nothing of an earlier, larger answer is left in
+// a later one.
+TEST(AskServer, AnswersOfEverySizeInTurnComeWhole) {
+  std::vector<std::string> values;
+  for (size_t size : {100000u, 3u, 25000u, 10000u, 250000u, 0u})
+    values.push_back(std::string(size, static_cast<char>('a' + values.size())));
+  std::vector<std::string> answers;
+  for (const std::string& v : values) answers.push_back(Answer("<v=" + v + ">"));
+  std::atomic<size_t> next{0};
+  TaggedServer server({TaggedServer::Delivery::Whole, [&](const std::string&) {
+                         return answers[next++ % answers.size()];
+                       }});
+  for (size_t round = 0; round < 2; ++round)
+    for (size_t i = 0; i < answers.size(); ++i) {
+      AnsiString raw;
+      EXPECT_TRUE(AskServer(u"127.0.0.1", server.Port(), 2000, 2000, kQuest, raw));
+      EXPECT_TRUE(raw == answers[i]) << i << ": " << raw.size() << " bytes";
+    }
+  next = 0;
+  for (size_t i = 0; i < answers.size(); ++i) {
+    AnsiString type;
+    TComResExt records;
+    EXPECT_TRUE(AskServer(u"127.0.0.1", server.Port(), 2000, 2000, kQuest, type, records));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].Value == values[i]) << i;
   }
 }
 

@@ -24,6 +24,14 @@
 // settings below may change while it runs: scalars are atomics, texts are
 // locked texts, and the thread takes a copy of them at every flush.
 //
+// The queue is bounded: it holds about 4 MiB of entries (each record with
+// its texts counted). A queue half full calls the log thread before its
+// 100 ms are up; a full one makes Log wait until the thread has taken it, so
+// nothing is dropped and memory stays flat however fast the callers log.
+// Log never waits on a log thread itself (an output's failure that it
+// logs), nor while the writer's thread is not running (before it starts,
+// after it ended): then the queue takes the entry whatever its size.
+//
 // The log line:
 //   "dd.mm.yy hh:nn:ss-zzz" (":" the format settings' time separator), " ",
 //   the address padded to 15 ("12 characters..." when shortened and longer
@@ -339,6 +347,10 @@ class TkxConsoleTools : public TObject {
   // it, so that lines queued at a normal end of the process are written.
   static void FinalizeLogWriters();
 
+  // The bytes of entries at which the queue counts as full (0: the default
+  // of 4 MiB), for tests.
+  void SetQueueLimitForTesting(size_t Bytes);
+
   class TkxLogThread;  // kxConsoleTools_Thread.h
 
  private:
@@ -346,10 +358,14 @@ class TkxConsoleTools : public TObject {
   void RegisterLogThread();
   void UnregisterLogThread();
 
-  // The line of CreateLogTextW appended to Line (a buffer that is reused).
+  // The line of CreateLogTextW, and of CreateLogText, appended to Line (a
+  // buffer that is reused).
   static void AppendLogTextW(UnicodeString& Line, std::u16string_view Typ, std::u16string_view Msg,
                              TDateTime TimeStamp, std::u16string_view Address,
                              bool ShortenIPV6Address);
+  static void AppendLogText(AnsiString& Line, std::u16string_view Typ, std::u16string_view Msg,
+                            TDateTime TimeStamp, std::u16string_view Address,
+                            bool ShortenIPV6Address);
   // Sets every field of Record, reusing the storage its texts already have.
   void FillLogRecord(TkxLogRecord& Record, TkxLogInfoType LogInfoType,
                      const UnicodeString& LogType, const UnicodeString& Text,
@@ -360,6 +376,11 @@ class TkxConsoleTools : public TObject {
   // The log thread's side of TakeQueuedLogRecords: the queue's records
   // and Slots trade places; Used receives how many of them are entries.
   void TakeQueuedLogSlots(TkxLogRecordSlots& Slots, size_t& Used);
+  // Under LogLock: the queue was emptied; waiting callers go on.
+  void QueueTaken();
+  // The writer's log thread empties the queue from now on (true), or no
+  // longer (false: callers stop waiting for it).
+  void SetQueueDrained(bool Drained);
 
   mutable std::mutex LogLock;
   // LogQueue[0, queueUsed_) are the queued entries; the records after them
@@ -368,6 +389,14 @@ class TkxConsoleTools : public TObject {
   TkxLogRecordSlots LogQueue;
   size_t queueUsed_ = 0;  // under LogLock
   std::atomic<uint64_t> queuedCount_{0};
+  // The bound of the queue, under LogLock: the bytes queued, whether the
+  // log thread was called early for them, whether a running log thread
+  // empties the queue (only then does a full queue make Log wait).
+  size_t queuedBytes_ = 0;
+  bool flushCalled_ = false;
+  bool queueDrained_ = false;
+  std::atomic<size_t> queueLimit_{0};  // 0: the default
+  std::condition_variable queueSpace_;  // with LogLock: the queue was taken
   std::deque<UnicodeString> IntLog, IntErrorLog;  // under LogLock
   alignas(64) std::mutex checkLock_;  // serialises the day change
   std::atomic<double> CheckDate{0};  // local date of the day counters

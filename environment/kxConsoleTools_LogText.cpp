@@ -1,4 +1,8 @@
 // Log records, the log line, log file names and the readers.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "environment/kxConsoleTools.h"
@@ -14,18 +18,57 @@
 
 namespace {
 
+// A line is built as UTF-16 text, or straight as the 8-bit text of the log
+// file: the texts of an entry go through the codec piece by piece, the
+// line's own characters are plain ASCII. Pieces always meet at one of
+// those characters, so the 8-bit line has the bytes of the UTF-16 line's
+// conversion.
+void Put(UnicodeString& Line, std::u16string_view Text) { Line.append(Text); }
+void Put(AnsiString& Line, std::u16string_view Text) { AppendToUtf8(Line, Text); }
+template <class Line>
+void PutAscii(Line& L, char C, size_t Count = 1) {
+  L.append(Count, static_cast<typename Line::value_type>(C));
+}
+
 void PutTwo(char16_t*& out, uint16_t value) {
   *out++ = static_cast<char16_t>(u'0' + value / 10 % 10);
   *out++ = static_cast<char16_t>(u'0' + value % 10);
 }
 
+// The time stamp a thread wrote last, and the calendar date of its day: the
+// entries of a burst share their millisecond, the lines of a day their date.
+// A plain struct leaves nothing to destroy when a thread ends.
+struct StampMemo {
+  double stamp = -1e300, day = -1e300;  // none yet
+  char16_t separator = 0;
+  uint16_t year = 0, month = 0, dayOfMonth = 0;
+  char16_t text[21] = {};
+  char bytes[3 * 21] = {};  // the text through the codec
+  size_t byteCount = 0;
+
+  void PutText(UnicodeString& Line) const { Line.append(text, std::size(text)); }
+  void PutText(AnsiString& Line) const { Line.append(bytes, byteCount); }
+};
+thread_local StampMemo t_stampMemo;
+
 // "dd.mm.yy hh:nn:ss-zzz", ":" the settings' time separator.
-void AppendTimeStamp(UnicodeString& Line, TDateTime TimeStamp) {
-  uint16_t y, m, d, h, n, s, ms;
-  DecodeDateTime(TimeStamp, y, m, d, h, n, s, ms);
+template <class Line>
+void AppendTimeStamp(Line& L, TDateTime TimeStamp) {
+  StampMemo& memo = t_stampMemo;
   const char16_t sep = FormatSettings().TimeSeparator;
-  char16_t buffer[21];
-  char16_t* out = buffer;
+  if (TimeStamp.Val == memo.stamp && sep == memo.separator) {
+    memo.PutText(L);
+    return;
+  }
+  const double day = DateOf(TimeStamp).Val;
+  if (day != memo.day) {
+    DecodeDate(TimeStamp, memo.year, memo.month, memo.dayOfMonth);
+    memo.day = day;
+  }
+  const uint16_t y = memo.year, m = memo.month, d = memo.dayOfMonth;
+  uint16_t h, n, s, ms;
+  DecodeTime(TimeStamp, h, n, s, ms);
+  char16_t* out = memo.text;
   PutTwo(out, d);
   *out++ = u'.';
   PutTwo(out, m);
@@ -40,36 +83,86 @@ void AppendTimeStamp(UnicodeString& Line, TDateTime TimeStamp) {
   *out++ = u'-';
   *out++ = static_cast<char16_t>(u'0' + ms / 100);
   PutTwo(out, ms % 100);
-  Line.append(buffer, out);
+  AnsiString bytes;
+  Put(bytes, std::u16string_view(memo.text, std::size(memo.text)));
+  memo.byteCount = std::min(bytes.size(), std::size(memo.bytes));
+  std::memcpy(memo.bytes, bytes.data(), memo.byteCount);
+  memo.stamp = TimeStamp.Val;
+  memo.separator = sep;
+  memo.PutText(L);
 }
 
-void AppendAddress(UnicodeString& Line, std::u16string_view Address, bool Shorten) {
+template <class Line>
+void AppendAddress(Line& L, std::u16string_view Address, bool Shorten) {
   if (Shorten && Address.size() > 15) {
-    Line += Address.substr(0, 12);
-    Line += u"...";
+    Put(L, Address.substr(0, 12));
+    PutAscii(L, '.', 3);
     return;
   }
-  Line += Address;
-  if (Address.size() < 15) Line.append(15 - Address.size(), u' ');
+  Put(L, Address);
+  if (Address.size() < 15) PutAscii(L, ' ', 15 - Address.size());
 }
 
-void AppendKind(UnicodeString& Line, std::u16string_view Typ) {
+template <class Line>
+void AppendKind(Line& L, std::u16string_view Typ) {
   Typ = Typ.substr(0, 10);
-  Line += Typ;
-  Line.append(10 - Typ.size(), u'.');
+  Put(L, Typ);
+  PutAscii(L, '.', 10 - Typ.size());
 }
 
-// CR LF, then LF, each to one blank; a lone CR stays.
-void AppendMessage(UnicodeString& Line, std::u16string_view Msg) {
-  for (size_t i = 0; i < Msg.size(); ++i) {
-    const char16_t c = Msg[i];
-    if (c == u'\r' && i + 1 < Msg.size() && Msg[i + 1] == u'\n') {
-      Line += u' ';
-      ++i;
-    } else {
-      Line += c == u'\n' ? u' ' : c;
+// Whether one of the four 16-bit units of Word is below 14 (CR is 13):
+// a borrow into a lane's top bit that the unit itself did not have.
+bool HasUnitBelowFourteen(uint64_t Word) {
+  constexpr uint64_t kLanes = 0x0001000100010001u;
+  return ((Word - kLanes * 14) & ~Word & (kLanes * 0x8000)) != 0;
+}
+
+// The index of the first CR or LF at or after From, or the text's size.
+// Four units at a time are passed over when none is a control character.
+size_t NextLineEnd(std::u16string_view Msg, size_t From) {
+  for (size_t i = From; i < Msg.size();) {
+    if (i + 4 <= Msg.size()) {
+      uint64_t word;
+      std::memcpy(&word, Msg.data() + i, sizeof word);
+      if (!HasUnitBelowFourteen(word)) {
+        i += 4;
+        continue;
+      }
     }
+    for (const size_t end = std::min(i + 4, Msg.size()); i < end; ++i)
+      if (Msg[i] == u'\n' || Msg[i] == u'\r') return i;
   }
+  return Msg.size();
+}
+
+// CR LF, then LF, each to one blank; a lone CR stays. The text between
+// line ends goes over in one piece.
+template <class Line>
+void AppendMessage(Line& L, std::u16string_view Msg) {
+  size_t from = 0;
+  for (size_t i = NextLineEnd(Msg, 0); i < Msg.size(); i = NextLineEnd(Msg, i + 1)) {
+    const bool crLf = Msg[i] == u'\r' && i + 1 < Msg.size() && Msg[i + 1] == u'\n';
+    if (Msg[i] == u'\r' && !crLf) continue;
+    Put(L, Msg.substr(from, i - from));
+    PutAscii(L, ' ');
+    if (crLf) ++i;
+    from = i + 1;
+  }
+  Put(L, Msg.substr(from));
+}
+
+template <class Line>
+void AppendLogLine(Line& L, std::u16string_view Typ, std::u16string_view Msg, TDateTime TimeStamp,
+                   std::u16string_view Address, bool ShortenIPV6Address) {
+  L.reserve(L.size() + 21 + 1 + std::max<size_t>(Address.size(), 15) + 1 + 10 + 2 + Msg.size());
+  AppendTimeStamp(L, TimeStamp);
+  PutAscii(L, ' ');
+  AppendAddress(L, Address, ShortenIPV6Address);
+  PutAscii(L, ' ');
+  AppendKind(L, Typ);
+  PutAscii(L, ':');
+  PutAscii(L, ' ');
+  AppendMessage(L, Msg);
 }
 
 // Pos/Copy/Delete of the line readers, 1-based as the line's rules are.
@@ -108,14 +201,13 @@ int32_t FileLevel(TkxLogInfoType Kind) {
 void TkxConsoleTools::AppendLogTextW(UnicodeString& Line, std::u16string_view Typ,
                                      std::u16string_view Msg, TDateTime TimeStamp,
                                      std::u16string_view Address, bool ShortenIPV6Address) {
-  Line.reserve(Line.size() + 21 + 1 + std::max<size_t>(Address.size(), 15) + 1 + 10 + 2 + Msg.size());
-  AppendTimeStamp(Line, TimeStamp);
-  Line += u' ';
-  AppendAddress(Line, Address, ShortenIPV6Address);
-  Line += u' ';
-  AppendKind(Line, Typ);
-  Line += u": ";
-  AppendMessage(Line, Msg);
+  AppendLogLine(Line, Typ, Msg, TimeStamp, Address, ShortenIPV6Address);
+}
+
+void TkxConsoleTools::AppendLogText(AnsiString& Line, std::u16string_view Typ,
+                                    std::u16string_view Msg, TDateTime TimeStamp,
+                                    std::u16string_view Address, bool ShortenIPV6Address) {
+  AppendLogLine(Line, Typ, Msg, TimeStamp, Address, ShortenIPV6Address);
 }
 
 UnicodeString TkxConsoleTools::CreateLogTextW(const UnicodeString& Typ, const UnicodeString& Msg,
@@ -129,7 +221,9 @@ UnicodeString TkxConsoleTools::CreateLogTextW(const UnicodeString& Typ, const Un
 AnsiString TkxConsoleTools::CreateLogText(const UnicodeString& Typ, const UnicodeString& Msg,
                                           TDateTime TimeStamp, const UnicodeString& Address,
                                           bool ShortenIPV6Address) {
-  return ToUtf8(CreateLogTextW(Typ, Msg, TimeStamp, Address, ShortenIPV6Address));
+  AnsiString line;
+  AppendLogText(line, Typ, Msg, TimeStamp, Address, ShortenIPV6Address);
+  return line;
 }
 
 AnsiString TkxConsoleTools::CreateLogText(TkxLogInfoType Typ, const UnicodeString& Msg,
@@ -192,16 +286,14 @@ void TkxConsoleTools::TakeQueuedLogRecords(TkxLogRecords& List) {
   std::lock_guard<std::mutex> lock(LogLock);
   List.insert(List.end(), std::make_move_iterator(LogQueue.begin()),
               std::make_move_iterator(LogQueue.begin() + static_cast<ptrdiff_t>(queueUsed_)));
-  queueUsed_ = 0;
-  queuedCount_.store(0, std::memory_order_relaxed);
+  QueueTaken();
 }
 
 void TkxConsoleTools::TakeQueuedLogSlots(TkxLogRecordSlots& Slots, size_t& Used) {
   std::lock_guard<std::mutex> lock(LogLock);
   Slots.swap(LogQueue);
   Used = queueUsed_;
-  queueUsed_ = 0;
-  queuedCount_.store(0, std::memory_order_relaxed);
+  QueueTaken();
 }
 
 uint64_t TkxConsoleTools::GetQueuedLogCount() const {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -78,6 +79,27 @@ TEST(LogLine, ColumnsKindAddressAndMessage) {
         << ToUtf8(c.want);
     EXPECT_EQ(TkxConsoleTools::CreateLogText(c.typ, c.msg, kStamp, c.address, c.shorten), ToUtf8(c.want));
   }
+  // Line ends anywhere in a message, also where one pair spans two of the
+  // blocks the message is scanned in.
+  const std::u16string prefix = u"15.01.24 08:05:09-007                 info......: ";
+  const std::pair<std::u16string, std::u16string> messages[] = {
+      {u"abc\r\ndefgh", u"abc defgh"},
+      {u"a\tbcdefgh\nij", u"a\tbcdefgh ij"},
+      {u"abcdefg\r", u"abcdefg\r"},
+      {u"\n\n\r\n", u"   "},
+      {std::u16string(41, u'x') + u"\r\ny\x0Bz\r", std::u16string(41, u'x') + u" y\x0Bz\r"},
+  };
+  for (const auto& [msg, want] : messages)
+    EXPECT_EQ(TkxConsoleTools::CreateLogTextW(u"info", msg, kStamp, u"", false), prefix + want) << ToUtf8(want);
+  // The 8-bit line is the UTF-8 form of the UTF-16 line, also where a cut
+  // splits a surrogate pair or a text holds lone surrogates.
+  const std::u16string pair = u"\U0001F600";
+  const std::u16string address = u"host-name-1" + pair + u"x";  // the cut at 12 splits the pair
+  const std::u16string kind = u"kindofkin" + pair;                 // so does the cut at 10
+  const std::u16string msg = u"a\xDC80b" + pair + u"\r\n\xD800\n" + pair + u"\r";
+  for (bool shorten : {false, true})
+    EXPECT_EQ(TkxConsoleTools::CreateLogText(kind, msg, kStamp, address, shorten),
+              ToUtf8(TkxConsoleTools::CreateLogTextW(kind, msg, kStamp, address, shorten)));
   EXPECT_EQ(TkxConsoleTools::CreateLogText(kxLog_Warning, u"größe \u20AC", kStamp, u"", false),
             "15.01.24 08:05:09-007                 warning...: gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC");
 }
@@ -445,6 +467,84 @@ TEST_F(LogFiles, AFailedCloseIsReported) {
   EXPECT_EQ(out.Take(), "EXCEPTION: closefile exception (ioresult " + std::to_string(EDQUOT) + ")\r\n");
   EXPECT_EQ(Read("log/svc-20240115.txt"),
             TkxConsoleTools::CreateLogText(u"info", u"kept", now, u"", true) + "\r\n");
+}
+
+// The queue is bounded: a caller that finds it full waits until the log
+// thread has taken it, and no entry is dropped. The log thread itself never
+// waits (an output's failure that it logs from inside a flush), nor does a
+// caller while the writer's thread does not run.
+TEST_F(LogFiles, AFullQueueHoldsTheCallerNotTheLogThread) {
+  const TDateTime now = EncodeDateTime(2024, 1, 15, 12, 0, 0, 0);
+  std::mutex m;
+  std::condition_variable cv;
+  bool holding = false, released = false;
+  std::optional<TkxConsoleTools> tools;
+  // The log thread reads the clock in its first flush, right after it took
+  // the queue: there it logs entries of its own, far more than the queue
+  // holds, and then stays until the test lets it go.
+  kx::platform::SetClockForTesting([&]() -> TDateTime {
+    if (!TkxConsoleTools::TkxLogThread::OnLogThread()) return now;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      if (holding) return now;
+      holding = true;
+    }
+    for (int i = 0; i < 100; ++i) tools->Log(kxLog_Error, u"own " + IntToStr(i), u"", now, kxLOT_System);
+    std::unique_lock<std::mutex> lock(m);
+    cv.notify_all();
+    cv.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+    return now;
+  });
+  tools.emplace();
+  tools->AsService = true;
+  tools->LogFile = U("full/svc");
+  tools->SetQueueLimitForTesting(4096);  // about ten entries
+  std::atomic<int> logged{0};
+  std::thread producer([&] {
+    for (int i = 0; i < 1000; ++i) {
+      tools->Log(kxLog_Info, u"p " + IntToStr(i), u"", now, kxLOT_System);
+      ++logged;
+    }
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return holding; }));
+  }
+  // The log thread's own entries returned at once although the queue is
+  // full; the producer waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int stalled = logged;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(logged, stalled);
+  EXPECT_LT(stalled, 1000);
+  EXPECT_LE(tools->GetQueuedLogCount(), 100u + 20u);
+  {
+    std::lock_guard<std::mutex> lock(m);
+    released = true;
+  }
+  cv.notify_all();
+  producer.join();
+  tools.reset();
+  kx::platform::SetClockForTesting(nullptr);
+
+  std::istringstream in(Read("full/svc-20240115.txt"));
+  int next = 0, own = 0;
+  for (std::string line; std::getline(in, line);) {
+    const std::string message = line.substr(line.find(": ") + 2);
+    if (message.rfind("own ", 0) == 0)
+      EXPECT_EQ(message, "own " + std::to_string(own++) + "\r");
+    else
+      EXPECT_EQ(message, "p " + std::to_string(next++) + "\r");
+  }
+  EXPECT_EQ(next, 1000);
+  EXPECT_EQ(own, 100);
+
+  // With the writer's thread stopped, nobody would take the queue: it grows.
+  ManualWriter w(U("manual/svc"));
+  w.tools.SetQueueLimitForTesting(1024);
+  w.Log(u"m", 200);
+  EXPECT_EQ(w.tools.GetQueuedLogCount(), 200u);
+  w.Flush();
 }
 
 TEST(LogThread, AThreadNeverStartedStopsAtOnce) {

@@ -24,6 +24,23 @@ namespace {
 
 constexpr int64_t kRollOverSize = 104857600;  // 100 MiB
 constexpr size_t kWriteBatch = 64 * 1024;
+// A queue record keeps the storage of its texts for the next entries up to
+// this many units each; a longer text's storage is given back.
+constexpr size_t kKeptTextUnits = 1024;
+
+// Above 0 while the calling thread runs a log thread or a flush.
+thread_local int t_onLogThread = 0;
+
+struct OnLogThreadScope {
+  OnLogThreadScope() { ++t_onLogThread; }
+  ~OnLogThreadScope() { --t_onLogThread; }
+  OnLogThreadScope(const OnLogThreadScope&) = delete;
+  OnLogThreadScope& operator=(const OnLogThreadScope&) = delete;
+};
+
+void ForgetLongText(UnicodeString& Text) {
+  if (Text.capacity() > kKeptTextUnits) UnicodeString().swap(Text);
+}
 
 // The writers whose threads a normal end of the process stops. The set is
 // made with the first writer and freed with the last, so it outlives any
@@ -87,10 +104,22 @@ TkxConsoleTools::TkxLogThread::TkxLogThread(TkxConsoleTools& Owner) : FOwner(Own
 TkxConsoleTools::TkxLogThread::~TkxLogThread() { Stop(); }
 
 void TkxConsoleTools::TkxLogThread::Start() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  thread_ = std::thread([this] { Execute(); });
-  started_ = true;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    thread_ = std::thread([this] { Execute(); });
+    started_ = true;
+  }
+  FOwner.SetQueueDrained(true);
 }
+
+void TkxConsoleTools::TkxLogThread::Wake() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!started_ || finished_) return;
+  woken_ = true;
+  wake_.notify_all();
+}
+
+bool TkxConsoleTools::TkxLogThread::OnLogThread() { return t_onLogThread > 0; }
 
 bool TkxConsoleTools::TkxLogThread::Stop(std::chrono::milliseconds Wait) {
   std::unique_lock<std::mutex> lock(mutex_);
@@ -107,6 +136,7 @@ bool TkxConsoleTools::TkxLogThread::Stop(std::chrono::milliseconds Wait) {
 }
 
 void TkxConsoleTools::TkxLogThread::Execute() {
+  const OnLogThreadScope onLogThread;
   // A closed standard output or a file-size limit gives an error, not a
   // signal that ends the process.
   kx::platform::BlockWriteSignalsOnThisThread();
@@ -123,13 +153,16 @@ void TkxConsoleTools::TkxLogThread::Execute() {
   };
   std::unique_lock<std::mutex> lock(mutex_);
   while (!terminated_) {
+    woken_ = false;
     lock.unlock();
     flush();
     lock.lock();
-    wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return terminated_; });
+    wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return terminated_ || woken_; });
   }
   lock.unlock();
   flush();
+  // Entries logged from here on stay queued: nobody waits for this thread.
+  FOwner.SetQueueDrained(false);
   lock.lock();
   finished_ = true;
   wake_.notify_all();
@@ -140,21 +173,31 @@ void TkxConsoleTools::TkxLogThread::Report(const UnicodeString& Text) {
 }
 
 void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
+  const OnLogThreadScope onLogThread;
   TkxConsoleTools& owner = FOwner;
   if (owner.GetQueuedLogCount() == 0) return;
   // The queue and this list trade their records at every flush: the
   // records of this flush, texts and all, take the next entries after the
   // following one, so a busy writer allocates nothing per entry. Storage far
-  // larger than the flush needed (the end of a burst) is given back.
+  // larger than the flush needed (the end of a burst), or than a usual
+  // text needs, is given back.
   TkxLogRecordSlots entries = std::move(spare_);
   size_t count = 0;
   owner.TakeQueuedLogSlots(entries, count);
+  // Each record is made ready for reuse as soon as it is written (while it
+  // is at hand); the destructor does it for the ones a failure left.
   struct KeepStorage {
     TkxLogRecordSlots& entries;
     size_t count;
     TkxLogRecordSlots& spare;
+    size_t done = 0;
+    void Release(TkxLogRecord& r) {
+      r.MetaData.reset();
+      for (UnicodeString* text : {&r.Address, &r.LogType, &r.Text, &r.User, &r.Application})
+        ForgetLongText(*text);
+    }
     ~KeepStorage() {
-      for (size_t i = 0; i < count; ++i) entries[i].MetaData.reset();
+      for (; done < count; ++done) Release(entries[done]);
       if (entries.size() <= std::max<size_t>(1024, 4 * count)) spare = std::move(entries);
     }
   } keep{entries, count, spare_};
@@ -236,15 +279,13 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
     batchEntries = 0;
   };
 
-  UnicodeString line;  // one buffer for every line of the flush
+  UnicodeString line;  // one buffer for every console line of the flush
   for (size_t i = 0; i < count; ++i) {
     const TkxLogRecord& entry = entries[i];
     ++FLogCount;
-    line.clear();
-    AppendLogTextW(line, entry.LogType, entry.Text, entry.TimeStamp, entry.Address, true);
     if (toFile) {
       if (file) {
-        AppendToUtf8(batch, line);
+        AppendLogText(batch, entry.LogType, entry.Text, entry.TimeStamp, entry.Address, true);
         batch += "\r\n";
         ++batchEntries;
         if (batch.size() >= kWriteBatch) writeBatch();
@@ -285,9 +326,13 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
       }
     }
     if (!asService) {
+      line.clear();
+      AppendLogTextW(line, entry.LogType, entry.Text, entry.TimeStamp, entry.Address, true);
       UnicodeString shown = line.size() > 149 ? line.substr(0, 146) + u"..." : line;
       kx::platform::console::WriteText(ToUtf8(shown) + "\r\n", ConsoleAttribute(kind));
     }
+    keep.Release(entries[i]);
+    keep.done = i + 1;
   }
   if (toFile) {
     if (file) {

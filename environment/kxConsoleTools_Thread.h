@@ -31,6 +31,11 @@ class TkxConsoleTools::TkxLogThread {
 
   // Writes every queued entry.
   void FlushLogQueue();
+  // Brings the next flush forward (a queue filling up); no effect when the
+  // thread does not run.
+  void Wake();
+  // Whether the calling thread is a log thread, or is flushing a queue.
+  static bool OnLogThread();
 
  private:
   void Execute();
@@ -53,6 +58,7 @@ class TkxConsoleTools::TkxLogThread {
   std::condition_variable wake_;
   bool started_ = false;
   bool terminated_ = false;
+  bool woken_ = false;  // a flush is due before the 100 ms are up
   bool finished_ = false;
   std::thread thread_;
 };

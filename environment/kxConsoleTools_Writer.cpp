@@ -44,6 +44,44 @@ TDateTime TkxConsoleTools::GetNow() const {
 
 namespace {
 
+constexpr size_t kQueueBytes = size_t{4} << 20;
+
+// The kind text a thread logged last, lower-cased, and its kind: a service
+// logs the same few kinds over and over. Plain arrays, so that nothing is
+// left to destroy when a thread ends.
+struct KindMemo {
+  static constexpr size_t kUnits = 16;
+  size_t size = kUnits + 1;  // nothing kept
+  char16_t given[kUnits];
+  size_t loweredSize = 0;
+  char16_t lowered[kUnits];
+  TkxLogInfoType kind = kxLog_Unknown;
+};
+thread_local KindMemo t_kindMemo;
+
+// Typ in lower case and the kind it names.
+void LowerKind(const UnicodeString& Typ, UnicodeString& Lowered, TkxLogInfoType& Kind) {
+  KindMemo& memo = t_kindMemo;
+  if (Typ.size() == memo.size && std::equal(Typ.begin(), Typ.end(), memo.given)) {
+    Lowered.assign(memo.lowered, memo.loweredSize);
+    Kind = memo.kind;
+    return;
+  }
+  Lowered = LowerText(Typ);
+  Kind = TkxConsoleTools::GetLogTypeFromText(Lowered);
+  if (Typ.size() > KindMemo::kUnits || Lowered.size() > KindMemo::kUnits) return;
+  memo.size = Typ.size();
+  std::copy(Typ.begin(), Typ.end(), memo.given);
+  memo.loweredSize = Lowered.size();
+  std::copy(Lowered.begin(), Lowered.end(), memo.lowered);
+  memo.kind = Kind;
+}
+
+size_t QueueLimit(const std::atomic<size_t>& Setting) {
+  const size_t bytes = Setting.load(std::memory_order_relaxed);
+  return bytes != 0 ? bytes : kQueueBytes;
+}
+
 // Appends Line to an in-memory log of at most Max lines; the line dropped
 // from the front lends its storage to the new one.
 void KeepLine(std::deque<UnicodeString>& Lines, const UnicodeString& Line, size_t Max) {
@@ -75,8 +113,9 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
                                    TkxLogOriginType /*Origin*/) {
   Message.Clear();
   LogCount.fetch_add(1, std::memory_order_relaxed);
-  UnicodeString typ = LowerText(Typ);
-  TkxLogInfoType kind = GetLogTypeFromText(typ);
+  UnicodeString typ;
+  TkxLogInfoType kind = kxLog_Unknown;
+  LowerKind(Typ, typ, kind);
   const TDateTime t = TimeStamp.Val == 0.0 ? GetNow() : TimeStamp;
   CheckErrWarnReset();
   if (kind == kxLog_Error) {
@@ -105,17 +144,52 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
   const bool toErrorLog = kind == kxLog_Error || kind == kxLog_Critical;
   // The queued record gets the argument stamp; 0 becomes a GetNow of its own.
   const TDateTime queuedStamp = TimeStamp.Val == 0.0 ? GetNow() : TimeStamp;
+  static const UnicodeString user = u"SYSTEM";
+  const size_t cost =
+      sizeof(TkxLogRecord) + sizeof(char16_t) * (typ.size() + Msg.size() + Address.size() + user.size());
+  const size_t limit = QueueLimit(queueLimit_);
+  bool callThread = false;
   {
-    std::lock_guard<std::mutex> lock(LogLock);
+    std::unique_lock<std::mutex> lock(LogLock);
+    // A full queue waits for the log thread to take it, unless that thread
+    // does not run or is the caller.
+    if (queuedBytes_ >= limit && queueDrained_ && !TkxLogThread::OnLogThread()) {
+      if (!flushCalled_) {
+        flushCalled_ = true;
+        lock.unlock();
+        LogThread->Wake();
+        lock.lock();
+      }
+      queueSpace_.wait(lock, [&] { return queuedBytes_ < limit || !queueDrained_; });
+    }
     if (queueUsed_ == LogQueue.size()) LogQueue.emplace_back();
     FillLogRecord(LogQueue[queueUsed_++], kind, typ, Msg, queuedStamp, Address, TIdType(),
-                  TIdType(), u"SYSTEM", UnicodeString(), nullptr);
+                  TIdType(), user, UnicodeString(), nullptr);
     queuedCount_.store(queueUsed_, relaxed);
+    queuedBytes_ += cost;
+    if (!flushCalled_ && queueDrained_ && queuedBytes_ >= limit / 2) callThread = flushCalled_ = true;
     KeepLine(IntLog, result, maxIntLog);
     if (toErrorLog) KeepLine(IntErrorLog, result, maxIntLog);
   }
+  if (callThread) LogThread->Wake();
   return result;
 }
+
+void TkxConsoleTools::QueueTaken() {
+  queueUsed_ = 0;
+  queuedCount_.store(0, std::memory_order_relaxed);
+  queuedBytes_ = 0;
+  flushCalled_ = false;
+  queueSpace_.notify_all();
+}
+
+void TkxConsoleTools::SetQueueDrained(bool Drained) {
+  std::lock_guard<std::mutex> lock(LogLock);
+  queueDrained_ = Drained;
+  queueSpace_.notify_all();
+}
+
+void TkxConsoleTools::SetQueueLimitForTesting(size_t Bytes) { queueLimit_ = Bytes; }
 
 bool TkxConsoleTools::IsLogTypeEnabled(int32_t Level, TkxLogInfoType Kind) {
   if (Level >= 5) return true;

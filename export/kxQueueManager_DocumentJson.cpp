@@ -1,6 +1,8 @@
 #include "export/kxQueueManager_DocumentJson.h"
 
 #include <cmath>
+#include <string_view>
+#include <variant>
 
 #include "export/kxQueueManager_DocumentXml.h"
 #include "export/kxQueueManager_Failure.h"
@@ -30,21 +32,30 @@ class DocumentJsonWriter {
  public:
   DocumentJsonWriter(JsonWriter& Json, bool IncludeBlobData) : json_(Json), withData_(IncludeBlobData) {}
 
-  void Text(const char16_t* Name, const UnicodeString& Value) {
+  void Text(std::u16string_view Name, const UnicodeString& Value) {
     json_.Name(Name);
     json_.String(Value);
   }
-  void Text8(const char16_t* Name, std::string_view Value) {
+  void Text8(std::u16string_view Name, std::string_view Value) {
     json_.Name(Name);
     json_.String8(Value);
   }
-  void Whole(const char16_t* Name, int64_t Value) {
+  void Whole(std::u16string_view Name, int64_t Value) {
     json_.Name(Name);
     json_.Int(Value);
   }
-  void Date(const char16_t* Name, TDateTime Value) {
+  void Date(std::u16string_view Name, TDateTime Value) {
     Text(Name, TkxDateTime::DateTimeToISO8601Str(Value));
   }
+
+  // An option field by its kind.
+  void Option(std::u16string_view Name, TkxQueueState State) { Text8(Name, QueueStateToStr(State)); }
+  void Option(std::u16string_view Name, TkxQueueTask Task) { Text8(Name, QueueTaskToStr(Task)); }
+  void Option(std::u16string_view Name, int32_t Number) { Whole(Name, Number); }
+  void Option(std::u16string_view Name, TDateTime Value) { Date(Name, Value); }
+  void Option(std::u16string_view Name, const TIdType& Id) { Text8(Name, Id.View()); }
+  void Option(std::u16string_view Name, const AnsiString& Value) { Text8(Name, Value); }
+  void Option(std::u16string_view Name, const UnicodeString& Value) { Text(Name, Value); }
 
   void Value(Variant& V) {
     json_.Name(u"Value");
@@ -147,27 +158,12 @@ class DocumentJsonWriter {
   bool withData_;
 };
 
-void WriteOptions(DocumentJsonWriter& doc, const TDocumentQueueRecord& q) {
-  doc.Text8(u"State", QueueStateToStr(q.State));
-  doc.Text8(u"Task", QueueTaskToStr(q.Task));
-  doc.Date(u"RetryDate", q.RetryDate);
-  doc.Text8(u"CheckSum", q.CheckSum.View());
-  doc.Text8(u"KeyHash", q.KeyHash.View());
-  doc.Whole(u"Priority", q.Priority);
-  doc.Text(u"UserName", q.UserName);
-  doc.Text(u"Client", q.Client);
-  doc.Text(u"Application", q.Application);
-  doc.Text(u"Origin", q.Origin);
-  doc.Text(u"Project", q.Project);
-  doc.Text(u"Destination", q.Destination);
-  doc.Text(u"ExportTitle", q.ExportTitle);
-  doc.Text(u"Exportservice", q.ExportService);
-  doc.Text(u"EngineBuffer", q.EngineBuffer);
-  doc.Text(u"ScriptBuffer", q.ScriptBuffer);
-  doc.Text(u"ConvertScheme", q.ConvertScheme);
-  doc.Text(u"ScriptScheme", q.ScriptScheme);
-  doc.Text(u"PostScriptScheme", q.PostScriptScheme);
-  doc.Text(u"ExportScheme", q.ExportScheme);
+// The option fields of one set, in table order.
+void WriteOptions(DocumentJsonWriter& doc, const TDocumentQueueRecord& q, TkxOptionSet Set) {
+  for (const TkxOptionField& option : kDocumentOptionFields) {
+    if (option.Set != Set) continue;
+    std::visit([&](auto member) { doc.Option(option.Name.Utf16(), q.*member); }, option.Member);
+  }
 }
 
 }  // namespace
@@ -189,12 +185,8 @@ void WriteDocumentJson(TDocumentQueueRecord& QueueItem, kx::platform::XmlSink& S
   doc.Text8(u"StackId", q.StackId.View());
   if (!q.Repository.empty())
     doc.Text(u"URIDocId", BuildDocumentUri(q.Repository, q, static_cast<int32_t>(q.Version)));
-  doc.Date(u"CreationDate", q.CreationDate);
-  doc.Date(u"ChangeDate", q.ChangeDate);
-  doc.Text8(u"Language", q.Language);
-  doc.Text(u"Subject", q.Subject);
-  doc.Text(u"Messages", q.Messages);
-  if (IncludeOptions) WriteOptions(doc, q);
+  WriteOptions(doc, q, kxOS_Short);
+  if (IncludeOptions) WriteOptions(doc, q, kxOS_Full);
 
   json.Name(u"Fields");
   json.BeginArray();

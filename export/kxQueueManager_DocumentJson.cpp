@@ -6,7 +6,6 @@
 
 #include "export/kxQueueManager_DocumentXml.h"
 #include "export/kxQueueManager_Failure.h"
-#include "export/kxQueueManager_MetaBuffers.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/NumberText.h"
@@ -57,9 +56,10 @@ class DocumentJsonWriter {
   void Option(std::u16string_view Name, const AnsiString& Value) { Text8(Name, Value); }
   void Option(std::u16string_view Name, const UnicodeString& Value) { Text(Name, Value); }
 
-  void Value(Variant& V) {
+  void Value(const Variant& V) {
     json_.Name(u"Value");
-    kx::platform::WriteBsonValue(json_, TkxTypes::VarToBsonValueByRef(V, true));
+    Variant value = V;  // the conversion takes its argument by reference; it stays as it is
+    kx::platform::WriteBsonValue(json_, TkxTypes::VarToBsonValueByRef(value, true));
   }
 
   void Confidence(double Value) {
@@ -75,7 +75,7 @@ class DocumentJsonWriter {
     json_.EndArray();
   }
 
-  void Field(TkxMetaField& Field) {
+  void Field(const TkxMetaField& Field) {
     json_.BeginObject();
     Text(u"Name", Field.IntField);
     Value(Field.VarValue);
@@ -86,7 +86,7 @@ class DocumentJsonWriter {
     if (!Field.Alternatives.empty()) {
       json_.Name(u"Alternatives");
       json_.BeginArray();
-      for (TkxAlternativeValue& alt : Field.Alternatives) {
+      for (const TkxAlternativeValue& alt : Field.Alternatives) {
         json_.BeginObject();
         Value(alt.VarValue);
         Confidence(alt.Confidence);
@@ -98,18 +98,18 @@ class DocumentJsonWriter {
     json_.EndObject();
   }
 
-  void Rows(TkxMetaTableData& Table) {
+  void Rows(const TkxMetaTableData& Table) {
     json_.Name(u"Rows");
     json_.BeginArray();
     if (!Table.Header.empty()) {
-      for (TkxMetaTableDataRow& row : Table.Rows) {
+      for (const TkxMetaTableDataRow& row : Table.Rows) {
         json_.BeginObject();
         Confidence(row.Confidence);
         Zone(row.Page, row.Zone);
         json_.Name(u"Fields");
         json_.BeginArray();
         for (size_t k = 0; k < row.Columns.size(); ++k) {
-          TkxMetaTableDataColumnField& cell = row.Columns[k];
+          const TkxMetaTableDataColumnField& cell = row.Columns[k];
           json_.BeginObject();
           // A cell beyond the header (the system never makes one) has no name.
           Text(u"Name", k < Table.Header.size() ? Table.Header[k].Name : UnicodeString());
@@ -168,16 +168,9 @@ void WriteOptions(DocumentJsonWriter& doc, const TDocumentQueueRecord& q, TkxOpt
 
 }  // namespace
 
-void WriteDocumentJson(TDocumentQueueRecord& QueueItem, kx::platform::XmlSink& Sink,
+void WriteDocumentJson(const TDocumentQueueRecord& QueueItem, kx::platform::XmlSink& Sink,
                        bool IncludeOptions, bool IncludeBlobData) {
-  TDocumentQueueRecord& q = QueueItem;
-  if (q.MetaData.empty()) q.MetaData = ParseMetaDataBuffer(q.MetaDataBuffer);
-  // The whole table, header included, comes from the buffer when it has no
-  // rows; an empty buffer gives an empty table.
-  if (q.MetaTableData.Rows.empty()) q.MetaTableData = ParseMetaTableDataBuffer(q.MetaTableDataBuffer);
-  if (q.Subject.empty()) q.Subject = GetSubjectText(q);
-  q.KeyHash = GetKeyHash(q.MetaData);
-
+  const TDocumentQueueRecord& q = QueueItem;
   JsonWriter json(Sink);
   DocumentJsonWriter doc(json, IncludeBlobData);
   json.BeginObject();
@@ -190,11 +183,8 @@ void WriteDocumentJson(TDocumentQueueRecord& QueueItem, kx::platform::XmlSink& S
 
   json.Name(u"Fields");
   json.BeginArray();
-  for (TkxMetaField& field : q.MetaData) {
-    field.IntField = TrimDocumentFieldName(field.IntField);
-    field.ExtField = TrimDocumentFieldName(field.ExtField);
+  for (const TkxMetaField& field : q.MetaData)
     if (!field.IntField.empty()) doc.Field(field);
-  }
   json.EndArray();
 
   doc.Rows(q.MetaTableData);
@@ -211,6 +201,7 @@ bool CreateDocumentJson(TDocumentQueueRecord& QueueItem, AnsiString& DocumentJso
                         bool IncludeOptions, bool IncludeBlobData, UnicodeString& Message) {
   DocumentJson.clear();
   try {
+    CompleteDocumentRecord(QueueItem);
     kx::platform::StringXmlSink sink(DocumentJson);
     WriteDocumentJson(QueueItem, sink, IncludeOptions, IncludeBlobData);
     return true;

@@ -588,9 +588,11 @@ TEST_F(ScaledCfgForm, OwnerDrawnTextsPaintAtTheScreensResolution) {
   });
 }
 
-// The about page's product name, bold, is as heavy at scale 2 as in the 1x
-// picture, its letters as close (the bold Tahoma the form uses is bold in
-// its 1x bitmaps only).
+// Bold captions show bold at scale 2, with their letters as close as at
+// scale 1 (the bold Tahoma the form uses is bold in its 1x bitmaps only):
+// the about page's product name is as heavy as in the 1x picture, and each
+// bold label and the Ok button are heavier than with their font made
+// regular.
 TEST_F(ScaledCfgForm, BoldCaptionsShowBold) {
   const QString folder = QString::fromLocal8Bit(std::getenv("KX_SOURCE_DIR")) + "/testdata/settingsdialog/";
   const QImage picture1x = QImage(folder + "cfgform-about.png").convertToFormat(QImage::Format_RGB32);
@@ -606,6 +608,27 @@ TEST_F(ScaledCfgForm, BoldCaptionsShowBold) {
     const TextInk at2 = InkOf(window.copy(QRect(name.topLeft() * ratio, name.size() * ratio)), panelGrey);
     EXPECT_GT(at2.darkness, 0.8 * ratio * ratio * at1.darkness) << "the product name lost its bold";
     EXPECT_LE(at2.widestGap, ratio * at1.widestGap) << "the product name's letters stand apart";
+
+    f.pc_Exportservice->SetActivePage(f.ts_Process);
+    QApplication::processEvents();
+    // The button's caption within its face, measured against the face's
+    // colour beside it.
+    const QRect buttonCaption(f.btn_OK->width() / 2 - 12, 6, 24, f.btn_OK->height() - 12);
+    const std::pair<QWidget*, QRect> captions[] = {{f.lbl_State, f.lbl_State->rect()},
+                                                   {f.lbl_Task, f.lbl_Task->rect()},
+                                                   {f.lbl_Priority, f.lbl_Priority->rect()},
+                                                   {f.btn_OK, buttonCaption}};
+    for (const auto& [caption, area] : captions) {
+      auto darkness = [&, area = area, caption = caption] {
+        const QImage image = caption->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        return InkOf(image, image.pixel(0, image.height() / 2)).darkness;
+      };
+      const double bold = darkness();
+      QFont font = caption->font();
+      font.setBold(false);
+      caption->setFont(font);
+      EXPECT_GT(bold, 1.4 * darkness()) << caption->objectName().toStdString();
+    }
     f.hide();
   });
 }

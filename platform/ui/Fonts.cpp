@@ -51,7 +51,7 @@ QFont FormFont(int PixelSize, bool Bold) {
 }
 
 int BoldWidening(const QFont& Font, qreal Ratio) {
-  if (Ratio == 1 || !Font.bold()) return 0;
+  if (!Font.bold()) return 0;
   QFont regular = Font;
   regular.setBold(false);
   if (Letter(Font, Ratio) != Letter(regular, Ratio)) return 0;

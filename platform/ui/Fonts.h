@@ -27,11 +27,10 @@ QFont FormFont(int PixelSize, bool Bold = false);
 // The device pixels by which bold letters of Font must be widened to look
 // bold when drawn at the device pixel ratio Ratio: the bold face's extra
 // advance per letter, in device pixels (Tahoma 8 points at ratio 2: 2),
-// where Qt draws the bold face's letters as the regular ones; 0 for a font
-// that is not bold or whose bold letters Qt draws bold, and 0 at ratio 1,
-// where the forms keep the look they have always had (the canvas draws the
-// bold bitmaps there; the standard controls' bold captions stay as Qt
-// draws them). Call on the GUI thread.
+// where Qt draws the bold face's letters as the regular ones (smoothed
+// text, at any ratio); 0 for a font that is not bold or whose bold letters
+// Qt draws bold (a font drawn unsmoothed takes the bold face's bitmaps at
+// ratio 1). Call on the GUI thread.
 int BoldWidening(const QFont& Font, qreal Ratio);
 
 // Has Draw paint text in Painter's font, then once more for each device

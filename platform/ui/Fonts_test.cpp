@@ -15,9 +15,9 @@ class FontsTest : public ::testing::Test {
   void SetUp() override { kx::testing::QtTestApplication(); }
 };
 
-// fonts-wine's Tahoma Bold draws bold from its bitmaps only: drawn from its
-// outlines (any ratio but 1) its letters are the regular face's and need
-// the width its advances add, about 0.9 of a pixel at 11 pixels.
+// fonts-wine's Tahoma Bold draws bold from its bitmaps only: drawn smoothed
+// from its outlines its letters are the regular face's and need the width
+// its advances add, about 0.9 of a pixel at 11 pixels.
 TEST_F(FontsTest, BoldWideningIsWhatTheBoldFaceLacks) {
   struct Case {
     int pixels;
@@ -30,7 +30,7 @@ TEST_F(FontsTest, BoldWideningIsWhatTheBoldFaceLacks) {
       {11, true, 1.5, 1},
       {11, true, 3, 3},
       {22, true, 2, 4},
-      {11, true, 1, 0},   // ratio 1 keeps its look
+      {11, true, 1, 1},   // smoothed at ratio 1 too
       {11, false, 2, 0},  // nothing to widen
   };
   for (const Case& c : cases)

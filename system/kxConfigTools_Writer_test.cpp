@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/xml/XmlDocument.h"
@@ -413,8 +414,7 @@ TEST(TkxConfigToolsWriter, ChangeProtectionAcceptsItsOwnOutput) {
     EXPECT_NE(at, std::string::npos) << from;
     return changed.replace(at, from.size(), to);
   };
-  std::u16string lower = hash;
-  for (char16_t& c : lower) c = static_cast<char16_t>(c >= u'A' && c <= u'F' ? c + 32 : c);
+  const std::u16string lower = AsciiLower(hash);
   const std::string tampered[] = {
       replaced("single line", "single lime"),
       replaced("Note=\"plain\"", "Note=\"plan\""),

@@ -9,6 +9,7 @@
 #include "platform/rtl/Stream.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlLintForTesting.h"
+#include "tests/support/XmlForTesting.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using kx::platform::XmlDocument;
 using kx::platform::XmlLintComplaint;
 using kx::platform::XmlWriter;
 
-const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+using kx::testing::kXmlHead;
 
 std::string Write(const std::function<void(XmlWriter&)>& body) {
   std::string out;
@@ -83,7 +84,7 @@ TEST(XmlWriter, WritesTheFixedForm) {
   };
   for (const auto& c : cases) {
     const std::string out = Write(c.body);
-    EXPECT_EQ(out, kHead + c.want) << c.what;
+    EXPECT_EQ(out, kXmlHead + c.want) << c.what;
     EXPECT_EQ(XmlLintComplaint(out), "") << c.what;
   }
 }
@@ -112,7 +113,7 @@ TEST(XmlWriter, SplitsCDataAtEveryEndMarker) {
       for (const auto& chunk : c.chunks) w.CData(chunk);
       w.EndElement();
     });
-    EXPECT_EQ(out, kHead + "<a>" + c.want + "</a>") << content;
+    EXPECT_EQ(out, kXmlHead + "<a>" + c.want + "</a>") << content;
     EXPECT_EQ(XmlLintComplaint(out), "") << content;
     EXPECT_EQ(XmlDocument::Load(out).DocumentElement().Text(), ToUtf16(content)) << content;
   }
@@ -133,7 +134,7 @@ TEST(XmlWriter, Base64JoinsTheCDataSection) {
     w.EndElement();
     w.EndElement();
   });
-  EXPECT_EQ(out, kHead + "<r><a><![CDATA[x]]QUJD\r\nRA==>]]></a><b><![CDATA[]]></b></r>");
+  EXPECT_EQ(out, kXmlHead + "<r><a><![CDATA[x]]QUJD\r\nRA==>]]></a><b><![CDATA[]]></b></r>");
 }
 
 TEST(XmlWriter, JoinsUtf8SequencesCutByChunks) {
@@ -148,7 +149,7 @@ TEST(XmlWriter, JoinsUtf8SequencesCutByChunks) {
     w.CData("\xA4");
     w.EndElement();
   });
-  EXPECT_EQ(out, kHead + "<a>" + euro + "x" + euro + "<![CDATA[\xC3\xA4]]></a>");
+  EXPECT_EQ(out, kXmlHead + "<a>" + euro + "x" + euro + "<![CDATA[\xC3\xA4]]></a>");
   EXPECT_EQ(XmlLintComplaint(out), "");
 }
 

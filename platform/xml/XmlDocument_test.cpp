@@ -11,15 +11,8 @@
 #include "platform/xml/XmlLintForTesting.h"
 #include "tests/support/XmlForTesting.h"
 
+namespace kx::platform {
 namespace {
-
-using kx::platform::XmlAttribute;
-using kx::platform::XmlDocument;
-using kx::platform::XmlElement;
-using kx::platform::XmlLintComplaint;
-using kx::platform::XmlNode;
-using kx::platform::XmlNodeKind;
-using kx::platform::XmlValueText;
 
 using kx::testing::kXmlHead;
 
@@ -166,12 +159,12 @@ TEST(XmlDocument, ParsesQuietlyAndLeavesTheLibrarysHandlersAlone) {
   int marker = 0;
   const xmlGenericErrorFunc hostHandler = &CountingHandler;
   xmlSetGenericErrorFunc(&marker, hostHandler);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_THROW(XmlDocument::Load("<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x81\x81</a>"),
                EDOMParseError);
   EXPECT_THROW(XmlDocument::Load(std::string("\xFF\xFE<\0a\0>\0\0\xDC<\0/\0a\0>\0", 16)),
                EDOMParseError);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(g_heard, 0);
   EXPECT_EQ(xmlGenericError, hostHandler);
   EXPECT_EQ(xmlGenericErrorContext, &marker);
@@ -264,8 +257,8 @@ TEST(XmlDocument, WritesAnElementLeftOpenForMoreContent) {
   };
   for (const auto& c : cases) {
     std::string out;
-    kx::platform::StringXmlSink sink(out);
-    kx::platform::XmlWriter w(sink);
+    StringXmlSink sink(out);
+    XmlWriter w(sink);
     c.doc->DocumentElement().WriteTo(w, true);
     w.StartElement("n");
     w.EndElement();
@@ -310,3 +303,4 @@ TEST(XmlValueText, WritesNumbersWithAPointAndBooleansInLowerCase) {
 }
 
 }  // namespace
+}  // namespace kx::platform

@@ -11,13 +11,8 @@
 #include "platform/xml/XmlLintForTesting.h"
 #include "tests/support/XmlForTesting.h"
 
+namespace kx::platform {
 namespace {
-
-using kx::platform::FileXmlSink;
-using kx::platform::StringXmlSink;
-using kx::platform::XmlDocument;
-using kx::platform::XmlLintComplaint;
-using kx::platform::XmlWriter;
 
 using kx::testing::kXmlHead;
 
@@ -263,7 +258,7 @@ TEST(XmlWriter, Utf16OutputIsTheSameTextLittleEndian) {
   body(a);
   std::string utf16;
   StringXmlSink sink16(utf16);
-  XmlWriter b(sink16, kx::platform::XmlOutputEncoding::Utf16);
+  XmlWriter b(sink16, XmlOutputEncoding::Utf16);
   body(b);
 
   ASSERT_GE(utf16.size(), 2u);
@@ -293,7 +288,8 @@ TEST(IsXmlName, FollowsTheNameProduction) {
       {"a b", false},       {"a&b", false},       {"\xC2\xB7" "a", false},
       {"a\xFF", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(kx::platform::IsXmlName(c.name), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(IsXmlName(c.name), c.want) << c.name;
 }
 
 }  // namespace
+}  // namespace kx::platform

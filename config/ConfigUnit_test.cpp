@@ -47,6 +47,7 @@
 #include "platform/ui/GuiHost.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/QtText.h"
+#include "tests/support/CommandEntry.h"
 #include "tests/support/ConfigStoreFixture.h"
 #include "tests/support/FakeInstallation.h"
 #include "tests/support/LoopbackSocket.h"
@@ -177,22 +178,9 @@ class CfgForm : public ::testing::Test {
 
 // ---- Command 800 through the plug-in's command entry -------------------------------------
 
-struct Call {
-  int32_t rc;
-  std::u16string data;
-  std::u16string error;
-};
+using Call = kx::testing::CommandCall;
 
-Call Command(int32_t command, const std::u16string& input = u"") {
-  std::vector<char16_t> data(input.begin(), input.end());
-  data.resize(input.size() + 8192, u'\0');
-  std::vector<char16_t> error(4096, u'\0');
-  Call c;
-  c.rc = kx::plugin::WideExport(command, data.data(), 0, error.data());
-  c.data = data.data();
-  c.error = error.data();
-  return c;
-}
+Call Command(int32_t command, const std::u16string& input = u"") { return kx::testing::CallCommand(command, input); }
 
 // Ok, 850, 110 back; Cancel leaves the string; what the dialog shows is what
 // 110 set.

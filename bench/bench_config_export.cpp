@@ -8,6 +8,7 @@
 // The two sides of each pair run in turn in every iteration (one untimed
 // before the timed one), so both see the same load; "PeakGrowthMiB" is the
 // resident memory a side added while it ran.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,31 +44,47 @@ UnicodeString Number(int N) { return ToUtf16(std::to_string(N)); }
 
 struct Row {
   UnicodeString Id, Parent, Name, Type, Value;
+  bool Node;
 };
+
+// An id as the store makes them: 32 hexadecimal digits, in no order
+// (pseudo-random), so that the peer's indexes grow as ours do.
+UnicodeString Id() {
+  static uint64_t seed = 4711;
+  UnicodeString id;
+  for (int half = 0; half < 2; ++half) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    for (int i = 0; i < 16; ++i) id += u"0123456789ABCDEF"[(seed >> (4 * i)) & 15];
+  }
+  return id;
+}
 
 // The rows of "/tree" below its node id: every node with a value "v".
 std::vector<Row> TreeRows(const UnicodeString& Tree) {
   std::vector<Row> rows;
   for (int b = 0; b < kBranches; ++b) {
-    const UnicodeString branch = u"B" + Number(b);
-    rows.push_back({branch, Tree, u"branch" + Number(b), u"TREE", u""});
-    rows.push_back({branch + u"V", branch, u"v", u"INT", Number(b)});
+    const UnicodeString branch = Id();
+    rows.push_back({branch, Tree, u"branch" + Number(b), u"TREE", u"", true});
+    rows.push_back({Id(), branch, u"v", u"INT", Number(b), false});
     for (int l = 0; l < kLeaves; ++l) {
-      const UnicodeString leaf = branch + u"L" + Number(l);
-      rows.push_back({leaf, branch, u"leaf" + Number(l), u"TREE", u""});
-      rows.push_back({leaf + u"V", leaf, u"v", u"INT", Number(l)});
+      const UnicodeString leaf = Id();
+      rows.push_back({leaf, branch, u"leaf" + Number(l), u"TREE", u"", true});
+      rows.push_back({Id(), leaf, u"v", u"INT", Number(l), false});
     }
   }
   return rows;
 }
 
-// The peer's INSERTs: one transaction, one prepared statement.
+// The peer's INSERTs: one transaction, one prepared statement. The import
+// stamps the nodes it makes with an empty change user and the time.
 void Insert(SqliteApi& Db, const UnicodeString& Table, const std::vector<Row>& Rows) {
   Db.Exec("BEGIN IMMEDIATE");
   SqliteStatement insert(Db, u"INSERT INTO " + Table +
-                                 u" (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES (?, ?, ?, ?, ?)");
+                                 u" (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE, CHANGEUSER, CHANGEDATE) VALUES "
+                                 u"(?, ?, ?, ?, ?, ?, ?)");
   for (const Row& r : Rows) {
     insert.Bind(1, r.Id).Bind(2, r.Parent).Bind(3, r.Name).Bind(4, r.Type).Bind(5, r.Value);
+    if (r.Node) insert.Bind(6, u"").Bind(7, u"2026-01-02 03:04:05.678");
     insert.Step();
     insert.Reset();
   }
@@ -151,7 +168,7 @@ void FreshTarget() {
 struct ImportPair {
   std::unique_ptr<TkxConfigManager> Store;
   std::unique_ptr<SqliteApi> Api;
-  std::vector<Row> Rows = TreeRows(u"ROOT");
+  std::vector<Row> Rows = TreeRows(Id());
 
   ImportPair() {
     TkxConfigManager source(false, ConnectionString(), kTable);
@@ -193,12 +210,12 @@ ImportPair& Imports() {
 void BM_Import(benchmark::State& state) {
   kx::bench::TimePaired(state, Imports().Ours(), Imports().Peer());
 }
-BENCHMARK(BM_Import)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PlainInserts(benchmark::State& state) {
   kx::bench::TimePaired(state, Imports().Peer(), Imports().Ours());
 }
-BENCHMARK(BM_PlainInserts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainInserts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

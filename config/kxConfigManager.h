@@ -620,7 +620,12 @@ class TkxConfigManager {
   // name of an archive is checked before anything is written: one that
   // would lead outside the unpacking folder refuses the whole import. Values
   // written before a failure stay written; unpacked files are always
-  // removed.
+  // removed. The rows go into the database in few transactions (a commit
+  // every 50,000 rows or 2 seconds, and at the end, also after a failure): a
+  // process killed midway leaves the rows of the open transaction out. While
+  // a transaction is open the store's other threads wait, and on SQLite
+  // other connections' writers do; the call-back runs then too, so it must
+  // not wait for another thread or process that writes to the database.
   bool Import(const UnicodeString& RootKey, const UnicodeString& FileName, UnicodeString& InfoText,
               const TProgressCallBackProc& CallBack, bool Overwrite, bool UploadPackageData,
               bool OnlyNodeCallback, bool KeepUserContent, bool IgnoreReleaseWarning);
@@ -643,6 +648,7 @@ class TkxConfigManager {
   friend struct TkxConfigManagerTestAccess;
   class DbGuard;
   class CacheGuard;
+  class WriteBatch;
 
   // ---- Store internals (kxConfigManager_Store.cpp) ----
   std::unique_ptr<kx::platform::db::Connection> OpenConnection(const UnicodeString& Cs, int32_t Timeout,
@@ -703,9 +709,17 @@ class TkxConfigManager {
   // Backs a node up when it exists; false with Message "backup failed (" ...
   bool BackupTree(const UnicodeString& Key);
   bool DeleteNodeRowsMatching(const TIdType& NodeId, const UnicodeString& VarName, bool DeleteAlike);
+  // SetConfigValue's forms. NodeId, when given, is Key's node (made already):
+  // the walk is left out.
   bool WriteValue(const UnicodeString& Key, const UnicodeString& VarName, const Variant& Value,
                   const TDataTypeStr* DataType, const UnicodeString& User, TDateTime Date,
-                  bool ForceTrackChanges, bool ShortExtend);
+                  bool ForceTrackChanges, bool ShortExtend, const TIdType* NodeId = nullptr);
+  // The node of an import entry's Key, made when missing. Below a parent
+  // that Resolved (this import's keys, prepared form) holds it costs one
+  // query (and an append); otherwise, or when that fails, it is the tree
+  // walk. Raises as the walk does.
+  class ImportKeys;
+  TIdType ImportNode(const UnicodeString& Key, ImportKeys& Resolved);
   bool UserContentKept(const UnicodeString& Key, const UnicodeString& VarName, bool& Failed);
 
   // ---- Search and snippets (kxConfigManager_Search.cpp, kxConfigManager_Snippets.cpp) ----
@@ -762,6 +776,8 @@ class TkxConfigManager {
   std::unique_ptr<THelperThread> HelperThread;
 
   bool validTableName_ = true;
+  // The write batch open on this store (under DatabaseLock); null when none.
+  WriteBatch* batch_ = nullptr;
   // "DbConCmdTimeout" as read for the data set (default 120) and for the
   // connection's own statements (default 180).
   int32_t dataSetTimeout_ = 120;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -437,6 +438,109 @@ TEST_P(ConfigExportTest, ImportRules) {
   s->Message = u"kept";
   EXPECT_FALSE(PlainImport(*s, File("missing.xml")));
   EXPECT_EQ(s->Message.Get(), u"kept");
+}
+
+// What an import wrote before it failed stays written (committed: another
+// connection reads it), and the store is free for others at once.
+TEST_P(ConfigExportTest, AFailedImportKeepsWhatItWrote) {
+  const struct {
+    const char* what;
+    std::string fourth;  // the fourth value's name
+    bool throwAtFifth;   // else the database refuses the fourth's name
+  } cases[] = {{"a call-back fails", "v4", true}, {"the database refuses a value", std::string(300, 'n'), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.throwAtFifth && IsSqlite()) continue;  // SQLite takes names of any length
+    const std::string file = ToUtf8(File("five.xml"));
+    std::ofstream(file) << "<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/f\">"
+                           "<Property Name=\"v1\" DataType=\"INT\">1</Property>"
+                           "<Property Name=\"v2\" DataType=\"INT\">2</Property>"
+                           "<Node Name=\"sub\"><Property Name=\"v3\" DataType=\"INT\">3</Property>"
+                           "<Property Name=\"" + c.fourth + "\" DataType=\"INT\">4</Property>"
+                           "<Property Name=\"v5\" DataType=\"INT\">5</Property></Node>"
+                           "</Content></z9Document>";
+    auto s = NewStore();
+    s->BackupChanges = false;
+    s->DeleteConfigTree(u"/f");
+    UnicodeString info;
+    auto callBack = [&](const std::u16string& Item) {
+      if (c.throwAtFifth && Item == u"/f/sub/v5") throw Exception(u"stopped");
+    };
+    EXPECT_FALSE(s->Import({}, ToUtf16(file), info, callBack, false, false, false, false, false));
+    if (c.throwAtFifth) EXPECT_EQ(s->Message.Get(), u"stopped");
+    EXPECT_EQ(Count(u"KEYNAME IN ('v1', 'v2', 'v3')"), 3);
+    EXPECT_EQ(Count(u"KEYNAME = 'v5'"), 0);
+    db::Command(*peer_, u"INSERT INTO " + table_ + u" (ID, PARENTID, KEYNAME, DATATYPE) VALUES ('OTHER', '', "
+                                                   u"'other', 'TREE')")
+        .Execute();
+    db::Command(*peer_, u"DELETE FROM " + table_ + u" WHERE ID = 'OTHER'").Execute();
+    EXPECT_TRUE(s->SetConfigValue(u"/f", u"after", Int(6)));
+  }
+}
+
+// Names of one node that the database takes for the same (case, on SQLite
+// and MariaDB) meet as they do one by one: the first value stays, a second
+// node of that name is the first. What a call-back writes meanwhile counts.
+TEST_P(ConfigExportTest, ImportedNamesMeetAsTheDatabaseComparesThem) {
+  auto s = NewStore();
+  const std::string file = ToUtf8(File("names.xml"));
+  std::ofstream(file) << "<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/imp\"><Node Name=\"n\">"
+                         "<Property Name=\"v\" DataType=\"INT\">1</Property>"
+                         "<Property Name=\"V\" DataType=\"INT\">2</Property>"
+                         "<Property Name=\"w\" DataType=\"INT\">1</Property>"
+                         "<Node Name=\"s\"><Property Name=\"a\" DataType=\"INT\">3</Property>"
+                         "<Property Name=\"A\" DataType=\"INT\">5</Property></Node>"
+                         "<Node Name=\"S\"><Property Name=\"b\" DataType=\"INT\">4</Property></Node>"
+                         "</Node></Content></z9Document>";
+  UnicodeString info;
+  auto callBack = [&](const std::u16string& Node) {
+    if (Node == u"/imp/n") s->SetConfigValue(u"/imp/n", u"w", Int(7));
+  };
+  ASSERT_TRUE(s->Import({}, ToUtf16(file), info, callBack, false, false, true, false, false))
+      << ToUtf8(s->Message.Get());
+  auto rows = [&](const UnicodeString& Key) {
+    std::vector<std::string> r = Rows(s->GetParentTreeId(Key, false, false));
+    std::sort(r.begin(), r.end());
+    return r;
+  };
+  const bool caseBlind = GetParam().ServerKey == nullptr || std::string(GetParam().Name) == "MariaDB";
+  if (caseBlind) {
+    EXPECT_EQ(rows(u"/imp/n"), (std::vector<std::string>{"s|TREE|", "v|INT|1", "w|INT|7"}));
+    EXPECT_EQ(rows(u"/imp/n/s"), (std::vector<std::string>{"a|INT|3", "b|INT|4"}));
+  } else {
+    EXPECT_EQ(rows(u"/imp/n"), (std::vector<std::string>{"S|TREE|", "V|INT|2", "s|TREE|", "v|INT|1", "w|INT|7"}));
+    EXPECT_EQ(rows(u"/imp/n/s"), (std::vector<std::string>{"A|INT|5", "a|INT|3"}));
+    EXPECT_EQ(rows(u"/imp/n/S"), (std::vector<std::string>{"b|INT|4"}));
+  }
+}
+
+// An import killed midway leaves whole rows only, no orphans, and can be
+// run again.
+TEST_P(ConfigExportTest, AKilledImportLeavesATableToImportAgain) {
+  auto s = NewStore();
+  for (int n = 0; n < 50; ++n) s->SetConfigValue(u"/k/n" + ToUtf16(std::to_string(n)), u"v", Int(n));
+  ASSERT_TRUE(PlainExport(*s, u"/k", File("k.xml")));
+  s->BackupChanges = false;
+  ASSERT_TRUE(s->DeleteConfigTree(u"/k"));
+  const int32_t before = Count();
+  EXPECT_EXIT(
+      {
+        auto child = NewStore();
+        UnicodeString info;
+        child->Import({}, File("k.xml"), info,
+                      [](const std::u16string& Item) {
+                        if (Item == u"/k/n40/v") ::kill(::getpid(), SIGKILL);
+                      },
+                      false, false, false, false, false);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  auto again = NewStore();
+  EXPECT_EQ(Orphans(), 0);
+  EXPECT_EQ(Duplicates(), 0);
+  ASSERT_TRUE(PlainImport(*again, File("k.xml"))) << ToUtf8(again->Message.Get());
+  EXPECT_EQ(Count(), before + 101);
+  EXPECT_EQ(Value(*again, u"/k/n49", u"v"), u"49");
 }
 
 TEST_P(ConfigExportTest, ChangeUsersTravelAndKeepTheirContent) {

@@ -607,7 +607,12 @@ class TkxConfigManager {
   // an existing file adds one "Content" in the file's own format version.
   // The file is written under a temporary name and renamed over the target
   // only when complete, so a failure leaves any earlier file as it was.
-  // ValidProperties (nullptr: all) limits the values written.
+  // ValidProperties (nullptr: all) limits the values written. Nodes and
+  // values come in name order, values of one name in the order of their ids.
+  // A sub-tree is read in a few statements (one per level and per 256 nodes);
+  // a sub-tree whose keys would not lead to each of its nodes (an empty name,
+  // a name holding "%2F" or with blanks at an end, two sibling nodes of one
+  // name) is read node by node, each found by its key.
   bool Export(const UnicodeString& RootKey, const UnicodeString& FileName, bool SubNodes, bool AsPackage,
               const UnicodeString& PackageName, const UnicodeString& PackageVersion,
               const UnicodeString& InfoText, bool OverwritePackage, TCharEncodeType Encoding,
@@ -649,6 +654,7 @@ class TkxConfigManager {
   class DbGuard;
   class CacheGuard;
   class WriteBatch;
+  class ExportRun;
 
   // ---- Store internals (kxConfigManager_Store.cpp) ----
   std::unique_ptr<kx::platform::db::Connection> OpenConnection(const UnicodeString& Cs, int32_t Timeout,
@@ -736,7 +742,11 @@ class TkxConfigManager {
   void ForEachInstance(int32_t ClusterNode, bool ResetNodeZero,
                        const std::function<void(const UnicodeString& InstanceKey)>& Visit);
 
-  // ---- Queries (kxConfigManager_Nodes.cpp) ----
+  // ---- Queries (kxConfigManager_Nodes.cpp, kxConfigManager_Properties.cpp) ----
+  // The value of the shared data set's row as GetNodeProperties reads it
+  // ("ID", "DATATYPE", "KEYNAME", with WithValues "KEYVALUE", in layout
+  // TST_V2 the change columns and "DIMENSION"), Path as given.
+  TProperty PropertyOfRow(bool WithValues, bool Raw, const UnicodeString& Path);
   // Runs Sql under DatabaseLock and calls PerRow on each row of the shared
   // data set; closed afterwards, also on an error.
   void ReadRows(const UnicodeString& Sql, const std::vector<std::pair<UnicodeString, Variant>>& Params,

@@ -281,7 +281,8 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
           }
           batch.Written();
           // The value operations take a key without "/" as the node's id.
-          const UnicodeString at = IdText(nodeId).find(u'/') == UnicodeString::npos ? IdText(nodeId) : entry.Key;
+          UnicodeString at = IdText(nodeId);
+          if (at.find(u'/') != UnicodeString::npos) at = entry.Key;
           for (const TProperty& value : entry.Values) {
             if (scripts && value.Name == u"Redirect") continue;
             bool write = true;

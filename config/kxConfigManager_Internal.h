@@ -156,7 +156,7 @@ class TkxConfigManager::WriteBatch {
   bool exclusive_ = false;  // the transaction holds the write lock (SQLite)
   std::unordered_set<std::string> found_;
   // Nodes made: the names (folded) of the rows appended below each.
-  std::unordered_map<std::string, std::unordered_set<UnicodeString>> made_;
+  std::unordered_map<std::string, std::vector<UnicodeString>> made_;
   size_t rows_ = 0;
   std::chrono::steady_clock::time_point begun_;
 };

@@ -1,5 +1,6 @@
 // TkxConfigManager: connection, lifecycle, the connection check and its
 // thread, the error convention and small texts.
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
@@ -457,7 +458,7 @@ void TkxConfigManager::WriteBatch::Appended(const TConfigRecord& Record, const T
   const Variant* type = Column(Record, u"DATATYPE");
   if (id == nullptr || name == nullptr) return;
   if (const auto parent = made_.find(ParentId.ToString()); parent != made_.end())
-    parent->second.insert(FoldedName(VarToStr(*name)));
+    parent->second.push_back(FoldedName(VarToStr(*name)));
   if (type != nullptr && VarToStr(*type) == u"TREE") {
     const std::string node = IdOf(VarToStr(*id)).ToString();
     found_.insert(node);
@@ -472,7 +473,9 @@ bool TkxConfigManager::WriteBatch::ParentKnown(const TIdType& NodeId) const {
 bool TkxConfigManager::WriteBatch::KnownAbsent(const TIdType& ParentId, const UnicodeString& Name) const {
   if (!transaction_ || !exclusive_) return false;
   const auto parent = made_.find(ParentId.ToString());
-  return parent != made_.end() && !parent->second.contains(FoldedName(Name));
+  if (parent == made_.end()) return false;
+  const UnicodeString folded = FoldedName(Name);
+  return std::find(parent->second.begin(), parent->second.end(), folded) == parent->second.end();
 }
 
 void TkxConfigManager::WriteBatch::Commit() {

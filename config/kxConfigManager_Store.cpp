@@ -479,8 +479,10 @@ bool TkxConfigManager::WriteBatch::KnownAbsent(const TIdType& ParentId, const Un
 }
 
 void TkxConfigManager::WriteBatch::Commit() {
-  Forget();
+  // Without a transaction the batch holds no lock and touches nothing (the
+  // connection check of another thread may call this meanwhile).
   if (!transaction_) return;
+  Forget();
   struct Unlock {
     std::recursive_mutex& m;
     ~Unlock() { m.unlock(); }

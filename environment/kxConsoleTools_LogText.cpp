@@ -259,40 +259,52 @@ TkxLogRecord TkxConsoleTools::BuildLogRecord(TkxLogInfoType LogInfoType,
                                              const UnicodeString& Application,
                                              std::shared_ptr<const TkxMetaData> MetaData) {
   TkxLogRecord record;
-  FillLogRecord(record, LogInfoType, LogType, Text, TimeStamp, Address, DocId, StackId, User,
-                Application, std::move(MetaData));
+  record.TimeStamp = TimeStamp.Val == 0.0 ? GetNow() : TimeStamp;
+  record.Address = Address;
+  record.LogInfoType = LogInfoType;
+  record.LogType = LogType;
+  record.Text = Text;
+  record.DocId = DocId;
+  record.StackId = StackId;
+  record.User = User;
+  record.Application = Application;
+  record.MetaData = std::move(MetaData);
   return record;
 }
 
-void TkxConsoleTools::FillLogRecord(TkxLogRecord& Record, TkxLogInfoType LogInfoType,
-                                    const UnicodeString& LogType, const UnicodeString& Text,
-                                    TDateTime TimeStamp, const UnicodeString& Address,
-                                    const TIdType& DocId, const TIdType& StackId,
-                                    const UnicodeString& User, const UnicodeString& Application,
-                                    std::shared_ptr<const TkxMetaData> MetaData) {
-  Record.TimeStamp = TimeStamp.Val == 0.0 ? GetNow() : TimeStamp;
-  Record.Address.assign(Address);
-  Record.LogInfoType = LogInfoType;
-  Record.LogType.assign(LogType);
-  Record.Text.assign(Text);
-  Record.DocId = DocId;
-  Record.StackId = StackId;
-  Record.User.assign(User);
-  Record.Application.assign(Application);
-  Record.MetaData = std::move(MetaData);
+void TkxQueuedLogEntries::Add(TkxLogInfoType LogInfoType, std::u16string_view LogType,
+                              std::u16string_view Text, TDateTime TimeStamp,
+                              std::u16string_view Address) {
+  Entry& e = Entries.emplace_back();
+  e.TimeStamp = TimeStamp;
+  e.LogInfoType = LogInfoType;
+  e.LogTypeSize = static_cast<uint32_t>(LogType.size());
+  e.TextSize = static_cast<uint32_t>(Text.size());
+  e.AddressSize = static_cast<uint32_t>(Address.size());
+  Units.reserve(Units.size() + LogType.size() + Text.size() + Address.size());
+  Units.append(LogType).append(Text).append(Address);
 }
 
 void TkxConsoleTools::TakeQueuedLogRecords(TkxLogRecords& List) {
-  std::lock_guard<std::mutex> lock(LogLock);
-  List.insert(List.end(), std::make_move_iterator(LogQueue.begin()),
-              std::make_move_iterator(LogQueue.begin() + static_cast<ptrdiff_t>(queueUsed_)));
-  QueueTaken();
+  TkxQueuedLogEntries taken;
+  TakeQueuedLogEntries(taken);
+  List.reserve(List.size() + taken.Entries.size());
+  taken.ForEach([&](const TkxQueuedLogEntries::Entry& e, std::u16string_view LogType,
+                    std::u16string_view Text, std::u16string_view Address) {
+    TkxLogRecord& r = List.emplace_back();
+    r.TimeStamp = e.TimeStamp;
+    r.LogInfoType = e.LogInfoType;
+    r.LogType = LogType;
+    r.Text = Text;
+    r.Address = Address;
+    r.User = u"SYSTEM";
+  });
 }
 
-void TkxConsoleTools::TakeQueuedLogSlots(TkxLogRecordSlots& Slots, size_t& Used) {
+void TkxConsoleTools::TakeQueuedLogEntries(TkxQueuedLogEntries& Entries) {
+  Entries.Clear();
   std::lock_guard<std::mutex> lock(LogLock);
-  Slots.swap(LogQueue);
-  Used = queueUsed_;
+  std::swap(Entries, LogQueue);
   QueueTaken();
 }
 

@@ -5,6 +5,10 @@
 #include <iterator>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "environment/kxConsoleTools.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
@@ -118,9 +122,19 @@ bool HasUnitBelowFourteen(uint64_t Word) {
 }
 
 // The index of the first CR or LF at or after From, or the text's size.
-// Four units at a time are passed over when none is a control character.
+// Eight units at a time (four without SSE2) are passed over when none is a
+// control character.
 size_t NextLineEnd(std::u16string_view Msg, size_t From) {
-  for (size_t i = From; i < Msg.size();) {
+  size_t i = From;
+#if defined(__SSE2__)
+  const __m128i thirteen = _mm_set1_epi16(13);
+  for (; i + 8 <= Msg.size(); i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Msg.data() + i));
+    // A unit of 13 or less saturates to 0.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, thirteen), _mm_setzero_si128())) != 0) break;
+  }
+#endif
+  while (i < Msg.size()) {
     if (i + 4 <= Msg.size()) {
       uint64_t word;
       std::memcpy(&word, Msg.data() + i, sizeof word);

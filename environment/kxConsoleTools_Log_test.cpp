@@ -91,6 +91,16 @@ TEST(LogLine, ColumnsKindAddressAndMessage) {
   };
   for (const auto& [msg, want] : messages)
     EXPECT_EQ(TkxConsoleTools::CreateLogTextW(u"info", msg, kStamp, u"", false), prefix + want) << ToUtf8(want);
+  // Each kind of unit at every place of the first blocks; units just above
+  // and below CR stay as they are.
+  const std::pair<std::u16string, std::u16string> units[] = {
+      {u"\n", u" "}, {u"\r\n", u" "}, {u"\r", u"\r"}, {u"\t", u"\t"}, {u"\x0E", u"\x0E"}, {u"\x0C", u"\x0C"}};
+  for (size_t at = 0; at <= 25; ++at)
+    for (const auto& [unit, shown] : units) {
+      const std::u16string before(at, u'x'), after(20, u'y');
+      EXPECT_EQ(TkxConsoleTools::CreateLogTextW(u"info", before + unit + after, kStamp, u"", false),
+                prefix + before + shown + after) << at;
+    }
   // The 8-bit line is the UTF-8 form of the UTF-16 line, also where a cut
   // splits a surrogate pair or a text holds lone surrogates.
   const std::u16string pair = u"\U0001F600";

@@ -183,6 +183,42 @@ inline void ResetPeak(pid_t Pid = 0) {
   std::ofstream("/proc/" + process + "/clear_refs") << "5";
 }
 
+// One side of a paired benchmark: Prepare (untimed) makes its start, Run
+// does the timed work and answers false when it failed.
+struct PairSide {
+  std::function<void()> Prepare;
+  std::function<bool()> Run;
+};
+
+// Times Timed, running Other (untimed, prepared and run) just before it in
+// every iteration: the two benchmarks of a pair, each calling this with the
+// sides swapped, see the same load on a busy machine. Use with
+// UseManualTime(). Records the peak resident growth of the timed runs over
+// the resident size before them ("PeakGrowthMiB").
+inline void TimePaired(benchmark::State& state, const PairSide& Timed, const PairSide& Other) {
+  int64_t peakGrowth = 0;
+  for (auto _ : state) {
+    Other.Prepare();
+    if (!Other.Run()) {
+      state.SkipWithError("the other side of the pair failed");
+      return;
+    }
+    Timed.Prepare();
+    const int64_t before = StatusKiB("VmRSS");
+    ResetPeak();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ok = Timed.Run();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    peakGrowth = std::max(peakGrowth, StatusKiB("VmHWM") - before);
+    if (!ok) {
+      state.SkipWithError("the timed side failed");
+      return;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.counters["PeakGrowthMiB"] = static_cast<double>(peakGrowth) / 1024.0;
+}
+
 // One printed line: `ours` and `base` name benchmarks (either their function
 // name, such as "BM_GzipD", or their full name, such as "BM_GzipD/real_time");
 // `label` says what the baseline is. With `speed` the line also gives the

@@ -1,6 +1,6 @@
 // The configuration store on SQLite, same table and engine on both sides:
 //   - a cached GetConfigValue (the node's id from the cache, one query)
-//     against the one prepared SELECT of the value through a data set;
+//     against the one prepared SELECT of the value through the SQLite C API;
 //   - SetConfigValue of an unchanged value (one query) against a changed one
 //     (a query and an update);
 //   - GetCacheKeyId of the last key in a full 100,000-slot cache against a
@@ -14,7 +14,6 @@
 #include "config/kxConfigManager.h"
 #include "config/kxConfigSchema.h"
 #include "platform/db/Connection.h"
-#include "platform/db/DataSet.h"
 
 namespace {
 
@@ -48,14 +47,13 @@ void BM_PreparedSelect(benchmark::State& state) {
     store.SetConfigValue(u"/bench/read", u"Value", Variant::FromInteger(42));
     node = store.GetParentTreeId(u"/bench/read", false, false);
   }
-  auto c = db::Connection::Open(ConnectionString(), u"");
-  db::DataSet q(*c, u"SELECT * FROM kx_configuration WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID");
-  q.SetParam(u"KEYNAME", Variant::FromOleStr(u"Value"));
-  q.SetParam(u"PARENTID", Variant::FromOleStr(ToUtf16(node.View())));
+  kx::bench::SqliteApi api(DatabaseFile());
+  kx::bench::SqliteStatement q(api, u"SELECT * FROM kx_configuration WHERE KEYNAME = ? AND PARENTID = ?");
+  const UnicodeString parent = ToUtf16(node.View());
   for (auto _ : state) {
-    q.Open();
-    benchmark::DoNotOptimize(q.FieldByName(u"KEYVALUE").AsString());
-    q.Close();
+    q.Bind(1, u"Value").Bind(2, parent);
+    if (q.Step()) benchmark::DoNotOptimize(q.Text(5).size());
+    q.Reset();
   }
 }
 BENCHMARK(BM_PreparedSelect)->UseRealTime();
@@ -107,7 +105,7 @@ BENCHMARK(BM_ScanOfTexts)->UseRealTime();
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_CachedGetConfigValue", "BM_PreparedSelect", "one prepared SELECT", true},
+      {{"BM_CachedGetConfigValue", "BM_PreparedSelect", "one prepared SELECT (C API)", true},
        {"BM_UnchangedSetConfigValue", "BM_ChangedSetConfigValue", "a changed value", true},
        {"BM_GetCacheKeyIdFullCache", "BM_ScanOfTexts", "std::find over 100,000 texts", true}});
   kx::bench::RemoveSqliteFile(DatabaseFile());

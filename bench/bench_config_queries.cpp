@@ -1,5 +1,5 @@
 // Node and property queries of the configuration store on SQLite, same table
-// and engine on both sides:
+// and engine on both sides, the peer through the SQLite C API:
 //   - GetRecursiveChildNodes over a 10,000-node sub-tree (one query per node)
 //     against one recursive common table expression of the same nodes;
 //   - GetNodeProperties of a node with 1,000 values against one plain SELECT
@@ -86,21 +86,18 @@ void BM_GetRecursiveChildNodes(benchmark::State& state) {
 BENCHMARK(BM_GetRecursiveChildNodes)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_RecursiveCte(benchmark::State& state) {
-  const TIdType root = Data().Tree;
-  auto c = db::Connection::Open(ConnectionString(), u"");
-  db::DataSet q(*c, UnicodeString(u"WITH RECURSIVE t(ID, KEYNAME) AS (SELECT ID, KEYNAME FROM ") + kTable +
-                        u" WHERE PARENTID = :ROOT AND DATATYPE = 'TREE' UNION ALL SELECT c.ID, c.KEYNAME FROM " +
-                        kTable + u" c JOIN t ON c.PARENTID = t.ID WHERE c.DATATYPE = 'TREE') SELECT ID, KEYNAME FROM t");
-  q.SetParam(u"ROOT", Text(ToUtf16(root.View())));
+  const UnicodeString root = ToUtf16(Data().Tree.View());
+  kx::bench::SqliteApi api(DatabaseFile());
+  kx::bench::SqliteStatement q(api, UnicodeString(u"WITH RECURSIVE t(ID, KEYNAME) AS (SELECT ID, KEYNAME FROM ") +
+                                        kTable + u" WHERE PARENTID = ? AND DATATYPE = 'TREE' UNION ALL SELECT "
+                                        u"c.ID, c.KEYNAME FROM " + kTable +
+                                        u" c JOIN t ON c.PARENTID = t.ID WHERE c.DATATYPE = 'TREE') SELECT ID, "
+                                        u"KEYNAME FROM t");
   size_t rows = 0;
   for (auto _ : state) {
-    q.Open();
-    rows = 0;
-    for (; !q.Eof(); q.Next()) {
-      benchmark::DoNotOptimize(q.Fields(1).AsString());
-      ++rows;
-    }
-    q.Close();
+    q.Bind(1, root);
+    for (rows = 0; q.Step(); ++rows) benchmark::DoNotOptimize(q.Text(1).size());
+    q.Reset();
   }
   if (rows != kBranches * (kLeaves + 1)) state.SkipWithError("wrong number of nodes");
 }
@@ -117,14 +114,13 @@ void BM_GetNodeProperties(benchmark::State& state) {
 BENCHMARK(BM_GetNodeProperties)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_PlainSelect(benchmark::State& state) {
-  const TIdType node = Data().Values;
-  auto c = db::Connection::Open(ConnectionString(), u"");
-  db::DataSet q(*c, UnicodeString(u"SELECT * FROM ") + kTable + u" WHERE PARENTID = :P ORDER BY KEYNAME");
-  q.SetParam(u"P", Text(ToUtf16(node.View())));
+  const UnicodeString node = ToUtf16(Data().Values.View());
+  kx::bench::SqliteApi api(DatabaseFile());
+  kx::bench::SqliteStatement q(api, UnicodeString(u"SELECT * FROM ") + kTable + u" WHERE PARENTID = ? ORDER BY KEYNAME");
   for (auto _ : state) {
-    q.Open();
-    for (; !q.Eof(); q.Next()) benchmark::DoNotOptimize(q.FieldByName(u"KEYVALUE").AsString());
-    q.Close();
+    q.Bind(1, node);
+    while (q.Step()) benchmark::DoNotOptimize(q.Text(5).size());
+    q.Reset();
   }
 }
 BENCHMARK(BM_PlainSelect)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -134,8 +130,8 @@ BENCHMARK(BM_PlainSelect)->UseRealTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_GetRecursiveChildNodes", "BM_RecursiveCte", "one recursive CTE of the same nodes", true},
-       {"BM_GetNodeProperties", "BM_PlainSelect", "one plain SELECT of the node's rows", true}});
+      {{"BM_GetRecursiveChildNodes", "BM_RecursiveCte", "one recursive CTE of the same nodes (C API)", true},
+       {"BM_GetNodeProperties", "BM_PlainSelect", "one plain SELECT of the node's rows (C API)", true}});
   kx::bench::RemoveSqliteFile(DatabaseFile());
   return code;
 }

@@ -1,9 +1,9 @@
 // The configuration store's search and change-user check on SQLite, same
 // table and engine on both sides:
 //   - Search with 999 hits among 100,000 rows against the same LIKE SELECT
-//     through the database layer (the cost of the excerpts and the keys);
+//     through the SQLite C API;
 //   - ConfigValueChangedByUser on a cached node against one prepared SELECT
-//     of the change user.
+//     of the change user through the C API.
 #include <filesystem>
 #include <string>
 
@@ -67,15 +67,13 @@ void BM_Search(benchmark::State& state) {
 BENCHMARK(BM_Search)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_LikeSelect(benchmark::State& state) {
-  auto c = db::Connection::Open(ConnectionString(), u"");
-  db::DataSet q(*c, u"SELECT ID,PARENTID,KEYNAME,KEYVALUE,DATATYPE FROM kx_configuration WHERE (KEYNAME LIKE "
-                    u":QUERYVAL1 OR KEYVALUE LIKE :QUERYVAL2) AND (DATATYPE <> :DATATYPEVAL) ORDER BY KEYNAME");
-  q.SetParam(u"QUERYVAL1", Text("%needle%")).SetParam(u"QUERYVAL2", Text("%needle%"));
-  q.SetParam(u"DATATYPEVAL", Text("BINARY"));
+  kx::bench::SqliteApi api(DatabaseFile());
+  kx::bench::SqliteStatement q(api, u"SELECT ID,PARENTID,KEYNAME,KEYVALUE,DATATYPE FROM kx_configuration WHERE "
+                                    u"(KEYNAME LIKE ?1 OR KEYVALUE LIKE ?2) AND (DATATYPE <> ?3) ORDER BY KEYNAME");
   for (auto _ : state) {
-    q.Open();
-    for (; !q.Eof(); q.Next()) benchmark::DoNotOptimize(q.FieldByName(u"KEYVALUE").AsString());
-    q.Close();
+    q.Bind(1, u"%needle%").Bind(2, u"%needle%").Bind(3, u"BINARY");
+    while (q.Step()) benchmark::DoNotOptimize(q.Text(3).size());
+    q.Reset();
   }
 }
 BENCHMARK(BM_LikeSelect)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -89,13 +87,13 @@ void BM_ConfigValueChangedByUser(benchmark::State& state) {
 BENCHMARK(BM_ConfigValueChangedByUser)->UseRealTime();
 
 void BM_PreparedChangeUserSelect(benchmark::State& state) {
-  auto c = db::Connection::Open(ConnectionString(), u"");
-  db::DataSet q(*c, u"SELECT CHANGEUSER FROM kx_configuration WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID");
-  q.SetParam(u"KEYNAME", Text("value10")).SetParam(u"PARENTID", Text(NodeId(7)));
+  kx::bench::SqliteApi api(DatabaseFile());
+  kx::bench::SqliteStatement q(api, u"SELECT CHANGEUSER FROM kx_configuration WHERE KEYNAME = ? AND PARENTID = ?");
+  const UnicodeString parent = ToUtf16(NodeId(7));
   for (auto _ : state) {
-    q.Open();
-    benchmark::DoNotOptimize(q.Fields(0).AsString());
-    q.Close();
+    q.Bind(1, u"value10").Bind(2, parent);
+    if (q.Step()) benchmark::DoNotOptimize(q.Text(0).size());
+    q.Reset();
   }
 }
 BENCHMARK(BM_PreparedChangeUserSelect)->UseRealTime();
@@ -105,8 +103,8 @@ BENCHMARK(BM_PreparedChangeUserSelect)->UseRealTime();
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_Search", "BM_LikeSelect", "the same LIKE SELECT", true},
-       {"BM_ConfigValueChangedByUser", "BM_PreparedChangeUserSelect", "one prepared SELECT", true}});
+      {{"BM_Search", "BM_LikeSelect", "the same LIKE SELECT (C API)", true},
+       {"BM_ConfigValueChangedByUser", "BM_PreparedChangeUserSelect", "one prepared SELECT (C API)", true}});
   kx::bench::RemoveSqliteFile(DatabaseFile());
   return code;
 }

@@ -6,8 +6,14 @@
 //     for it), against fwrite of the same lines into a file (goal at most
 //     2x). BM_LogMillion also reports peak_MB, the process's peak resident
 //     set during the run, and rss_growth_MB, how far that peak rose above
-//     the resident set before it (the queue is bounded: goal at most 32 MiB).
+//     the resident set before it (the queue is bounded: goal at most 32 MiB),
+//     log_calls_ms, the time of the Log calls alone, last_flush_ms, the
+//     time from the last Log to the end of the last flush, and the CPU time
+//     of the Log calls (log_calls_cpu_ms) and of the log thread
+//     (log_thread_cpu_ms): the calls' time beyond their CPU time is time
+//     spent waiting for a full queue.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +58,13 @@ void BM_Log(benchmark::State& state) {
 }
 BENCHMARK(BM_Log)->Threads(1)->Threads(8)->UseRealTime();
 
+// CPU time of the calling thread or of the whole process, in ms.
+double CpuMs(clockid_t Clock) {
+  timespec t{};
+  clock_gettime(Clock, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // A new, empty folder for one run's file.
 void NewFolder(const std::string& Folder) {
   std::filesystem::remove_all(Folder);
@@ -63,6 +76,7 @@ void BM_LogMillion(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const std::string folder = Folder();
   int64_t peak = 0, growth = 0;
+  double logCalls = 0, lastFlush = 0, logCallsCpu = 0, logThreadCpu = 0;
   for (auto _ : state) {
     NewFolder(folder);
     auto tools = std::make_unique<TkxConsoleTools>();
@@ -70,10 +84,18 @@ void BM_LogMillion(benchmark::State& state) {
     tools->LogFile = ToUtf16(folder + "/svc");
     kx::bench::ResetPeak();
     const int64_t before = kx::bench::StatusKiB("VmRSS");
+    const double callerCpu0 = CpuMs(CLOCK_THREAD_CPUTIME_ID), allCpu0 = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
     const auto start = Clock::now();
     for (int i = 0; i < kLines; ++i) tools->Log(u"info", kMessage, u"10.0.0.1", kStamp, kxLOT_System);
+    const auto logged = Clock::now();
     tools.reset();  // the last flush
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    const auto end = Clock::now();
+    const double callerCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID) - callerCpu0;
+    logCallsCpu += callerCpu;
+    logThreadCpu += CpuMs(CLOCK_PROCESS_CPUTIME_ID) - allCpu0 - callerCpu;
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    logCalls += std::chrono::duration<double, std::milli>(logged - start).count();
+    lastFlush += std::chrono::duration<double, std::milli>(end - logged).count();
     const int64_t hwm = kx::bench::StatusKiB("VmHWM");
     peak = std::max(peak, hwm);
     growth = std::max(growth, hwm - before);
@@ -81,6 +103,11 @@ void BM_LogMillion(benchmark::State& state) {
   std::filesystem::remove_all(folder);
   state.counters["peak_MB"] = static_cast<double>(peak) / 1024.0;
   state.counters["rss_growth_MB"] = static_cast<double>(growth) / 1024.0;
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["log_calls_ms"] = logCalls / runs;
+  state.counters["last_flush_ms"] = lastFlush / runs;
+  state.counters["log_calls_cpu_ms"] = logCallsCpu / runs;
+  state.counters["log_thread_cpu_ms"] = logThreadCpu / runs;
 }
 BENCHMARK(BM_LogMillion)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 

@@ -10,6 +10,10 @@
 // at most 1.2 times its time. BM_HostLoad101 is the part of the host's
 // figure that is loading and unloading the plug-in.
 //
+// BM_HostDocumentsMachineHive runs the same documents with a machine hive of
+// 200 values (about 8 KB) in the host's registry, as an installed system
+// has one: every export reads the network settings from it (21 values).
+//
 // Counters: documents_per_s, and for the host PeakMiB, its peak resident
 // size over the 1,000 documents, beside OneDocumentPeakMiB, the same for one
 // document (each from one more run, untimed): what stays between documents
@@ -43,6 +47,26 @@ std::string OutFolder() { return Folder() + "/out" + std::to_string(RunNumber())
 // The documents of the set-up run, the bytes the C loop writes.
 std::string ReferenceFolder() { return Folder() + "/reference"; }
 std::string Sandbox() { return kx::bench::HostSandbox("bench_many_documents"); }
+std::string HiveSandbox() { return kx::bench::HostSandbox("bench_many_documents_hive"); }
+
+// A machine hive of 200 values in four keys, one of them the key of the
+// HTTP client settings; no value changes a setting the export uses.
+void WriteMachineHive() {
+  const std::string folder = HiveSandbox() + "/registry";
+  fs::create_directories(folder);
+  std::string hive = "Windows Registry Editor Version 5.00\n\n";
+  const char* keys[] = {"SOFTWARE\\vanto\\System", "SOFTWARE\\vanto\\System\\HTTP",
+                        "SOFTWARE\\vanto\\System\\ContentTypes", "SOFTWARE\\vanto\\Services"};
+  int value = 0;
+  for (const char* key : keys) {
+    hive += "[HKEY_LOCAL_MACHINE\\" + std::string(key) + "]\n";
+    for (int i = 0; i < 50; ++i, ++value)
+      hive += "\"Setting" + std::to_string(1000 + value) + "\"=\"installed value " +
+              std::to_string(value) + "\"\n";
+    hive += "\n";
+  }
+  std::ofstream(folder + "/HKEY_LOCAL_MACHINE.reg", std::ios::binary) << hive;
+}
 
 std::string BlobName(int i) { return BlobFolder() + "/scan" + std::to_string(10000 + i) + ".pdf"; }
 
@@ -81,8 +105,8 @@ std::string Script(int Documents, const std::string& Name) {
 }
 
 // Seconds of one host run, negative on failure.
-double RunHost(int Documents, const std::string& Name) {
-  return kx::bench::RunHostSeconds(Sandbox(), Script(Documents, Name), Sandbox() + "/out.txt");
+double RunHost(int Documents, const std::string& Name, const std::string& Box = Sandbox()) {
+  return kx::bench::RunHostSeconds(Box, Script(Documents, Name), Box + "/out.txt");
 }
 
 // The host's peak resident size in MiB over a run into a new folder
@@ -108,21 +132,31 @@ std::vector<double>& LoopRuns() {
 // The two sides take turns, run by run, so that the other work of a busy
 // machine's disk falls on both alike: each host run is followed by a run of
 // the C loop, which BM_DurableWriteLoop then reports.
-void BM_HostDocuments(benchmark::State& state) {
+void HostDocuments(benchmark::State& state, const std::string& Box) {
   WriteBlobs();
   for (auto _ : state) {
     PrepareRun();
-    const double seconds = RunHost(kDocuments, "doc_%docid.xml");
+    const double seconds = RunHost(kDocuments, "doc_%docid.xml", Box);
     if (seconds < 0) state.SkipWithError("the host failed");
     state.SetIterationTime(seconds < 0 ? 0.0 : seconds);
     LoopRuns().push_back(RunLoop());
   }
   state.counters["documents_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * kDocuments), benchmark::Counter::kIsRate);
+}
+
+void BM_HostDocuments(benchmark::State& state) {
+  HostDocuments(state, Sandbox());
   state.counters["PeakMiB"] = HostPeakMiB(kDocuments, "doc_%docid.xml");
   state.counters["OneDocumentPeakMiB"] = HostPeakMiB(1, "doc_%docid.xml");
 }
 BENCHMARK(BM_HostDocuments)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_HostDocumentsMachineHive(benchmark::State& state) {
+  WriteMachineHive();
+  HostDocuments(state, HiveSandbox());
+}
+BENCHMARK(BM_HostDocumentsMachineHive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The C loop's runs made by BM_HostDocuments, or its own when that one did
 // not run.
@@ -177,9 +211,12 @@ int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
       {{"BM_HostDocuments", "BM_DurableWriteLoop", "C loop, same bytes and syncs", true},
+       {"BM_HostDocumentsMachineHive", "BM_DurableWriteLoop", "C loop, same bytes and syncs", true},
+       {"BM_HostDocumentsMachineHive", "BM_HostDocuments", "the same without a machine hive"},
        {"BM_HostLoad101", "BM_HostDocuments", "the host's documents (its load share)"}},
       Check);
   fs::remove_all(Folder());
   fs::remove_all(Sandbox());
+  fs::remove_all(HiveSandbox());
   return code;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BenchRatio.h"
+#include "platform/rtl/CaseMapping.h"
 #include "text/kxMath.h"
 
 namespace {
@@ -40,9 +41,7 @@ const std::vector<Pair>& WordPairs() {
       std::swap(swapped[1], swapped[2]);
       std::u16string dropped = w;
       dropped.erase(dropped.size() - 2, 1);
-      std::u16string upper = w;
-      for (char16_t& c : upper)
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+      const std::u16string upper = AsciiUpper(w);
       out.emplace_back(w, typo);
       out.emplace_back(w, swapped);
       out.emplace_back(w, dropped);

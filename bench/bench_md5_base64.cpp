@@ -18,7 +18,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +26,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Text.h"
 #include "system/kxBase64.h"
 #include "system/kxFiles.h"
@@ -169,8 +169,7 @@ int main(int argc, char** argv) {
         char digest[33] = {};
         const bool read = md5sum != nullptr && std::fread(digest, 1, 32, md5sum) == 32;
         if (md5sum != nullptr) pclose(md5sum);
-        std::string upper(digest);
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string upper = AsciiUpper(digest);
         if (!read || TkxMD5::GetMD5FromFile(ToUtf16(PlainFile()), 0x0020) != upper) return 5;
         FILE* ours = popen(("'" KX_MD5_TOOL "' '" + PlainFile() + "'").c_str(), "r");
         char process[33] = {};

@@ -35,6 +35,8 @@
 #include "platform/ui/Panel.h"
 #include "platform/ui/QtText.h"
 
+using kx::platform::ui::BoldWidening;
+using kx::platform::ui::DrawBoldAsBold;
 using kx::platform::ui::FormFont;
 using kx::platform::ui::FromQString;
 using kx::platform::ui::TBevelCut;
@@ -163,9 +165,27 @@ void AddNodes(QComboBox* Box, const std::vector<TCfgStoreNode>& Nodes) {
   for (const TCfgStoreNode& node : Nodes) Box->addItem(ToQString(u"/" + node.Name));
 }
 
+// A label whose bold caption shows bold at any screen scale: where it needs
+// widening to show bold (Fonts.h), the caption is drawn as QLabel draws
+// plain text, through DrawBoldAsBold.
+class FormLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override {
+    if (BoldWidening(font(), devicePixelRatioF()) == 0) return QLabel::paintEvent(Event);
+    QPainter painter(this);
+    const int flags = QStyle::visualAlignment(layoutDirection(), alignment());
+    DrawBoldAsBold(painter, [&] {
+      style()->drawItemText(&painter, contentsRect(), flags, palette(), isEnabled(), text(), foregroundRole());
+    });
+  }
+};
+
 QLabel* MakeLabel(QWidget* Parent, const char* Name, const char16_t* Caption, int Left, int ControlTop,
                   bool Bold) {
-  auto* label = new QLabel(ToQString(Caption), Parent);
+  auto* label = new FormLabel(ToQString(Caption), Parent);
   label->setObjectName(QString::fromLatin1(Name));
   label->setTextFormat(Qt::PlainText);
   label->setFont(FormFont(kFontPixels, Bold));
@@ -289,7 +309,22 @@ QRect FocusMarkRect(QCheckBox* Check, const QStyleOptionButton& Option) {
   return Check->style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &Option, Check);
 }
 
-template <class Base, QStyle::ControlElement Element>
+// The button as the style draws it. Where its bold caption needs widening
+// to show bold (Fonts.h), face and caption are drawn one after the other,
+// as the style draws a whole button, the caption through DrawBoldAsBold.
+void DrawControl(QStylePainter& Painter, QPushButton* Button, const QStyleOptionButton& Option) {
+  if (BoldWidening(Button->font(), Button->devicePixelRatioF()) == 0)
+    return Painter.drawControl(QStyle::CE_PushButton, Option);
+  Painter.drawControl(QStyle::CE_PushButtonBevel, Option);
+  QStyleOptionButton caption = Option;
+  caption.rect = Button->style()->subElementRect(QStyle::SE_PushButtonContents, &Option, Button);
+  DrawBoldAsBold(Painter, [&] { Painter.drawControl(QStyle::CE_PushButtonLabel, caption); });
+}
+void DrawControl(QStylePainter& Painter, QCheckBox*, const QStyleOptionButton& Option) {
+  Painter.drawControl(QStyle::CE_CheckBox, Option);
+}
+
+template <class Base>
 class FocusMarked : public Base {
  public:
   using Base::Base;
@@ -300,13 +335,13 @@ class FocusMarked : public Base {
     QStyleOptionButton option;
     this->initStyleOption(&option);
     option.state &= ~QStyle::State_HasFocus;
-    painter.drawControl(Element, option);
+    DrawControl(painter, this, option);
     painter.end();
     if (this->hasFocus()) DrawFocusMark(this, FocusMarkRect(this, option));
   }
 };
-using FocusMarkedButton = FocusMarked<QPushButton, QStyle::CE_PushButton>;
-using FocusMarkedCheckBox = FocusMarked<QCheckBox, QStyle::CE_CheckBox>;
+using FocusMarkedButton = FocusMarked<QPushButton>;
+using FocusMarkedCheckBox = FocusMarked<QCheckBox>;
 
 QCheckBox* MakeCheck(QWidget* Parent, const char16_t* Name, const char16_t* Caption, int Left, int Top,
                      int Width) {

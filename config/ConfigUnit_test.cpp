@@ -47,6 +47,7 @@
 #include "platform/ui/GuiHost.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/QtText.h"
+#include "tests/support/CommandEntry.h"
 #include "tests/support/ConfigStoreFixture.h"
 #include "tests/support/FakeInstallation.h"
 #include "tests/support/LoopbackSocket.h"
@@ -177,22 +178,9 @@ class CfgForm : public ::testing::Test {
 
 // ---- Command 800 through the plug-in's command entry -------------------------------------
 
-struct Call {
-  int32_t rc;
-  std::u16string data;
-  std::u16string error;
-};
+using Call = kx::testing::CommandCall;
 
-Call Command(int32_t command, const std::u16string& input = u"") {
-  std::vector<char16_t> data(input.begin(), input.end());
-  data.resize(input.size() + 8192, u'\0');
-  std::vector<char16_t> error(4096, u'\0');
-  Call c;
-  c.rc = kx::plugin::WideExport(command, data.data(), 0, error.data());
-  c.data = data.data();
-  c.error = error.data();
-  return c;
-}
+Call Command(int32_t command, const std::u16string& input = u"") { return kx::testing::CallCommand(command, input); }
 
 // Ok, 850, 110 back; Cancel leaves the string; what the dialog shows is what
 // 110 set.
@@ -269,6 +257,13 @@ void SettingsRoundTrip() {
 // The four pages, in order.
 std::vector<std::pair<TxpTabSheet*, const char*>> Pages(TCfgForm& F) {
   return {{F.ts_Process, "process"}, {F.ts_z9, "drav"}, {F.ts_File, "file"}, {F.ts_About, "about"}};
+}
+
+// The window's picture at the screen's scale with Page shown.
+QImage PagePicture(TCfgForm& F, TxpTabSheet* Page) {
+  F.pc_Exportservice->SetActivePage(Page);
+  QApplication::processEvents();
+  return F.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // Pixels that differ by more than a little in some channel (glyph edges
@@ -527,9 +522,7 @@ TEST_F(CfgForm, PagesLookAsTheirPictures) {
     const QString suffix = ratio == 1 ? QStringLiteral(".png") : QStringLiteral("@%1x.png").arg(ratio);
     for (const auto& [page, name] : Pages(f)) {
       SCOPED_TRACE(name);
-      f.pc_Exportservice->SetActivePage(page);
-      QApplication::processEvents();
-      const QImage image = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
+      const QImage image = PagePicture(f, page);
       EXPECT_EQ(image.size(), QSize(546, 535) * ratio);
       const QString file = QStringLiteral("cfgform-") + name + suffix;
       if (shots != nullptr) {
@@ -554,7 +547,9 @@ TEST_F(CfgForm, PagesLookAsTheirPictures) {
 
 // ---- Screen scales (CTest runs CfgFormAtAnyScale at scale 1 and 2, ScaledCfgForm at 2) ----------
 
+using kx::testing::InkOf;
 using kx::testing::MixedBlocks;
+using kx::testing::TextInk;
 
 using CfgFormAtAnyScale = CfgForm;
 using ScaledCfgForm = CfgForm;  // run at scale 2 only
@@ -567,9 +562,7 @@ TEST_F(ScaledCfgForm, OwnerDrawnTextsPaintAtTheScreensResolution) {
     f.show();
     const int ratio = int(f.devicePixelRatioF());
     ASSERT_GE(ratio, 2) << "run with QT_SCALE_FACTOR=2";
-    f.pc_Exportservice->SetActivePage(f.ts_About);
-    QApplication::processEvents();
-    const QImage window = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage window = PagePicture(f, f.ts_About);
     const std::pair<const char*, QRect> texts[] = {
         {"header", QRect(70, 14, 200, 34)},      // title and subject
         {"tab captions", QRect(10, 73, 180, 20)},
@@ -578,6 +571,51 @@ TEST_F(ScaledCfgForm, OwnerDrawnTextsPaintAtTheScreensResolution) {
     for (const auto& [what, area] : texts) {
       const QImage part = window.copy(QRect(area.topLeft() * ratio, area.size() * ratio));
       EXPECT_GT(MixedBlocks(part, ratio), 50) << what;
+    }
+    f.hide();
+  });
+}
+
+// Bold captions show bold at scale 2, with their letters as close as at
+// scale 1 (the bold Tahoma the form uses is bold in its 1x bitmaps only):
+// the about page's product name is as heavy as in the 1x picture, and each
+// bold label and the Ok button are heavier than with their font made
+// regular.
+TEST_F(ScaledCfgForm, BoldCaptionsShowBold) {
+  const QString folder = QString::fromLocal8Bit(std::getenv("KX_SOURCE_DIR")) + "/testdata/settingsdialog/";
+  const QImage picture1x = QImage(folder + "cfgform-about.png").convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(picture1x.isNull());
+  const QRgb panelGrey = qRgb(239, 239, 239);
+  WithForm([&](TCfgForm& f) {
+    f.show();
+    const int ratio = int(f.devicePixelRatioF());
+    ASSERT_GE(ratio, 2) << "run with QT_SCALE_FACTOR=2";
+    const QImage window = PagePicture(f, f.ts_About);
+    const QRect name(f.QRTAboutPanel1->mapTo(&f, QPoint(16, 16)), QSize(120, 14));
+    const TextInk at1 = InkOf(picture1x.copy(name), panelGrey);
+    const TextInk at2 = InkOf(window.copy(QRect(name.topLeft() * ratio, name.size() * ratio)), panelGrey);
+    EXPECT_GT(at2.darkness, 0.8 * ratio * ratio * at1.darkness) << "the product name lost its bold";
+    EXPECT_LE(at2.widestGap, ratio * at1.widestGap) << "the product name's letters stand apart";
+
+    f.pc_Exportservice->SetActivePage(f.ts_Process);
+    QApplication::processEvents();
+    // The button's caption within its face, measured against the face's
+    // colour beside it.
+    const QRect buttonCaption(f.btn_OK->width() / 2 - 12, 6, 24, f.btn_OK->height() - 12);
+    const std::pair<QWidget*, QRect> captions[] = {{f.lbl_State, f.lbl_State->rect()},
+                                                   {f.lbl_Task, f.lbl_Task->rect()},
+                                                   {f.lbl_Priority, f.lbl_Priority->rect()},
+                                                   {f.btn_OK, buttonCaption}};
+    for (const auto& [caption, area] : captions) {
+      auto darkness = [&, area = area, caption = caption] {
+        const QImage image = caption->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        return InkOf(image, image.pixel(0, image.height() / 2)).darkness;
+      };
+      const double bold = darkness();
+      QFont font = caption->font();
+      font.setBold(false);
+      caption->setFont(font);
+      EXPECT_GT(bold, 1.4 * darkness()) << caption->objectName().toStdString();
     }
     f.hide();
   });

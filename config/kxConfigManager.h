@@ -607,7 +607,12 @@ class TkxConfigManager {
   // an existing file adds one "Content" in the file's own format version.
   // The file is written under a temporary name and renamed over the target
   // only when complete, so a failure leaves any earlier file as it was.
-  // ValidProperties (nullptr: all) limits the values written.
+  // ValidProperties (nullptr: all) limits the values written. Nodes and
+  // values come in name order, values of one name in the order of their ids.
+  // A sub-tree is read in a few statements (one per level and per 256 nodes);
+  // a sub-tree whose keys would not lead to each of its nodes (an empty name,
+  // a name holding "%2F" or with blanks at an end, two sibling nodes of one
+  // name) is read node by node, each found by its key.
   bool Export(const UnicodeString& RootKey, const UnicodeString& FileName, bool SubNodes, bool AsPackage,
               const UnicodeString& PackageName, const UnicodeString& PackageVersion,
               const UnicodeString& InfoText, bool OverwritePackage, TCharEncodeType Encoding,
@@ -620,7 +625,12 @@ class TkxConfigManager {
   // name of an archive is checked before anything is written: one that
   // would lead outside the unpacking folder refuses the whole import. Values
   // written before a failure stay written; unpacked files are always
-  // removed.
+  // removed. The rows go into the database in few transactions (a commit
+  // every 50,000 rows or 2 seconds, and at the end, also after a failure): a
+  // process killed midway leaves the rows of the open transaction out. While
+  // a transaction is open the store's other threads wait, and on SQLite
+  // other connections' writers do; the call-back runs then too, so it must
+  // not wait for another thread or process that writes to the database.
   bool Import(const UnicodeString& RootKey, const UnicodeString& FileName, UnicodeString& InfoText,
               const TProgressCallBackProc& CallBack, bool Overwrite, bool UploadPackageData,
               bool OnlyNodeCallback, bool KeepUserContent, bool IgnoreReleaseWarning);
@@ -643,6 +653,8 @@ class TkxConfigManager {
   friend struct TkxConfigManagerTestAccess;
   class DbGuard;
   class CacheGuard;
+  class WriteBatch;
+  class ExportRun;
 
   // ---- Store internals (kxConfigManager_Store.cpp) ----
   std::unique_ptr<kx::platform::db::Connection> OpenConnection(const UnicodeString& Cs, int32_t Timeout,
@@ -703,9 +715,17 @@ class TkxConfigManager {
   // Backs a node up when it exists; false with Message "backup failed (" ...
   bool BackupTree(const UnicodeString& Key);
   bool DeleteNodeRowsMatching(const TIdType& NodeId, const UnicodeString& VarName, bool DeleteAlike);
+  // SetConfigValue's forms. NodeId, when given, is Key's node (made already):
+  // the walk is left out.
   bool WriteValue(const UnicodeString& Key, const UnicodeString& VarName, const Variant& Value,
                   const TDataTypeStr* DataType, const UnicodeString& User, TDateTime Date,
-                  bool ForceTrackChanges, bool ShortExtend);
+                  bool ForceTrackChanges, bool ShortExtend, const TIdType* NodeId = nullptr);
+  // The node of an import entry's Key, made when missing. Below a parent
+  // that Resolved (this import's keys, prepared form) holds it costs one
+  // query (and an append); otherwise, or when that fails, it is the tree
+  // walk. Raises as the walk does.
+  class ImportKeys;
+  TIdType ImportNode(const UnicodeString& Key, ImportKeys& Resolved);
   bool UserContentKept(const UnicodeString& Key, const UnicodeString& VarName, bool& Failed);
 
   // ---- Search and snippets (kxConfigManager_Search.cpp, kxConfigManager_Snippets.cpp) ----
@@ -722,7 +742,11 @@ class TkxConfigManager {
   void ForEachInstance(int32_t ClusterNode, bool ResetNodeZero,
                        const std::function<void(const UnicodeString& InstanceKey)>& Visit);
 
-  // ---- Queries (kxConfigManager_Nodes.cpp) ----
+  // ---- Queries (kxConfigManager_Nodes.cpp, kxConfigManager_Properties.cpp) ----
+  // The value of the shared data set's row as GetNodeProperties reads it
+  // ("ID", "DATATYPE", "KEYNAME", with WithValues "KEYVALUE", in layout
+  // TST_V2 the change columns and "DIMENSION"), Path as given.
+  TProperty PropertyOfRow(bool WithValues, bool Raw, const UnicodeString& Path);
   // Runs Sql under DatabaseLock and calls PerRow on each row of the shared
   // data set; closed afterwards, also on an error.
   void ReadRows(const UnicodeString& Sql, const std::vector<std::pair<UnicodeString, Variant>>& Params,
@@ -762,6 +786,8 @@ class TkxConfigManager {
   std::unique_ptr<THelperThread> HelperThread;
 
   bool validTableName_ = true;
+  // The write batch open on this store (under DatabaseLock); null when none.
+  WriteBatch* batch_ = nullptr;
   // "DbConCmdTimeout" as read for the data set (default 120) and for the
   // connection's own statements (default 180).
   int32_t dataSetTimeout_ = 120;

@@ -1,6 +1,9 @@
 // TkxConfigManager: the export of a sub-tree into an export file, and the
 // backups that the deletions take through it.
 #include <cerrno>
+#include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "config/kxConfigManager.h"
@@ -37,8 +40,11 @@ namespace {
 constexpr char16_t kExclusionsKey[] = u"/vanto/Classes/Behaviour/Export/Exclusions";
 constexpr char16_t kDefaultsKey[] = u"/vanto/Classes/Behaviour/Export/Defaults";
 
+}  // namespace
+
 // The export rules and what an export writes into, for one export.
-struct ExportRun {
+class TkxConfigManager::ExportRun {
+ public:
   TkxConfigManager& Store;
   TProperties Exclusions;
   TProperties Defaults;
@@ -101,16 +107,14 @@ struct ExportRun {
     }
   }
 
-  // The element of the node is open; writes its values.
-  void WriteValues(const UnicodeString& NodeKey) {
-    TProperties values;
-    if (!Store.GetNodeProperties(NodeKey, values, true, false, false, UnicodeString(), ' ', false, true, false))
-      throw Exception(Store.Message.Get());
+  // The element of the node is open; writes its values, as the store holds
+  // them (in name order).
+  void WriteValues(const UnicodeString& NodeKey, TProperties& Values) {
     if (IsScriptKey(NodeKey)) {
-      RemoveScriptRuntimeProperties(values);
-      if (PWProtectScripts) LockScriptForExport(values);
+      RemoveScriptRuntimeProperties(Values);
+      if (PWProtectScripts) LockScriptForExport(Values);
     }
-    for (TProperty& value : values) {
+    for (TProperty& value : Values) {
       if (ValidProperties != nullptr && ValidProperties->IndexOf(value.Name) < 0) continue;
       if (IsExportExcluded(NodeKey, value.Name)) continue;
       if (const TProperty* d = FindExportDefault(NodeKey, value.Name)) {
@@ -121,42 +125,216 @@ struct ExportRun {
     }
   }
 
-  // Starts a node: false when it is excluded. The start node (no name) is
-  // written into the open "Content".
-  bool EnterNode(const UnicodeString& NodeKey, const UnicodeString& Name) {
-    if (IsExportExcluded(NodeKey, UnicodeString())) return false;
+  // Opens the element of a node that is not excluded: the call-back, the
+  // "Node" element (none for the start node, which is written into the open
+  // "Content") and its attributes.
+  void OpenNode(const UnicodeString& NodeKey, const UnicodeString& Name) {
     if (CallBack) CallBack(TkxConfigManager::Convert2VisKey(NodeKey));
     if (!Name.empty()) {
       W.StartElement("Node");
       W.Attribute(u"Name", Name);
     }
     if (ValidProperties != nullptr) W.Attribute("Complete", "false");
-    WriteValues(NodeKey);
+  }
+
+  // Starts a node, reading its values on the way: false when it is excluded.
+  bool EnterNode(const UnicodeString& NodeKey, const UnicodeString& Name) {
+    if (IsExportExcluded(NodeKey, UnicodeString())) return false;
+    OpenNode(NodeKey, Name);
+    TProperties values;
+    if (!Store.GetNodeProperties(NodeKey, values, true, false, false, UnicodeString(), ' ', false, true, false))
+      throw Exception(Store.Message.Get());
+    WriteValues(NodeKey, values);
     return true;
   }
 
-  // The node and, with SubNodes, its sub-tree, depth first with an explicit
-  // stack.
+  // The node and, with SubNodes, its sub-tree: depth first, each node's
+  // values before its sub-nodes, sub-nodes in name order.
   void ExportNode(const UnicodeString& StartKey) {
+    if (!EnterNode(StartKey, UnicodeString())) return;
+    if (SubNodes && !ExportSubtree(StartKey)) ExportNodeByNode(StartKey);
+  }
+
+ private:
+  // One node of the sub-tree below the start node as the table holds it.
+  struct TreeNode {
+    UnicodeString Id;    // "ID" as stored
+    UnicodeString Name;  // "KEYNAME"
+    std::vector<size_t> Children;  // in name order
+  };
+  // Parents (or nodes) asked for in one statement; fewer are padded with the
+  // first, so that the statement's text stays the same.
+  static constexpr size_t kChunk = 256;
+
+  // The sub-tree below the start node in few statements (one per level and
+  // chunk of parents for the nodes, one per chunk of nodes for the values),
+  // written in the same order and form as node by node. False (nothing
+  // written) when the sub-tree has a node that the keys of the node-by-node
+  // way would not reach as itself: an empty name, a name with "%2F" or with
+  // blanks or control characters at an end, an id that keys cannot carry, or
+  // a sibling of the same name (by the database's comparison); those trees
+  // are exported node by node.
+  bool ExportSubtree(const UnicodeString& StartKey) {
+    if (StartKey.empty()) return false;
+    TIdType startId;
+    try {
+      // As listing the start node's sub-nodes would, makes it when missing.
+      startId = Store.GetParentTreeId(StartKey, true, false);
+    } catch (...) {
+      Store.HandleError();
+      throw Exception(Store.Message.Get());
+    }
+    if (Store.IsTIdStringEmpty(startId)) return false;
+    std::vector<TreeNode> tree{{IdText(startId), UnicodeString(), {}}};
+    if (!ReadTree(tree)) return false;
+
+    // The nodes to write, depth first, with their keys and depths.
+    struct Visit {
+      size_t Node;
+      size_t Depth;
+      UnicodeString Key;
+    };
+    std::vector<Visit> visits;
+    std::vector<Visit> pending;
+    for (auto c = tree[0].Children.rbegin(); c != tree[0].Children.rend(); ++c)
+      pending.push_back({*c, 1, StartKey + EncodeKeyPart(tree[*c].Name) + u"/"});
+    while (!pending.empty()) {
+      Visit v = std::move(pending.back());
+      pending.pop_back();
+      if (IsExportExcluded(v.Key, UnicodeString())) continue;
+      for (auto c = tree[v.Node].Children.rbegin(); c != tree[v.Node].Children.rend(); ++c)
+        pending.push_back({*c, v.Depth + 1, v.Key + EncodeKeyPart(tree[*c].Name) + u"/"});
+      visits.push_back(std::move(v));
+    }
+
+    size_t open = 0;  // "Node" elements open
+    std::unordered_map<UnicodeString, TProperties> values;
+    for (size_t i = 0; i < visits.size(); ++i) {
+      if (i % kChunk == 0) {
+        std::vector<const UnicodeString*> ids;
+        for (size_t j = i; j < visits.size() && j < i + kChunk; ++j) ids.push_back(&tree[visits[j].Node].Id);
+        values = ReadValues(ids);
+      }
+      const Visit& v = visits[i];
+      for (; open >= v.Depth; --open) W.EndElement();
+      OpenNode(v.Key, EncodeKeyPart(tree[v.Node].Name));
+      ++open;
+      TProperties& own = values[tree[v.Node].Id];
+      const UnicodeString visKey = Convert2VisKey(v.Key);
+      for (TProperty& p : own) p.Path = visKey;
+      WriteValues(v.Key, own);
+    }
+    for (; open > 0; --open) W.EndElement();
+    return true;
+  }
+
+  // A query of the chunked statements; raises in the store's failure form.
+  void Read(const UnicodeString& Sql, std::vector<std::pair<UnicodeString, Variant>> Params,
+            const std::vector<const UnicodeString*>& Ids, const std::function<void()>& PerRow) {
+    for (size_t i = 0; i < kChunk; ++i)
+      Params.emplace_back(u"P" + ToUtf16(std::to_string(i)), TextValue(*Ids[i < Ids.size() ? i : 0]));
+    try {
+      Store.ReadRows(Sql, Params, PerRow);
+    } catch (...) {
+      Store.HandleError();
+      throw Exception(Store.Message.Get());
+    }
+  }
+
+  static UnicodeString Markers() {
+    UnicodeString list;
+    for (size_t i = 0; i < kChunk; ++i) list += (i == 0 ? u":P" : u", :P") + ToUtf16(std::to_string(i));
+    return list;
+  }
+
+  // Fills the tree below node 0, level by level; false when a node is one
+  // that keys would not reach as itself (see ExportSubtree).
+  bool ReadTree(std::vector<TreeNode>& Tree) {
+    const UnicodeString& t = Store.CfgTabName;
+    const UnicodeString sql =
+        u"SELECT p.ID AS OWNERID, c.ID, c.KEYNAME, CASE WHEN EXISTS (SELECT 1 FROM " + t +
+        u" d WHERE d.PARENTID = c.PARENTID AND d.KEYNAME = c.KEYNAME AND d.DATATYPE = :DATATYPE AND NOT (d.ID = "
+        u"c.ID)) THEN 1 ELSE 0 END AS TWINS FROM " + t + u" c JOIN " + t +
+        u" p ON c.PARENTID = p.ID WHERE p.ID IN (" + Markers() +
+        u") AND c.DATATYPE = :DATATYPE ORDER BY p.ID, c.KEYNAME, c.ID";
+    std::unordered_map<UnicodeString, size_t> index{{Tree[0].Id, 0}};
+    std::vector<size_t> level{0};
+    bool regular = true;
+    while (!level.empty() && regular) {
+      std::vector<size_t> next;
+      for (size_t at = 0; at < level.size() && regular; at += kChunk) {
+        std::vector<const UnicodeString*> ids;
+        for (size_t j = at; j < level.size() && j < at + kChunk; ++j) ids.push_back(&Tree[level[j]].Id);
+        Read(sql, {{u"DATATYPE", TextValue(u"TREE")}}, ids, [&] {
+          if (!regular) return;
+          const auto owner = index.find(Store.FieldText(u"OWNERID"));
+          TreeNode node{Store.FieldText(u"ID"), Store.FieldText(u"KEYNAME"), {}};
+          // Parents that lead back to a node met before (a damaged table)
+          // are not followed again.
+          if (index.contains(node.Id)) return;
+          if (owner == index.end() || Store.FieldText(u"TWINS") != u"0" || !Reachable(node)) {
+            regular = false;
+            return;
+          }
+          index.emplace(node.Id, Tree.size());
+          Tree[owner->second].Children.push_back(Tree.size());
+          next.push_back(Tree.size());
+          Tree.push_back(std::move(node));
+        });
+      }
+      level = std::move(next);
+    }
+    return regular;
+  }
+
+  // Whether the node-by-node way reaches Node by its key: a name that the
+  // key keeps as it is, an id that keys carry whole.
+  static bool Reachable(const TreeNode& Node) {
+    return !Node.Name.empty() && DecodeKeyPart(EncodeKeyPart(Node.Name)) == Node.Name &&
+           TrimKey(Node.Name) == Node.Name && IdText(IdOf(Node.Id)) == Node.Id;
+  }
+
+  // The values of the nodes Ids (stored "ID" texts) as GetNodeProperties
+  // reads them, by node.
+  std::unordered_map<UnicodeString, TProperties> ReadValues(const std::vector<const UnicodeString*>& Ids) {
+    const UnicodeString& t = Store.CfgTabName;
+    const UnicodeString columns = Store.TableStructureType == TST_V2
+                                      ? u"v.ID, v.DATATYPE, v.KEYNAME, v.KEYVALUE, v.DIMENSION, v.CHANGEUSER, "
+                                        u"v.CHANGEDATE"
+                                      : u"v.ID, v.DATATYPE, v.KEYNAME, v.KEYVALUE";
+    const UnicodeString sql = u"SELECT p.ID AS OWNERID, " + columns + u" FROM " + t + u" v JOIN " + t +
+                              u" p ON v.PARENTID = p.ID WHERE p.ID IN (" + Markers() +
+                              u") AND NOT(v.DATATYPE = :DATATYPE) AND v.KEYNAME LIKE :NAMEPREFIX"
+                              u" ORDER BY p.ID, v.KEYNAME, v.ID";
+    std::unordered_map<UnicodeString, TProperties> values;
+    Read(sql, {{u"DATATYPE", TextValue(u"TREE")}, {u"NAMEPREFIX", TextValue(u"%")}}, Ids, [&] {
+      values[Store.FieldText(u"OWNERID")].push_back(Store.PropertyOfRow(true, false, UnicodeString()));
+    });
+    return values;
+  }
+
+  // The sub-nodes of the start node, one query per node, each found by its key.
+  void ExportNodeByNode(const UnicodeString& StartKey) {
     struct Frame {
       TConfigNodes children;
       size_t next = 0;
       bool named = false;
     };
     std::vector<Frame> stack;
-    auto enter = [&](const UnicodeString& key, const UnicodeString& name) {
-      if (!EnterNode(key, name)) return;
-      Frame f;
-      f.named = !name.empty();
-      if (SubNodes && !Store.GetChildNodes(key, f.children, true)) throw Exception(Store.Message.Get());
-      stack.push_back(std::move(f));
+    auto children = [&](const UnicodeString& key, Frame& f) {
+      if (!Store.GetChildNodes(key, f.children, true)) throw Exception(Store.Message.Get());
     };
-    enter(StartKey, UnicodeString());
+    stack.emplace_back();
+    children(StartKey, stack.back());
     while (!stack.empty()) {
       Frame& top = stack.back();
       if (top.next < top.children.size()) {
         const TConfigNode child = top.children[top.next++];
-        enter(child.Key, child.Name);  // may move the stack
+        if (!EnterNode(child.Key, child.Name)) continue;
+        Frame f;
+        f.named = !child.Name.empty();
+        children(child.Key, f);
+        stack.push_back(std::move(f));  // may move the stack
         continue;
       }
       if (top.named) W.EndElement();
@@ -164,6 +342,8 @@ struct ExportRun {
     }
   }
 };
+
+namespace {
 
 [[noreturn]] void RaiseFileError(const UnicodeString& What, const UnicodeString& File, int Error) {
   throw Exception(What + u" " + File + u" (" + kx::platform::OSErrorMessage(Error) + u")");

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -437,6 +438,209 @@ TEST_P(ConfigExportTest, ImportRules) {
   s->Message = u"kept";
   EXPECT_FALSE(PlainImport(*s, File("missing.xml")));
   EXPECT_EQ(s->Message.Get(), u"kept");
+}
+
+// A sub-tree is read in a few statements, unless a node in it is one that
+// keys would not reach as itself; then it is read node by node. Both ways
+// give the same bytes and the same call-backs, whatever the order the rows
+// were stored in. Here an empty-named node inside an excluded sub-tree,
+// which adds nothing to the file, sends the second export node by node.
+TEST_P(ConfigExportTest, ExportsTheSameBytesWhicheverWayTheTreeIsRead) {
+  auto s = NewStore();
+  const AnsiString bin = TkxBase64::StrToBase64("\x01\x02 binary", false);
+  // Names stored out of their order, in both cases, ids in no order.
+  for (const char16_t* node : {u"/t/z", u"/t/Y", u"/t/x", u"/t/x%2Fy", u"/t/B/deep/er", u"/t/a"}) {
+    s->SetConfigValue(node, u"b", Int(2));
+    s->SetConfigValue(node, u"A", Text(u"one\ntwo"));
+    s->SetConfigValue(node, u"c", Variant::FromDate(EncodeDateTime(2024, 2, 29, 23, 59, 58, 0)));
+  }
+  s->SetConfigValue(u"/t/Y", u"Bin", Text(ToUtf16(bin)), TDataTypeStr("BINARY"));
+  s->SetConfigValue(u"/t/Y", u"Skip", Int(1));
+  s->SetConfigValue(u"/t/ex/below", u"V", Int(1));
+  s->SetConfigValue(u"/vanto/Scripts/s1", u"Script", Text(u"print 1"));
+  s->SetConfigValue(u"/vanto/Scripts/s1", u"LockUser", Text(u"x"));
+  s->SetConfigValue(u"/vanto/Classes/Behaviour/Export/Exclusions", u"/T/EX/", Text(u""));
+  s->SetConfigValue(u"/vanto/Classes/Behaviour/Export/Exclusions", u"/t/Y/Skip", Text(u""));
+  s->SetConfigValue(u"/vanto/Classes/Behaviour/Export/Defaults", u"/T/Z/B", Int(9));
+  TStringList valid;
+  valid.Add(u"a");
+  const struct {
+    const char* name;
+    UnicodeString key;
+    TkxExportFormatVersion version;
+    TCharEncodeType encoding;
+    const TStringList* valid;
+    bool changeInfos;
+  } cases[] = {
+      {"1.5", u"/t", kxEFV_V1_5, kxCE_UTF8, nullptr, true},
+      {"1.2 UTF-16", u"/t", kxEFV_V1_2, kxCE_UTF16, nullptr, false},
+      {"1.3 valid names", u"/t", kxEFV_V1_3, kxCE_UTF8, &valid, false},
+      {"scripts", u"/vanto/Scripts", kxEFV_V1_5, kxCE_UTF8, nullptr, false},
+      {"deep start", u"/t/B", kxEFV_V1_5, kxCE_UTF8, nullptr, false},
+  };
+  auto exportAll = [&](const std::string& Way, std::vector<std::string>& Visited) {
+    for (const auto& c : cases) {
+      auto store = NewStore();
+      ASSERT_TRUE(store->Export(c.key, File(Way + c.name + ".xml"), true, false, {}, {}, {}, false, c.encoding,
+                                [&](const std::u16string& Node) { Visited.push_back(ToUtf8(Node)); }, c.valid,
+                                kxPDT_PlainText, true, "pw", c.changeInfos, {}, c.version))
+          << ToUtf8(store->Message.Get());
+      // Node by node lists every node's sub-nodes, which puts them in the
+      // key-id cache; the statements of the few-queries way do not.
+      TIdType id;
+      if (c.key == u"/t") EXPECT_EQ(store->GetCacheKeyId(u"t/z/", id, false), Way == "node-by-node") << c.name;
+    }
+  };
+  std::vector<std::string> fewQueries, nodeByNode;
+  exportAll("few-queries", fewQueries);
+  const TIdType ex = s->GetParentTreeId(u"/t/ex", false, false);
+  db::Command(*peer_, u"INSERT INTO " + table_ + u" (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES "
+                                                 u"('NONAME', :P, '', 'TREE', '')")
+      .SetParam(u"P", Text(ToUtf16(ex.View())))
+      .Execute();
+  exportAll("node-by-node", nodeByNode);
+  EXPECT_EQ(fewQueries, nodeByNode);
+  EXPECT_GT(fewQueries.size(), 10u);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string few = ReadFile(ToUtf8(File(std::string("few-queries") + c.name + ".xml")));
+    EXPECT_EQ(few, ReadFile(ToUtf8(File(std::string("node-by-node") + c.name + ".xml"))));
+    EXPECT_GT(few.size(), 300u);
+  }
+}
+
+// A table made without the unique index of names can hold a node's value
+// twice: the copies come in the order of their ids, whatever the order the
+// rows were stored in or the database reads them, in a sub-tree read in few
+// statements as in one read node by node (here for a node without a name).
+TEST_P(ConfigExportTest, ValuesOfOneNameComeInTheOrderOfTheirIds) {
+  auto s = NewStore();
+  s->SetConfigValue(u"/d/e", u"a", Int(0));
+  db::Command(*peer_, std::string(GetParam().Name) == "MariaDB" ? u"DROP INDEX " + table_ + u"_NAME ON " + table_
+                                                                 : u"DROP INDEX " + table_ + u"_NAME")
+      .Execute();
+  auto insert = [&](const UnicodeString& Parent, const UnicodeString& Row) {
+    db::Command(*peer_, u"INSERT INTO " + table_ + u" (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES (" + Row +
+                            u")")
+        .SetParam(u"P", Text(Parent))
+        .Execute();
+  };
+  const UnicodeString e = ToUtf16(s->GetParentTreeId(u"/d/e", false, false).View());
+  insert(e, u"'ZZ', :P, 'v', 'INT', '2'");
+  insert(e, u"'AA', :P, 'v', 'INT', '1'");
+  for (const char* way : {"few statements", "node by node"}) {
+    SCOPED_TRACE(way);
+    if (std::string(way) == "node by node")
+      insert(ToUtf16(s->GetParentTreeId(u"/d", false, false).View()), u"'NONAME', :P, '', 'TREE', ''");
+    ASSERT_TRUE(PlainExport(*s, u"/d", File("d.xml"))) << ToUtf8(s->Message.Get());
+    const std::string dump = Dump(ToUtf8(File("d.xml")));
+    EXPECT_NE(dump.find("Property Name=v DataType=INT [1]\n      Property Name=v DataType=INT [2]\n"),
+              std::string::npos)
+        << dump;
+  }
+}
+
+// What an import wrote before it failed stays written (committed: another
+// connection reads it), and the store is free for others at once.
+TEST_P(ConfigExportTest, AFailedImportKeepsWhatItWrote) {
+  const struct {
+    const char* what;
+    std::string fourth;  // the fourth value's name
+    bool throwAtFifth;   // else the database refuses the fourth's name
+  } cases[] = {{"a call-back fails", "v4", true}, {"the database refuses a value", std::string(300, 'n'), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.throwAtFifth && IsSqlite()) continue;  // SQLite takes names of any length
+    const std::string file = ToUtf8(File("five.xml"));
+    std::ofstream(file) << "<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/f\">"
+                           "<Property Name=\"v1\" DataType=\"INT\">1</Property>"
+                           "<Property Name=\"v2\" DataType=\"INT\">2</Property>"
+                           "<Node Name=\"sub\"><Property Name=\"v3\" DataType=\"INT\">3</Property>"
+                           "<Property Name=\"" + c.fourth + "\" DataType=\"INT\">4</Property>"
+                           "<Property Name=\"v5\" DataType=\"INT\">5</Property></Node>"
+                           "</Content></z9Document>";
+    auto s = NewStore();
+    s->BackupChanges = false;
+    s->DeleteConfigTree(u"/f");
+    UnicodeString info;
+    auto callBack = [&](const std::u16string& Item) {
+      if (c.throwAtFifth && Item == u"/f/sub/v5") throw Exception(u"stopped");
+    };
+    EXPECT_FALSE(s->Import({}, ToUtf16(file), info, callBack, false, false, false, false, false));
+    if (c.throwAtFifth) EXPECT_EQ(s->Message.Get(), u"stopped");
+    EXPECT_EQ(Count(u"KEYNAME IN ('v1', 'v2', 'v3')"), 3);
+    EXPECT_EQ(Count(u"KEYNAME = 'v5'"), 0);
+    db::Command(*peer_, u"INSERT INTO " + table_ + u" (ID, PARENTID, KEYNAME, DATATYPE) VALUES ('OTHER', '', "
+                                                   u"'other', 'TREE')")
+        .Execute();
+    db::Command(*peer_, u"DELETE FROM " + table_ + u" WHERE ID = 'OTHER'").Execute();
+    EXPECT_TRUE(s->SetConfigValue(u"/f", u"after", Int(6)));
+  }
+}
+
+// Names of one node that the database takes for the same (case, on SQLite
+// and MariaDB) meet as they do one by one: the first value stays, a second
+// node of that name is the first. What a call-back writes meanwhile counts.
+TEST_P(ConfigExportTest, ImportedNamesMeetAsTheDatabaseComparesThem) {
+  auto s = NewStore();
+  const std::string file = ToUtf8(File("names.xml"));
+  std::ofstream(file) << "<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/imp\"><Node Name=\"n\">"
+                         "<Property Name=\"v\" DataType=\"INT\">1</Property>"
+                         "<Property Name=\"V\" DataType=\"INT\">2</Property>"
+                         "<Property Name=\"w\" DataType=\"INT\">1</Property>"
+                         "<Node Name=\"s\"><Property Name=\"a\" DataType=\"INT\">3</Property>"
+                         "<Property Name=\"A\" DataType=\"INT\">5</Property></Node>"
+                         "<Node Name=\"S\"><Property Name=\"b\" DataType=\"INT\">4</Property></Node>"
+                         "</Node></Content></z9Document>";
+  UnicodeString info;
+  auto callBack = [&](const std::u16string& Node) {
+    if (Node == u"/imp/n") s->SetConfigValue(u"/imp/n", u"w", Int(7));
+  };
+  ASSERT_TRUE(s->Import({}, ToUtf16(file), info, callBack, false, false, true, false, false))
+      << ToUtf8(s->Message.Get());
+  auto rows = [&](const UnicodeString& Key) {
+    std::vector<std::string> r = Rows(s->GetParentTreeId(Key, false, false));
+    std::sort(r.begin(), r.end());
+    return r;
+  };
+  const bool caseBlind = GetParam().ServerKey == nullptr || std::string(GetParam().Name) == "MariaDB";
+  if (caseBlind) {
+    EXPECT_EQ(rows(u"/imp/n"), (std::vector<std::string>{"s|TREE|", "v|INT|1", "w|INT|7"}));
+    EXPECT_EQ(rows(u"/imp/n/s"), (std::vector<std::string>{"a|INT|3", "b|INT|4"}));
+  } else {
+    EXPECT_EQ(rows(u"/imp/n"), (std::vector<std::string>{"S|TREE|", "V|INT|2", "s|TREE|", "v|INT|1", "w|INT|7"}));
+    EXPECT_EQ(rows(u"/imp/n/s"), (std::vector<std::string>{"A|INT|5", "a|INT|3"}));
+    EXPECT_EQ(rows(u"/imp/n/S"), (std::vector<std::string>{"b|INT|4"}));
+  }
+}
+
+// An import killed midway leaves whole rows only, no orphans, and can be
+// run again.
+TEST_P(ConfigExportTest, AKilledImportLeavesATableToImportAgain) {
+  auto s = NewStore();
+  for (int n = 0; n < 50; ++n) s->SetConfigValue(u"/k/n" + ToUtf16(std::to_string(n)), u"v", Int(n));
+  ASSERT_TRUE(PlainExport(*s, u"/k", File("k.xml")));
+  s->BackupChanges = false;
+  ASSERT_TRUE(s->DeleteConfigTree(u"/k"));
+  const int32_t before = Count();
+  EXPECT_EXIT(
+      {
+        auto child = NewStore();
+        UnicodeString info;
+        child->Import({}, File("k.xml"), info,
+                      [](const std::u16string& Item) {
+                        if (Item == u"/k/n40/v") ::kill(::getpid(), SIGKILL);
+                      },
+                      false, false, false, false, false);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  auto again = NewStore();
+  EXPECT_EQ(Orphans(), 0);
+  EXPECT_EQ(Duplicates(), 0);
+  ASSERT_TRUE(PlainImport(*again, File("k.xml"))) << ToUtf8(again->Message.Get());
+  EXPECT_EQ(Count(), before + 101);
+  EXPECT_EQ(Value(*again, u"/k/n49", u"v"), u"49");
 }
 
 TEST_P(ConfigExportTest, ChangeUsersTravelAndKeepTheirContent) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -189,6 +190,38 @@ class UnpackedArchive {
 
 }  // namespace
 
+// The node ids of the keys an import made or found, by prepared key.
+class TkxConfigManager::ImportKeys : public std::unordered_map<UnicodeString, TIdType> {};
+
+TIdType TkxConfigManager::ImportNode(const UnicodeString& Key, ImportKeys& Resolved) {
+  const UnicodeString pk = PrepareKey(Key);
+  TIdType id;
+  // The entries come parents first: mostly the parent is known and only the
+  // last level is looked for. A failure there leaves it to the walk, which
+  // tries again as it does.
+  const size_t cut = pk.size() >= 2 ? pk.rfind(u'/', pk.size() - 2) : UnicodeString::npos;
+  if (cut != UnicodeString::npos) {
+    if (const auto parent = Resolved.find(pk.substr(0, cut + 1)); parent != Resolved.end()) {
+      try {
+        UnicodeString name = pk.substr(cut + 1, pk.size() - cut - 2);
+        name = DecodeKeyPart(name.empty() ? UnicodeString(u"Unnamed") : name);
+        DbGuard lock(*this);
+        if (batch_ == nullptr || !batch_->KnownAbsent(parent->second, name)) {
+          id = FindNode(name, parent->second, false);
+          if (!IsTIdStringEmpty(id) && batch_ != nullptr) batch_->Found(id);
+        }
+        // Empty when the parent is gone (another writer deleted it).
+        if (IsTIdStringEmpty(id)) id = AppendNode(name, parent->second, TkxTools::CreateId());
+      } catch (const Exception&) {
+        id = TIdType();
+      }
+    }
+  }
+  if (IsTIdStringEmpty(id)) id = GetParentTreeId(Key, true, false);
+  if (!IsTIdStringEmpty(id)) Resolved[pk] = id;
+  return id;
+}
+
 bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString& FileName, UnicodeString& InfoText,
                               const TProgressCallBackProc& CallBack, bool Overwrite, bool UploadPackageData,
                               bool OnlyNodeCallback, bool KeepUserContent, bool IgnoreReleaseWarning) {
@@ -198,6 +231,8 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
     InfoText.clear();
     ImportSettings settings(*this);
     UnpackedArchive archive;
+    WriteBatch batch(*this);
+    ImportKeys resolved;
     std::vector<UnicodeString> files;
     if (UpperText(kx::platform::ExtractFileExt(FileName)) == u".ZIP") {
       archive.Unpack(FileName);
@@ -206,9 +241,11 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
       files.push_back(FileName);
     }
 
-    auto check = [this](bool Written) {
+    auto check = [this, &batch](bool Written) {
       if (!Written) throw Exception(Message.Get());
+      batch.Written();
     };
+    batch.Open();
     for (const UnicodeString& file : files) {
       // Read and gate.
       size_t size = 0;
@@ -235,19 +272,29 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
           const bool scripts = IsScriptKey(entry.Key);
           if (OnlyNodeCallback && CallBack) CallBack(visKey);
           if (info.IsPackage && scripts) DeleteConfigValue(entry.Key, u"Include", true);
-          check(SetConfigValue(entry.Key, UnicodeString(), Variant()));
+          TIdType nodeId;
+          try {
+            nodeId = ImportNode(entry.Key, resolved);
+          } catch (...) {
+            HandleError();
+            throw Exception(Message.Get());
+          }
+          batch.Written();
+          // The value operations take a key without "/" as the node's id.
+          UnicodeString at = IdText(nodeId);
+          if (at.find(u'/') != UnicodeString::npos) at = entry.Key;
           for (const TProperty& value : entry.Values) {
             if (scripts && value.Name == u"Redirect") continue;
             bool write = true;
             if (!Overwrite) {
-              write = !ConfigValueExists(entry.Key, value.Name);
+              write = !ConfigValueExists(at, value.Name);
             } else if (KeepUserContent) {
-              write = !ConfigValueChangedByUser(entry.Key, value.Name);
+              write = !ConfigValueChangedByUser(at, value.Name);
             }
             if (!write) continue;
             if (!OnlyNodeCallback && CallBack) CallBack(visKey + u"/" + value.Name);
-            check(SetConfigValue(entry.Key, value.Name, value.Value, value.DataType, value.User, value.Changed,
-                                 true));
+            check(WriteValue(entry.Key, value.Name, value.Value, &value.DataType, value.User, value.Changed, true,
+                             false, &nodeId));
             if (value.Name == u"Description") {
               const UnicodeString text = VarToStr(value.Value);
               if (!text.empty()) check(SetConfigValue(kCustomerHelpKey, visKey + u"/", TextValue(text)));
@@ -272,6 +319,7 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
         check(SetConfigValue(kSummaryKey, info.Name, TextValue(version)));
       }
     }
+    batch.Commit();
     Message.Clear();
     return true;
   } catch (...) {

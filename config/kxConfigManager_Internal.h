@@ -3,10 +3,16 @@
 // helpers for ids and statements. Not for use outside config/.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "config/kxConfigManager.h"
+#include "platform/db/Connection.h"
 #include "platform/rtl/Text.h"
 #include "platform/rtl/Variant.h"
 
@@ -93,4 +99,64 @@ class TkxConfigManager::CacheGuard {
 
  private:
   TkxConfigManager& store_;
+};
+
+// The writes of one long operation (an import) in few transactions: Open
+// begins a transaction, Written after each write commits it once it holds
+// kRows rows or is kSeconds old and begins the next, and the end of the
+// batch commits the rest, also when the operation fails, so that what was
+// written before a failure stays written; a process killed meanwhile loses
+// the open transaction's rows only. DatabaseLock is held from a
+// transaction's begin to its commit: other threads of the store wait for
+// the commit and never write into the batch's transaction. A connection
+// check commits first (it may rebuild the connection); the next Written
+// begins anew. Without a connection, or when the begin fails, the writes
+// run one by one as without a batch.
+class TkxConfigManager::WriteBatch {
+ public:
+  static constexpr size_t kRows = 50000;
+  static constexpr std::chrono::seconds kSeconds{2};
+
+  explicit WriteBatch(TkxConfigManager& Store);
+  // Commits what is open; a failing commit rolls it back silently.
+  ~WriteBatch();
+  WriteBatch(const WriteBatch&) = delete;
+  WriteBatch& operator=(const WriteBatch&) = delete;
+
+  void Open();
+  void Written(size_t Rows = 1);
+  // Commits the open transaction; raises when the commit fails (its rows
+  // are then rolled back).
+  void Commit();
+  // Commit without raising; the connection check calls it.
+  void CommitQuietly() noexcept;
+
+  // What the open transaction knows on SQLite, where it holds the
+  // database's write lock from its begin, so that no other writer changes
+  // the table before the commit. A node it read or made cannot go: rows
+  // appended below it need no test of the parent. Below a node it made there
+  // are only the rows it appended: a name that none of them matches (in
+  // ASCII case and trailing blanks, which covers the BINARY, NOCASE and RTRIM
+  // comparisons, the only ones SQLite has without an application's own) is
+  // known to be absent without asking. Any statement of the store other than
+  // an INSERT forgets all of it (a delete, a changed id or name may change
+  // what is there). Call under DatabaseLock.
+  void Found(const TIdType& NodeId);
+  void Appended(const TConfigRecord& Record, const TIdType& ParentId);
+  bool ParentKnown(const TIdType& NodeId) const;
+  bool KnownAbsent(const TIdType& ParentId, const UnicodeString& Name) const;
+  void Forget() {
+    found_.clear();
+    made_.clear();
+  }
+
+ private:
+  TkxConfigManager& store_;
+  std::optional<kx::platform::db::Transaction> transaction_;
+  bool exclusive_ = false;  // the transaction holds the write lock (SQLite)
+  std::unordered_set<std::string> found_;
+  // Nodes made: the names (folded) of the rows appended below each.
+  std::unordered_map<std::string, std::vector<UnicodeString>> made_;
+  size_t rows_ = 0;
+  std::chrono::steady_clock::time_point begun_;
 };

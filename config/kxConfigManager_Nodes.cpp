@@ -81,7 +81,7 @@ bool TkxConfigManager::GetChildNodes(const UnicodeString& Key, TConfigNodes& Nod
     }
     const UnicodeString pk = PrepareKey(Key);
     ReadRows(u"SELECT ID,KEYNAME FROM " + CfgTabName +
-                 u" WHERE PARENTID = :PARENTID AND DATATYPE = :DATATYPE ORDER BY KEYNAME",
+                 u" WHERE PARENTID = :PARENTID AND DATATYPE = :DATATYPE ORDER BY KEYNAME, ID",
              {{u"PARENTID", IdValue(id)}, {u"DATATYPE", TextValue(kTree)}},
              [&] { NodeList.push_back(NodeOfRow(pk)); });
     Message.Clear();

@@ -30,6 +30,29 @@ TDataTypeStr TypeNameOf(const Variant& Value) {
 
 // ---- Queries ----------------------------------------------------------------------------
 
+TProperty TkxConfigManager::PropertyOfRow(bool WithValues, bool Raw, const UnicodeString& Path) {
+  TProperty entry;
+  entry.Name = TrimName(FieldText(u"KEYNAME"));
+  entry.SORTL = UpperText(entry.Name);
+  entry.SORTLN = NumberKey(entry.Name);
+  entry.Id = IdOf(TrimName(FieldText(u"ID")));
+  entry.DataType = TDataTypeStr(ToUtf8(TrimName(FieldText(u"DATATYPE"))));
+  entry.Path = Path;
+  if (TableStructureType == TST_V2) {
+    entry.User = TrimName(FieldText(u"CHANGEUSER"));
+    const Variant changed = ADODataSet->FieldByName(u"CHANGEDATE").Value();
+    if (!changed.IsNull() && !changed.IsEmpty()) entry.Changed = changed.ToDateTime();
+    entry.Dimension = TrimName(FieldText(u"DIMENSION"));
+  }
+  if (!WithValues)
+    entry.Value = Variant::Null();
+  else if (Raw)
+    entry.Value = TextValue(FieldText(u"KEYVALUE"));
+  else
+    entry.Value = TkxTypes::StrToVarExt(FieldText(u"KEYVALUE"), FieldText(u"DATATYPE"));
+  return entry;
+}
+
 bool TkxConfigManager::GetNodeProperties(const UnicodeString& Key, TProperties& Properties,
                                          bool WithValues, bool Raw, bool CanCreate,
                                          const UnicodeString& PropertyPrefix, char /*ValueSeparator*/,
@@ -42,9 +65,8 @@ bool TkxConfigManager::GetNodeProperties(const UnicodeString& Key, TProperties& 
     const TIdType id = GetParentTreeId(visKey, CanCreate, false);
     if (IsTIdStringEmpty(id)) return !CanCreate;
 
-    const bool v2 = TableStructureType == TST_V2;
     UnicodeString sql;
-    if (v2)
+    if (TableStructureType == TST_V2)
       sql = WithValues ? u"SELECT ID,DATATYPE,KEYNAME,KEYVALUE,DIMENSION,CHANGEUSER,CHANGEDATE FROM "
                        : u"SELECT ID,DATATYPE,KEYNAME,DIMENSION,CHANGEUSER,CHANGEDATE FROM ";
     else
@@ -54,12 +76,12 @@ bool TkxConfigManager::GetNodeProperties(const UnicodeString& Key, TProperties& 
     if (WithValues && !WithBinaries) {
       sql += CfgTabName +
              u" WHERE PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE) AND NOT(DATATYPE = :BINDATATYPE)"
-             u" AND KEYNAME LIKE :NAMEPREFIX ORDER BY KEYNAME";
+             u" AND KEYNAME LIKE :NAMEPREFIX ORDER BY KEYNAME, ID";
       params.emplace_back(u"BINDATATYPE", TextValue(u"BINARY"));
     } else {
       sql += CfgTabName +
              u" WHERE PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE) AND KEYNAME LIKE :NAMEPREFIX"
-             u" ORDER BY KEYNAME";
+             u" ORDER BY KEYNAME, ID";
     }
 
     size_t next = Properties.size();
@@ -69,26 +91,7 @@ bool TkxConfigManager::GetNodeProperties(const UnicodeString& Key, TProperties& 
         Properties.resize(next + static_cast<size_t>(ADODataSet->RecordCount()));
         sized = true;
       }
-      TProperty entry;
-      entry.Name = TrimName(FieldText(u"KEYNAME"));
-      entry.SORTL = UpperText(entry.Name);
-      entry.SORTLN = NumberKey(entry.Name);
-      entry.Id = IdOf(TrimName(FieldText(u"ID")));
-      entry.DataType = TDataTypeStr(ToUtf8(TrimName(FieldText(u"DATATYPE"))));
-      entry.Path = visKey;
-      if (v2) {
-        entry.User = TrimName(FieldText(u"CHANGEUSER"));
-        const Variant changed = ADODataSet->FieldByName(u"CHANGEDATE").Value();
-        if (!changed.IsNull() && !changed.IsEmpty()) entry.Changed = changed.ToDateTime();
-        entry.Dimension = TrimName(FieldText(u"DIMENSION"));
-      }
-      if (!WithValues)
-        entry.Value = Variant::Null();
-      else if (Raw)
-        entry.Value = TextValue(FieldText(u"KEYVALUE"));
-      else
-        entry.Value = TkxTypes::StrToVarExt(FieldText(u"KEYVALUE"), FieldText(u"DATATYPE"));
-
+      TProperty entry = PropertyOfRow(WithValues, Raw, visKey);
       size_t index = next;
       if (ExtendList && !AllowDuplicates) {
         for (size_t i = 0; i < next; ++i) {

@@ -43,6 +43,7 @@ void TkxConfigManager::OpenQuery(const UnicodeString& Sql,
 int64_t TkxConfigManager::RunStatement(const UnicodeString& Sql,
                                        const std::vector<std::pair<UnicodeString, Variant>>& Params) {
   db::Command& c = Statement();
+  if (batch_ != nullptr && !Sql.starts_with(u"INSERT")) batch_->Forget();
   ADOConnection->SetCommandTimeout(commandTimeout_);
   c.SetSQL(Sql);
   c.Params().Clear();
@@ -81,7 +82,7 @@ bool TkxConfigManager::AppendRow(const TConfigRecord& Record, const TIdType& Par
     params.emplace_back(name, value);
   }
   UnicodeString sql = u"INSERT INTO " + CfgTabName + u" (" + columns + u") ";
-  if (IsTIdStringEmpty(ParentId)) {
+  if (IsTIdStringEmpty(ParentId) || (batch_ != nullptr && batch_->ParentKnown(ParentId))) {
     sql += u"VALUES (" + values + u")";
   } else {
     // The parent is tested in the same statement: a node that another
@@ -89,7 +90,9 @@ bool TkxConfigManager::AppendRow(const TConfigRecord& Record, const TIdType& Par
     sql += u"SELECT " + values + u" FROM " + CfgTabName + u" WHERE ID = :APPENDPARENT";
     params.emplace_back(u"APPENDPARENT", IdValue(ParentId));
   }
-  return RunStatement(sql, params) > 0;
+  if (RunStatement(sql, params) <= 0) return false;
+  if (batch_ != nullptr) batch_->Appended(Record, ParentId);
+  return true;
 }
 
 int64_t TkxConfigManager::UpdateRow(const TIdType& Id, const TConfigRecord& Record) {
@@ -385,6 +388,10 @@ bool TkxConfigManager::ConfigValueExists(const UnicodeString& Key, const Unicode
     bool exists = false;
     if (!IsTIdStringEmpty(nodeId)) {
       DbGuard lock(*this);
+      if (batch_ != nullptr && batch_->KnownAbsent(nodeId, name)) {
+        Message.Clear();
+        return false;
+      }
       CloseOnExit close{ADODataSet.get()};
       OpenQuery(u"SELECT * FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID",
                 {{u"KEYNAME", TextValue(name)}, {u"PARENTID", IdValue(nodeId)}});

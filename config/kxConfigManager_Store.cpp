@@ -1,5 +1,6 @@
 // TkxConfigManager: connection, lifecycle, the connection check and its
 // thread, the error convention and small texts.
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
@@ -324,6 +325,8 @@ bool TkxConfigManager::IsConnected() {
 bool TkxConfigManager::CheckADOConnection() {
   if (!validTableName_) return false;
   DbGuard lock(*this);
+  // What a write batch holds is committed before the connection may go.
+  if (batch_ != nullptr) batch_->CommitQuietly();
   bool result = true;
   ++ADOConCheckCount;
   try {
@@ -386,6 +389,117 @@ TTableStructureType TkxConfigManager::GetTableStructureType() {
   }
   if (ADODataSet != nullptr) ADODataSet->Close();
   return result;
+}
+
+// ---- Write batches ---------------------------------------------------------------------
+
+TkxConfigManager::WriteBatch::WriteBatch(TkxConfigManager& Store) : store_(Store) {
+  DbGuard lock(store_);
+  store_.batch_ = this;
+}
+
+TkxConfigManager::WriteBatch::~WriteBatch() {
+  CommitQuietly();
+  DbGuard lock(store_);
+  store_.batch_ = nullptr;
+}
+
+void TkxConfigManager::WriteBatch::Open() {
+  if (transaction_) return;
+  assert(CacheDepth() == 0 && "DatabaseLock taken under CacheLock");
+  store_.DatabaseLock.lock();
+  try {
+    if (store_.ADOConnection != nullptr && store_.ADOConnection->IsOpen()) {
+      transaction_.emplace(*store_.ADOConnection);
+      exclusive_ = store_.ADOConnection->Engine() == db::Engine::SQLite;
+      Forget();
+      rows_ = 0;
+      begun_ = std::chrono::steady_clock::now();
+      return;
+    }
+  } catch (...) {
+    transaction_.reset();
+  }
+  store_.DatabaseLock.unlock();
+}
+
+void TkxConfigManager::WriteBatch::Written(size_t Rows) {
+  rows_ += Rows;
+  if (transaction_ && rows_ < kRows && std::chrono::steady_clock::now() - begun_ < kSeconds) return;
+  Commit();
+  Open();
+}
+
+namespace {
+// A name as SQLite's BINARY, NOCASE and RTRIM comparisons cannot tell apart
+// more finely: ASCII letters upper-cased, trailing blanks dropped.
+UnicodeString FoldedName(UnicodeString Name) {
+  while (!Name.empty() && Name.back() == u' ') Name.pop_back();
+  for (char16_t& c : Name)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  return Name;
+}
+
+const Variant* Column(const TConfigRecord& Record, std::u16string_view Name) {
+  for (const auto& [name, value] : Record)
+    if (name == Name) return &value;
+  return nullptr;
+}
+}  // namespace
+
+void TkxConfigManager::WriteBatch::Found(const TIdType& NodeId) {
+  if (transaction_ && exclusive_) found_.insert(NodeId.ToString());
+}
+
+void TkxConfigManager::WriteBatch::Appended(const TConfigRecord& Record, const TIdType& ParentId) {
+  if (!transaction_ || !exclusive_) return;
+  const Variant* id = Column(Record, u"ID");
+  const Variant* name = Column(Record, u"KEYNAME");
+  const Variant* type = Column(Record, u"DATATYPE");
+  if (id == nullptr || name == nullptr) return;
+  if (const auto parent = made_.find(ParentId.ToString()); parent != made_.end())
+    parent->second.push_back(FoldedName(VarToStr(*name)));
+  if (type != nullptr && VarToStr(*type) == u"TREE") {
+    const std::string node = IdOf(VarToStr(*id)).ToString();
+    found_.insert(node);
+    made_[node];
+  }
+}
+
+bool TkxConfigManager::WriteBatch::ParentKnown(const TIdType& NodeId) const {
+  return transaction_ && exclusive_ && found_.contains(NodeId.ToString());
+}
+
+bool TkxConfigManager::WriteBatch::KnownAbsent(const TIdType& ParentId, const UnicodeString& Name) const {
+  if (!transaction_ || !exclusive_) return false;
+  const auto parent = made_.find(ParentId.ToString());
+  if (parent == made_.end()) return false;
+  const UnicodeString folded = FoldedName(Name);
+  return std::find(parent->second.begin(), parent->second.end(), folded) == parent->second.end();
+}
+
+void TkxConfigManager::WriteBatch::Commit() {
+  // Without a transaction the batch holds no lock and touches nothing (the
+  // connection check of another thread may call this meanwhile).
+  if (!transaction_) return;
+  Forget();
+  struct Unlock {
+    std::recursive_mutex& m;
+    ~Unlock() { m.unlock(); }
+  } unlock{store_.DatabaseLock};
+  // A failing commit leaves the transaction open; resetting rolls it back.
+  struct Reset {
+    std::optional<db::Transaction>& t;
+    ~Reset() { t.reset(); }
+  } reset{transaction_};
+  transaction_->Commit();
+}
+
+void TkxConfigManager::WriteBatch::CommitQuietly() noexcept {
+  try {
+    Commit();
+  } catch (...) {
+  }
 }
 
 // ---- Error convention -------------------------------------------------------------------

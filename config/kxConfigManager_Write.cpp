@@ -58,9 +58,9 @@ void kxConfigHooks::SetBackupHook(BackupProc Proc) { BackupHook() = std::move(Pr
 bool TkxConfigManager::WriteValue(const UnicodeString& Key, const UnicodeString& VarName,
                                   const Variant& Value, const TDataTypeStr* DataType,
                                   const UnicodeString& User, TDateTime Date, bool ForceTrackChanges,
-                                  bool ShortExtend) {
+                                  bool ShortExtend, const TIdType* NodeId) {
   try {
-    TIdType nodeId = GetParentTreeId(Key, true, false);
+    TIdType nodeId = NodeId != nullptr ? *NodeId : GetParentTreeId(Key, true, false);
     const UnicodeString name = TrimName(VarName);
     if (IsTIdStringEmpty(nodeId) || name.empty()) {
       Message.Clear();
@@ -87,7 +87,7 @@ bool TkxConfigManager::WriteValue(const UnicodeString& Key, const UnicodeString&
     for (;;) {
       DbGuard lock(*this);
       TIdType rowId;
-      {
+      if (batch_ == nullptr || !batch_->KnownAbsent(nodeId, name)) {
         CloseOnExit close{ADODataSet.get()};
         OpenQuery(u"SELECT * FROM " + CfgTabName +
                       u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID AND NOT DATATYPE = :TREEDATATYPE",

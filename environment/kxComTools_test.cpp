@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/CaseMapping.h"
 #include "platform/net/name_lookup.h"
 #include "system/kxBase64.h"
 #include "tests/support/Process.h"
@@ -218,9 +219,7 @@ TEST(ComStrings, AgainstAnIndependentReaderAndWriter) {
     AnsiString type;
     TComResExt records;
     ASSERT_TRUE(ParseComAnswer(theirs, type, records, true)) << m.type;
-    std::string upper = m.type;
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(type, upper);
+    EXPECT_EQ(type, AsciiUpper(m.type));
     ASSERT_EQ(records.size(), m.parts.size());
     // Ours read by them.
     const nlohmann::json& parsed = out[2 * i + 1];

@@ -82,8 +82,43 @@ struct TkxLogRecord {
   TkxLogRecord& operator=(TkxLogRecord&&) noexcept = default;
 };
 using TkxLogRecords = std::vector<TkxLogRecord>;
-// The queue's own storage: records that never move once made.
-using TkxLogRecordSlots = std::deque<TkxLogRecord>;
+
+// The entries that Log queues, kept compactly: one header per entry and the
+// texts of all entries one after another in one buffer, so that queueing an
+// entry is one append to each and the log thread reads them in order. The
+// other fields of such an entry are those of every Log entry (User
+// "SYSTEM", no document ids, no application, no meta data).
+struct TkxQueuedLogEntries {
+  struct Entry {
+    TDateTime TimeStamp;
+    TkxLogInfoType LogInfoType = kxLog_Unknown;
+    // The sizes of LogType, Text and Address, stored in that order.
+    uint32_t LogTypeSize = 0, TextSize = 0, AddressSize = 0;
+  };
+  std::vector<Entry> Entries;
+  UnicodeString Units;
+
+  // The bytes an entry of these texts counts towards the queue's bound.
+  static size_t Cost(size_t Units) { return sizeof(Entry) + sizeof(char16_t) * Units; }
+  void Add(TkxLogInfoType LogInfoType, std::u16string_view LogType, std::u16string_view Text,
+           TDateTime TimeStamp, std::u16string_view Address);
+  void Clear() {
+    Entries.clear();
+    Units.clear();
+  }
+  // F(entry, LogType, Text, Address) for each entry, oldest first.
+  template <class F>
+  void ForEach(F&& f) const {
+    std::u16string_view units = Units;
+    for (const Entry& e : Entries) {
+      const std::u16string_view logType = units.substr(0, e.LogTypeSize);
+      const std::u16string_view text = units.substr(e.LogTypeSize, e.TextSize);
+      const std::u16string_view address = units.substr(e.LogTypeSize + e.TextSize, e.AddressSize);
+      units.remove_prefix(e.LogTypeSize + e.TextSize + e.AddressSize);
+      f(e, logType, text, address);
+    }
+  }
+};
 
 using kx::platform::net::kLoopbackHostName;
 
@@ -366,16 +401,9 @@ class TkxConsoleTools : public TObject {
   static void AppendLogText(AnsiString& Line, std::u16string_view Typ, std::u16string_view Msg,
                             TDateTime TimeStamp, std::u16string_view Address,
                             bool ShortenIPV6Address);
-  // Sets every field of Record, reusing the storage its texts already have.
-  void FillLogRecord(TkxLogRecord& Record, TkxLogInfoType LogInfoType,
-                     const UnicodeString& LogType, const UnicodeString& Text,
-                     TDateTime TimeStamp, const UnicodeString& Address, const TIdType& DocId,
-                     const TIdType& StackId, const UnicodeString& User,
-                     const UnicodeString& Application,
-                     std::shared_ptr<const TkxMetaData> MetaData);
-  // The log thread's side of TakeQueuedLogRecords: the queue's records
-  // and Slots trade places; Used receives how many of them are entries.
-  void TakeQueuedLogSlots(TkxLogRecordSlots& Slots, size_t& Used);
+  // The log thread's side of TakeQueuedLogRecords: the queue and Entries
+  // (empty, its storage kept for the next entries) trade places.
+  void TakeQueuedLogEntries(TkxQueuedLogEntries& Entries);
   // Under LogLock: the queue was emptied; waiting callers go on.
   void QueueTaken();
   // The writer's log thread empties the queue from now on (true), or no
@@ -383,11 +411,9 @@ class TkxConsoleTools : public TObject {
   void SetQueueDrained(bool Drained);
 
   mutable std::mutex LogLock;
-  // LogQueue[0, queueUsed_) are the queued entries; the records after them
-  // keep their storage for the next entries, so a busy writer neither
-  // allocates nor touches fresh memory per entry.
-  TkxLogRecordSlots LogQueue;
-  size_t queueUsed_ = 0;  // under LogLock
+  // The queued entries. Its storage and the log thread's trade places at
+  // every flush, so a busy writer allocates nothing per entry.
+  TkxQueuedLogEntries LogQueue;
   std::atomic<uint64_t> queuedCount_{0};
   // The bound of the queue, under LogLock: the bytes queued, whether the
   // log thread was called early for them, whether a running log thread

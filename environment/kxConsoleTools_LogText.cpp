@@ -5,6 +5,10 @@
 #include <iterator>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "environment/kxConsoleTools.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
@@ -118,9 +122,19 @@ bool HasUnitBelowFourteen(uint64_t Word) {
 }
 
 // The index of the first CR or LF at or after From, or the text's size.
-// Four units at a time are passed over when none is a control character.
+// Eight units at a time (four without SSE2) are passed over when none is a
+// control character.
 size_t NextLineEnd(std::u16string_view Msg, size_t From) {
-  for (size_t i = From; i < Msg.size();) {
+  size_t i = From;
+#if defined(__SSE2__)
+  const __m128i thirteen = _mm_set1_epi16(13);
+  for (; i + 8 <= Msg.size(); i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Msg.data() + i));
+    // A unit of 13 or less saturates to 0.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, thirteen), _mm_setzero_si128())) != 0) break;
+  }
+#endif
+  while (i < Msg.size()) {
     if (i + 4 <= Msg.size()) {
       uint64_t word;
       std::memcpy(&word, Msg.data() + i, sizeof word);
@@ -259,40 +273,52 @@ TkxLogRecord TkxConsoleTools::BuildLogRecord(TkxLogInfoType LogInfoType,
                                              const UnicodeString& Application,
                                              std::shared_ptr<const TkxMetaData> MetaData) {
   TkxLogRecord record;
-  FillLogRecord(record, LogInfoType, LogType, Text, TimeStamp, Address, DocId, StackId, User,
-                Application, std::move(MetaData));
+  record.TimeStamp = TimeStamp.Val == 0.0 ? GetNow() : TimeStamp;
+  record.Address = Address;
+  record.LogInfoType = LogInfoType;
+  record.LogType = LogType;
+  record.Text = Text;
+  record.DocId = DocId;
+  record.StackId = StackId;
+  record.User = User;
+  record.Application = Application;
+  record.MetaData = std::move(MetaData);
   return record;
 }
 
-void TkxConsoleTools::FillLogRecord(TkxLogRecord& Record, TkxLogInfoType LogInfoType,
-                                    const UnicodeString& LogType, const UnicodeString& Text,
-                                    TDateTime TimeStamp, const UnicodeString& Address,
-                                    const TIdType& DocId, const TIdType& StackId,
-                                    const UnicodeString& User, const UnicodeString& Application,
-                                    std::shared_ptr<const TkxMetaData> MetaData) {
-  Record.TimeStamp = TimeStamp.Val == 0.0 ? GetNow() : TimeStamp;
-  Record.Address.assign(Address);
-  Record.LogInfoType = LogInfoType;
-  Record.LogType.assign(LogType);
-  Record.Text.assign(Text);
-  Record.DocId = DocId;
-  Record.StackId = StackId;
-  Record.User.assign(User);
-  Record.Application.assign(Application);
-  Record.MetaData = std::move(MetaData);
+void TkxQueuedLogEntries::Add(TkxLogInfoType LogInfoType, std::u16string_view LogType,
+                              std::u16string_view Text, TDateTime TimeStamp,
+                              std::u16string_view Address) {
+  Entry& e = Entries.emplace_back();
+  e.TimeStamp = TimeStamp;
+  e.LogInfoType = LogInfoType;
+  e.LogTypeSize = static_cast<uint32_t>(LogType.size());
+  e.TextSize = static_cast<uint32_t>(Text.size());
+  e.AddressSize = static_cast<uint32_t>(Address.size());
+  Units.reserve(Units.size() + LogType.size() + Text.size() + Address.size());
+  Units.append(LogType).append(Text).append(Address);
 }
 
 void TkxConsoleTools::TakeQueuedLogRecords(TkxLogRecords& List) {
-  std::lock_guard<std::mutex> lock(LogLock);
-  List.insert(List.end(), std::make_move_iterator(LogQueue.begin()),
-              std::make_move_iterator(LogQueue.begin() + static_cast<ptrdiff_t>(queueUsed_)));
-  QueueTaken();
+  TkxQueuedLogEntries taken;
+  TakeQueuedLogEntries(taken);
+  List.reserve(List.size() + taken.Entries.size());
+  taken.ForEach([&](const TkxQueuedLogEntries::Entry& e, std::u16string_view LogType,
+                    std::u16string_view Text, std::u16string_view Address) {
+    TkxLogRecord& r = List.emplace_back();
+    r.TimeStamp = e.TimeStamp;
+    r.LogInfoType = e.LogInfoType;
+    r.LogType = LogType;
+    r.Text = Text;
+    r.Address = Address;
+    r.User = u"SYSTEM";
+  });
 }
 
-void TkxConsoleTools::TakeQueuedLogSlots(TkxLogRecordSlots& Slots, size_t& Used) {
+void TkxConsoleTools::TakeQueuedLogEntries(TkxQueuedLogEntries& Entries) {
+  Entries.Clear();
   std::lock_guard<std::mutex> lock(LogLock);
-  Slots.swap(LogQueue);
-  Used = queueUsed_;
+  std::swap(Entries, LogQueue);
   QueueTaken();
 }
 

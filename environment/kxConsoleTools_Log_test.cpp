@@ -91,6 +91,16 @@ TEST(LogLine, ColumnsKindAddressAndMessage) {
   };
   for (const auto& [msg, want] : messages)
     EXPECT_EQ(TkxConsoleTools::CreateLogTextW(u"info", msg, kStamp, u"", false), prefix + want) << ToUtf8(want);
+  // Each kind of unit at every place of the first blocks; units just above
+  // and below CR stay as they are.
+  const std::pair<std::u16string, std::u16string> units[] = {
+      {u"\n", u" "}, {u"\r\n", u" "}, {u"\r", u"\r"}, {u"\t", u"\t"}, {u"\x0E", u"\x0E"}, {u"\x0C", u"\x0C"}};
+  for (size_t at = 0; at <= 25; ++at)
+    for (const auto& [unit, shown] : units) {
+      const std::u16string before(at, u'x'), after(20, u'y');
+      EXPECT_EQ(TkxConsoleTools::CreateLogTextW(u"info", before + unit + after, kStamp, u"", false),
+                prefix + before + shown + after) << at;
+    }
   // The 8-bit line is the UTF-8 form of the UTF-16 line, also where a cut
   // splits a surrogate pair or a text holds lone surrogates.
   const std::u16string pair = u"\U0001F600";
@@ -307,6 +317,43 @@ TEST(LogWriter, DayCountersResetAtTheFirstQueryOfANewDay) {
   EXPECT_EQ(tools.GetServiceUpTime(), 5u);
 }
 
+// What Log queues comes back whole from TakeQueuedLogRecords, in order,
+// with the fields every Log entry has.
+TEST_F(LogFiles, QueuedEntriesComeBackAsRecords) {
+  const TDateTime now = EncodeDateTime(2024, 1, 15, 12, 0, 0, 0);
+  FixedClock clock(now);
+  ManualWriter w(U("log/svc"));
+  constexpr char16_t kOdd[] = u"zero \0 lone \xD800 end";
+  const UnicodeString odd(kOdd, std::size(kOdd) - 1);
+  w.tools.Log(u"INFO", u"first", u"10.0.0.1", kStamp, kxLOT_System);
+  w.tools.Log(kxLog_Error, u"an access violation", u"", TDateTime(0), kxLOT_System);
+  w.tools.Log(u"", odd, u"2001:0db8:85a3:0000:0000:8a2e:0370:7334", kStamp, kxLOT_System);
+  EXPECT_EQ(w.tools.GetQueuedLogCount(), 3u);
+  TkxLogRecords records(1);  // appended to what the list holds
+  w.tools.TakeQueuedLogRecords(records);
+  EXPECT_EQ(w.tools.GetQueuedLogCount(), 0u);
+  ASSERT_EQ(records.size(), 4u);
+  struct Want { TDateTime stamp; TkxLogInfoType kind; UnicodeString type, text, address; };
+  const Want want[] = {
+      {kStamp, kxLog_Info, u"info", u"first", u"10.0.0.1"},
+      {now, kxLog_Critical, u"critical", u"an access violation", u""},
+      {kStamp, kxLog_Unknown, u"", odd, u"2001:0db8:85a3:0000:0000:8a2e:0370:7334"},
+  };
+  for (size_t i = 0; i < std::size(want); ++i) {
+    const TkxLogRecord& r = records[i + 1];
+    EXPECT_EQ(r.TimeStamp.Val, want[i].stamp.Val) << i;
+    EXPECT_EQ(r.LogInfoType, want[i].kind) << i;
+    EXPECT_EQ(r.LogType, want[i].type) << i;
+    EXPECT_EQ(r.Text, want[i].text) << i;
+    EXPECT_EQ(r.Address, want[i].address) << i;
+    EXPECT_EQ(r.User, u"SYSTEM") << i;
+    EXPECT_TRUE(r.Application.empty() && r.DocId.IsEmpty() && r.StackId.IsEmpty() && !r.MetaData) << i;
+  }
+  records.clear();
+  w.tools.TakeQueuedLogRecords(records);
+  EXPECT_TRUE(records.empty());
+}
+
 // Many threads log while others change the settings the log thread reads.
 TEST_F(LogFiles, ThreadsLogWhileSettingsChange) {
   // Console lines go to /dev/null, not into the test's output.
@@ -498,7 +545,7 @@ TEST_F(LogFiles, AFullQueueHoldsTheCallerNotTheLogThread) {
   tools.emplace();
   tools->AsService = true;
   tools->LogFile = U("full/svc");
-  tools->SetQueueLimitForTesting(4096);  // about ten entries
+  tools->SetQueueLimitForTesting(512);  // about ten entries
   std::atomic<int> logged{0};
   std::thread producer([&] {
     for (int i = 0; i < 1000; ++i) {

@@ -24,9 +24,9 @@ namespace {
 
 constexpr int64_t kRollOverSize = 104857600;  // 100 MiB
 constexpr size_t kWriteBatch = 64 * 1024;
-// A queue record keeps the storage of its texts for the next entries up to
-// this many units each; a longer text's storage is given back.
-constexpr size_t kKeptTextUnits = 1024;
+// The texts' storage that a flush keeps for the next entries whatever it
+// needed itself (units).
+constexpr size_t kKeptUnits = 64 * 1024;
 
 // Above 0 while the calling thread runs a log thread or a flush.
 thread_local int t_onLogThread = 0;
@@ -37,10 +37,6 @@ struct OnLogThreadScope {
   OnLogThreadScope(const OnLogThreadScope&) = delete;
   OnLogThreadScope& operator=(const OnLogThreadScope&) = delete;
 };
-
-void ForgetLongText(UnicodeString& Text) {
-  if (Text.capacity() > kKeptTextUnits) UnicodeString().swap(Text);
-}
 
 // The writers whose threads a normal end of the process stops. The set is
 // made with the first writer and freed with the last, so it outlives any
@@ -176,32 +172,24 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   const OnLogThreadScope onLogThread;
   TkxConsoleTools& owner = FOwner;
   if (owner.GetQueuedLogCount() == 0) return;
-  // The queue and this list trade their records at every flush: the
-  // records of this flush, texts and all, take the next entries after the
-  // following one, so a busy writer allocates nothing per entry. Storage far
-  // larger than the flush needed (the end of a burst), or than a usual
-  // text needs, is given back.
-  TkxLogRecordSlots entries = std::move(spare_);
-  size_t count = 0;
-  owner.TakeQueuedLogSlots(entries, count);
-  // Each record is made ready for reuse as soon as it is written (while it
-  // is at hand); the destructor does it for the ones a failure left.
+  // The queue and this buffer trade their storage at every flush, so a
+  // busy writer allocates nothing per entry. Storage far larger than the
+  // flush needed (the end of a burst, a very long text) is given back.
+  TkxQueuedLogEntries taken = std::move(spare_);
+  owner.TakeQueuedLogEntries(taken);
   struct KeepStorage {
-    TkxLogRecordSlots& entries;
-    size_t count;
-    TkxLogRecordSlots& spare;
-    size_t done = 0;
-    void Release(TkxLogRecord& r) {
-      r.MetaData.reset();
-      for (UnicodeString* text : {&r.Address, &r.LogType, &r.Text, &r.User, &r.Application})
-        ForgetLongText(*text);
-    }
+    TkxQueuedLogEntries& taken;
+    TkxQueuedLogEntries& spare;
     ~KeepStorage() {
-      for (; done < count; ++done) Release(entries[done]);
-      if (entries.size() <= std::max<size_t>(1024, 4 * count)) spare = std::move(entries);
+      const size_t count = taken.Entries.size(), units = taken.Units.size();
+      taken.Clear();
+      if (taken.Entries.capacity() > std::max<size_t>(1024, 4 * count))
+        std::vector<TkxQueuedLogEntries::Entry>().swap(taken.Entries);
+      if (taken.Units.capacity() > std::max<size_t>(kKeptUnits, 4 * units)) UnicodeString().swap(taken.Units);
+      spare = std::move(taken);
     }
-  } keep{entries, count, spare_};
-  if (count == 0) return;
+  } keep{taken, spare_};
+  if (taken.Entries.empty()) return;
 
   // The settings of this flush, taken once.
   const bool toFile = owner.LogToFile;
@@ -280,12 +268,13 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   };
 
   UnicodeString line;  // one buffer for every console line of the flush
-  for (size_t i = 0; i < count; ++i) {
-    const TkxLogRecord& entry = entries[i];
+  UnicodeString syslogText;
+  taken.ForEach([&](const TkxQueuedLogEntries::Entry& entry, std::u16string_view logType,
+                    std::u16string_view text, std::u16string_view address) {
     ++FLogCount;
     if (toFile) {
       if (file) {
-        AppendLogText(batch, entry.LogType, entry.Text, entry.TimeStamp, entry.Address, true);
+        AppendLogText(batch, logType, text, entry.TimeStamp, address, true);
         batch += "\r\n";
         ++batchEntries;
         if (batch.size() >= kWriteBatch) writeBatch();
@@ -302,7 +291,8 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
           FSysLogClient.ReceiveTimeout = owner.SysLogTimeOut;
           FSysLogClient.SetActive(true);
         }
-        FSysLogClient.SendMessage(SysLogTag(serverTechName), entry.Text, owner.SysLogFacility,
+        syslogText.assign(text);
+        FSysLogClient.SendMessage(SysLogTag(serverTechName), syslogText, owner.SysLogFacility,
                                   LogTypeToSysLogSeverity(kind));
       } catch (const std::exception& e) {
         FSysLogClient.SetActive(false);
@@ -318,7 +308,7 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
         trap.Values = {ToUtf8(serverName), ToUtf8(serverTechName),
                        ToUtf8(FormatDateTime(u"yyyy-mm-dd hh\":\"nn\":\"ss", owner.StartDate)),
                        ToUtf8(IntToStr(static_cast<int64_t>(upSeconds))),
-                       ToUtf8(GetLogTypeText(kind)), ToUtf8(entry.Text)};
+                       ToUtf8(GetLogTypeText(kind)), ToUtf8(text)};
         FSnmpClient.Send(ToUtf8(owner.SNMPServer.Get()), owner.SNMPPort, trap,
                          owner.SysLogTimeOut);
       } catch (const std::exception& e) {
@@ -327,13 +317,11 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
     }
     if (!asService) {
       line.clear();
-      AppendLogTextW(line, entry.LogType, entry.Text, entry.TimeStamp, entry.Address, true);
+      AppendLogTextW(line, logType, text, entry.TimeStamp, address, true);
       UnicodeString shown = line.size() > 149 ? line.substr(0, 146) + u"..." : line;
       kx::platform::console::WriteText(ToUtf8(shown) + "\r\n", ConsoleAttribute(kind));
     }
-    keep.Release(entries[i]);
-    keep.done = i + 1;
-  }
+  });
   if (toFile) {
     if (file) {
       writeBatch();

@@ -50,7 +50,7 @@ class TkxConsoleTools::TkxLogThread {
   // A write failed: the file may end in a torn line, so the next write
   // starts a new line when the file does not end in one.
   bool tornLine_ = false;
-  TkxLogRecordSlots spare_;  // storage handed back to the queue at the next flush
+  TkxQueuedLogEntries spare_;  // storage handed back to the queue at the next flush
   kx::platform::syslog::SysLogClient FSysLogClient;
   kx::platform::net::SnmpTrapSender FSnmpClient;
 

@@ -144,9 +144,7 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
   const bool toErrorLog = kind == kxLog_Error || kind == kxLog_Critical;
   // The queued record gets the argument stamp; 0 becomes a GetNow of its own.
   const TDateTime queuedStamp = TimeStamp.Val == 0.0 ? GetNow() : TimeStamp;
-  static const UnicodeString user = u"SYSTEM";
-  const size_t cost =
-      sizeof(TkxLogRecord) + sizeof(char16_t) * (typ.size() + Msg.size() + Address.size() + user.size());
+  const size_t cost = TkxQueuedLogEntries::Cost(typ.size() + Msg.size() + Address.size());
   const size_t limit = QueueLimit(queueLimit_);
   bool callThread = false;
   {
@@ -162,12 +160,13 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
       }
       queueSpace_.wait(lock, [&] { return queuedBytes_ < limit || !queueDrained_; });
     }
-    if (queueUsed_ == LogQueue.size()) LogQueue.emplace_back();
-    FillLogRecord(LogQueue[queueUsed_++], kind, typ, Msg, queuedStamp, Address, TIdType(),
-                  TIdType(), user, UnicodeString(), nullptr);
-    queuedCount_.store(queueUsed_, relaxed);
+    LogQueue.Add(kind, typ, Msg, queuedStamp, Address);
+    queuedCount_.store(LogQueue.Entries.size(), relaxed);
     queuedBytes_ += cost;
-    if (!flushCalled_ && queueDrained_ && queuedBytes_ >= limit / 2) callThread = flushCalled_ = true;
+    // The thread is called once a quarter is queued: under a steady load
+    // it then takes the queue again as soon as it wrote the last one, long
+    // before the queue is full, so callers seldom wait for it to wake up.
+    if (!flushCalled_ && queueDrained_ && queuedBytes_ >= limit / 4) callThread = flushCalled_ = true;
     KeepLine(IntLog, result, maxIntLog);
     if (toErrorLog) KeepLine(IntErrorLog, result, maxIntLog);
   }
@@ -176,7 +175,6 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
 }
 
 void TkxConsoleTools::QueueTaken() {
-  queueUsed_ = 0;
   queuedCount_.store(0, std::memory_order_relaxed);
   queuedBytes_ = 0;
   flushCalled_ = false;

@@ -169,9 +169,8 @@ class References {
 
   bool At(size_t Place, std::u16string_view Reference) const {
     if (copy_.size() - Place < Reference.size()) return false;
-    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
     for (size_t k = 1; k < Reference.size(); ++k) {
-      if (lower(copy_[Place + k]) != lower(Reference[k])) return false;
+      if (AsciiLowerChar(copy_[Place + k]) != AsciiLowerChar(Reference[k])) return false;
     }
     return true;
   }

@@ -21,12 +21,6 @@
 
 namespace {
 
-AnsiString AsciiUpper(AnsiString Text) {
-  for (char& c : Text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return Text;
-}
-
 // The method texts: what Command writes, in enumeration order.
 constexpr std::array<const char*, 22> kCommandTexts = {
     "PUT",   "PUT",    "HEAD",  "GET",   "POST",     "DELETE",    "PUT",  "TRACE",

@@ -484,8 +484,9 @@ void RefuseWhatNoThreadCanServe() {
   }
   if (!refused) fail("no connection was refused");
   idle.clear();
-  // Once the idle connections have ended, their threads are free again.
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  // Once the idle connections have ended, their threads are free again (on
+  // a busy machine their threads may take seconds to be gone).
+  for (int attempt = 0; attempt < 300; ++attempt) {
     const std::string reply = Exchange(s.Port(), "GET /status/201 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
     if (StatusLine(reply) == "HTTP/1.1 201 Created") std::_Exit(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

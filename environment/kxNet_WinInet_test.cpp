@@ -16,6 +16,7 @@
 #include "environment/kxClassFactory.h"
 #include "environment/kxNet.h"
 #include "platform/http/InternetClient.h"
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Variant.h"
 #include "system/kxMD5.h"
 #include "tests/support/HttpSettingsFixture.h"
@@ -281,8 +282,7 @@ TEST_F(WinInet, PutFileSendsBlocksWithProgress) {
         << c.size;
     const auto md5 = kx::testing::RunBounded({"md5sum", file}, kx::testing::kChildTimeoutMs);
     ASSERT_EQ(md5.ExitCode, 0) << md5.Output;
-    std::string digest = md5.Output.substr(0, 32);
-    for (char& ch : digest) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string digest = AsciiUpper(md5.Output.substr(0, 32));
     EXPECT_NE(o.Header.find("X-MD5: " + digest + "\r\n"), std::string::npos) << c.size;
     EXPECT_TRUE(std::filesystem::exists(file));
   }

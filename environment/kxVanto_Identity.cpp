@@ -10,6 +10,7 @@
 #include "platform/db/Connection.h"
 #include "platform/file/Path.h"
 #include "platform/registry/Registry.h"
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Trim.h"
 #include "system/kxFiles.h"
@@ -310,14 +311,9 @@ AnsiString GetPriorityStr(int32_t Priority) {
 }
 
 int32_t GetPriorityFromStr(const AnsiString& Priority) {
-  AnsiString word = Priority.substr(0, Priority.find(' '));
-  for (char& c : word)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string_view word = std::string_view(Priority).substr(0, Priority.find(' '));
   for (size_t i = 0; i < std::size(kPriorities); ++i) {
-    AnsiString name(kPriorities[i]);
-    for (char& c : name)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (word == name) return static_cast<int32_t>(i);
+    if (SameTextAscii(word, kPriorities[i])) return static_cast<int32_t>(i);
   }
   return 0;
 }

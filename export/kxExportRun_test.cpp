@@ -24,6 +24,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/xml/XmlDocument.h"
 #include "system/kxToolsEvo2_Identity.h"
+#include "tests/support/CommandEntry.h"
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
@@ -33,20 +34,9 @@ using kx::plugin::PluginState;
 
 namespace {
 
-struct Call {
-  int32_t rc;
-  std::u16string error;
-};
+using Call = kx::testing::CommandCall;
 
-Call Command(int32_t command, const std::u16string& input = u"") {
-  std::vector<char16_t> data(input.begin(), input.end());
-  data.resize(input.size() + 4096, u'\0');
-  std::vector<char16_t> error(8192, u'\0');
-  Call c;
-  c.rc = kx::plugin::WideExport(command, data.data(), 0, error.data());
-  c.error = error.data();
-  return c;
-}
+Call Command(int32_t command, const std::u16string& input = u"") { return kx::testing::CallCommand(command, input); }
 
 XmlElement Child(const XmlElement& parent, const char16_t* path) {
   XmlElement at = parent;

@@ -10,33 +10,14 @@
 
 #include "export/kxPluginState.h"
 #include "export/kxSettingsForm.h"
+#include "tests/support/CommandEntry.h"
 
 namespace {
 
 using kx::plugin::PluginState;
 
-const std::u16string kSentinel = u"<untouched>";
-
-struct Call {
-  int32_t rc;
-  std::u16string data;
-  std::u16string error;
-};
-
-Call Command(int32_t command, const std::u16string& input = u"") {
-  std::vector<char16_t> data(input.begin(), input.end());
-  data.resize(input.size() + 65536, u'\0');
-  std::vector<char16_t> error(kSentinel.begin(), kSentinel.end());
-  error.resize(4096, u'\0');
-  Call c;
-  c.rc = kx::plugin::WideExport(command, data.data(), 0, error.data());
-  c.data = data.data();
-  c.error = error.data();
-  if (c.rc == 0) {
-    EXPECT_EQ(c.error, kSentinel) << "command " << command;
-  }
-  return c;
-}
+using Call = kx::testing::CommandCall;
+using kx::testing::CallCommand;
 
 class CommandEntry : public ::testing::Test {
  protected:
@@ -51,12 +32,12 @@ TEST_F(CommandEntry, BuildTestAndSimpleAnswers) {
   EXPECT_EQ(kx::plugin::BuildTest(100), 0);
   EXPECT_EQ(kx::plugin::BuildTest(99), -1);
   EXPECT_EQ(kx::plugin::BuildTest(0), -1);
-  EXPECT_EQ(Command(101).data, u"3");
-  const Call version = Command(105);
+  EXPECT_EQ(CallCommand(101).data, u"3");
+  const Call version = CallCommand(105);
   EXPECT_EQ(version.rc, 0);
   EXPECT_FALSE(version.data.empty());
   for (int32_t unknown : {700, -1, 0, 102, 2147483647}) {
-    const Call c = Command(unknown, u"input");
+    const Call c = CallCommand(unknown, u"input");
     EXPECT_EQ(c.rc, 0) << unknown;
     EXPECT_EQ(c.data, u"input") << unknown;
   }
@@ -78,20 +59,20 @@ TEST_F(CommandEntry, AtLoadEverySettingIsEmpty) {
   EXPECT_FALSE(s.ByRef);
   EXPECT_FALSE(s.Include);
   EXPECT_FALSE(s.CreateNewDocId);
-  EXPECT_EQ(Command(850).data, u"");
+  EXPECT_EQ(CallCommand(850).data, u"");
 }
 
 TEST_F(CommandEntry, ConfigurationStringSettings) {
   auto& s = PluginState();
-  ASSERT_EQ(Command(110, u"").rc, 0);
+  ASSERT_EQ(CallCommand(110, u"").rc, 0);
   EXPECT_EQ(s.Priority, 4);
   EXPECT_FALSE(s.CreateNewDocId);  // empty text: false
-  ASSERT_EQ(Command(110, u"  \r\n ").rc, 0);
+  ASSERT_EQ(CallCommand(110, u"  \r\n ").rc, 0);
   EXPECT_FALSE(s.CreateNewDocId);
 
-  ASSERT_EQ(Command(110, u"<AnyRoot><Importfile>/tmp/a.xml</Importfile><Priority>7</Priority>"
-                     u"<ByRef>true</ByRef><PostScheme>P\u00e4</PostScheme></AnyRoot>")
-                .rc,
+  ASSERT_EQ(CallCommand(110, u"<AnyRoot><Importfile>/tmp/a.xml</Importfile><Priority>7</Priority>"
+                         u"<ByRef>true</ByRef><PostScheme>P\u00e4</PostScheme></AnyRoot>")
+                    .rc,
             0);
   EXPECT_EQ(s.Importfile, u"/tmp/a.xml");
   EXPECT_EQ(s.Priority, 7);
@@ -100,9 +81,9 @@ TEST_F(CommandEntry, ConfigurationStringSettings) {
   EXPECT_TRUE(s.CreateNewDocId);  // parsed string without the key: true
 
   // Present but empty: Priority and the Booleans take their defaults, texts become empty.
-  ASSERT_EQ(Command(110, u"<kxConfig><Importfile></Importfile><Priority></Priority><ByRef/>"
-                     u"<CreateNewDocId></CreateNewDocId></kxConfig>")
-                .rc,
+  ASSERT_EQ(CallCommand(110, u"<kxConfig><Importfile></Importfile><Priority></Priority><ByRef/>"
+                         u"<CreateNewDocId></CreateNewDocId></kxConfig>")
+                    .rc,
             0);
   EXPECT_EQ(s.Importfile, u"");
   EXPECT_EQ(s.Priority, 4);
@@ -110,17 +91,17 @@ TEST_F(CommandEntry, ConfigurationStringSettings) {
   EXPECT_TRUE(s.CreateNewDocId);
 
   // Not XML: stored for 850, settings unchanged.
-  ASSERT_EQ(Command(110, u"<kxConfig><Task>T</Task></kxConfig>").rc, 0);
-  ASSERT_EQ(Command(110, u"not <xml at all \U0001F600").rc, 0);
+  ASSERT_EQ(CallCommand(110, u"<kxConfig><Task>T</Task></kxConfig>").rc, 0);
+  ASSERT_EQ(CallCommand(110, u"not <xml at all \U0001F600").rc, 0);
   EXPECT_EQ(s.Task, u"T");
-  EXPECT_EQ(Command(850).data, u"not <xml at all \U0001F600");
+  EXPECT_EQ(CallCommand(850).data, u"not <xml at all \U0001F600");
 }
 
 TEST_F(CommandEntry, AnUnconvertiblePriorityKeepsTheSettingsReadBeforeIt) {
   auto& s = PluginState();
-  ASSERT_EQ(Command(110, u"<kxConfig><Include>true</Include></kxConfig>").rc, 0);
-  const Call c = Command(110, u"<kxConfig><Importfile>new</Importfile><Task>t</Task>"
-                          u"<Priority>high</Priority><Include>false</Include></kxConfig>");
+  ASSERT_EQ(CallCommand(110, u"<kxConfig><Include>true</Include></kxConfig>").rc, 0);
+  const Call c = CallCommand(110, u"<kxConfig><Importfile>new</Importfile><Task>t</Task>"
+                              u"<Priority>high</Priority><Include>false</Include></kxConfig>");
   EXPECT_EQ(c.rc, -1);
   EXPECT_EQ(c.error.rfind(u"unexpected process exception (", 0), 0u);
   EXPECT_EQ(c.error, u"unexpected process exception (Could not convert variant of type "
@@ -128,39 +109,39 @@ TEST_F(CommandEntry, AnUnconvertiblePriorityKeepsTheSettingsReadBeforeIt) {
   EXPECT_EQ(s.Importfile, u"new");
   EXPECT_EQ(s.Task, u"t");
   EXPECT_TRUE(s.Include);  // read after Priority: unchanged
-  EXPECT_EQ(Command(850).data.find(u"high") != std::u16string::npos, true);
+  EXPECT_EQ(CallCommand(850).data.find(u"high") != std::u16string::npos, true);
 }
 
 TEST_F(CommandEntry, CommandsWithoutAHandOverObject) {
   PluginState().DocId = "doc";
   for (int32_t command : {200, 400, 450, 500, 510, 530}) {
-    const Call c = Command(command, u"A=1");
+    const Call c = CallCommand(command, u"A=1");
     EXPECT_EQ(c.rc, -1) << command;
     EXPECT_EQ(c.error, u"unexpected process exception (no document open (command 100 missing))")
         << command;
   }
   EXPECT_EQ(PluginState().DocId, "doc");  // 200 left it
-  EXPECT_EQ(Command(900).rc, 0);
+  EXPECT_EQ(CallCommand(900).rc, 0);
 }
 
 TEST_F(CommandEntry, DocumentLifecycle) {
   auto& s = PluginState();
-  Command(130, u"/before");
-  Command(350, u"id-\u00e9");
-  ASSERT_EQ(Command(100).rc, 0);
+  CallCommand(130, u"/before");
+  CallCommand(350, u"id-\u00e9");
+  ASSERT_EQ(CallCommand(100).rc, 0);
   EXPECT_EQ(s.ExportTarget, u"");  // 100 clears the target
   EXPECT_EQ(s.DocId, "id-\xc3\xa9");  // and keeps the document id
-  Command(130, u"/target");
-  Command(110, u"<kxConfig><Task>t</Task></kxConfig>");
-  Command(300, u"stored");
+  CallCommand(130, u"/target");
+  CallCommand(110, u"<kxConfig><Task>t</Task></kxConfig>");
+  CallCommand(300, u"stored");
 
-  EXPECT_EQ(Command(510, u"name").rc, 0);  // no blob yet: nothing happens
-  EXPECT_EQ(Command(400, u"Amount[INT]=7").rc, 0);
-  EXPECT_EQ(Command(450, u"Total,2=x").rc, 0);
-  EXPECT_EQ(Command(450, u"Total,-2=x").rc, 0);  // refused cell, still answer 0
-  EXPECT_EQ(Command(500, u"/no/such/blob.pdf").rc, 0);
-  EXPECT_EQ(Command(510, u"the name").rc, 0);
-  EXPECT_EQ(Command(530, u"invoice").rc, 0);
+  EXPECT_EQ(CallCommand(510, u"name").rc, 0);  // no blob yet: nothing happens
+  EXPECT_EQ(CallCommand(400, u"Amount[INT]=7").rc, 0);
+  EXPECT_EQ(CallCommand(450, u"Total,2=x").rc, 0);
+  EXPECT_EQ(CallCommand(450, u"Total,-2=x").rc, 0);  // refused cell, still answer 0
+  EXPECT_EQ(CallCommand(500, u"/no/such/blob.pdf").rc, 0);
+  EXPECT_EQ(CallCommand(510, u"the name").rc, 0);
+  EXPECT_EQ(CallCommand(530, u"invoice").rc, 0);
   TkxPluginTools& tools = *s.PluginTools;
   ASSERT_EQ(tools.Fields.size(), 1u);
   ASSERT_EQ(tools.Blobs.size(), 1u);
@@ -170,7 +151,7 @@ TEST_F(CommandEntry, DocumentLifecycle) {
   EXPECT_EQ(tools.GetTableRowCount(), 3);
 
   s.PluginTools->AddTableRow(u"1=[1]");
-  ASSERT_EQ(Command(200).rc, 0);
+  ASSERT_EQ(CallCommand(200).rc, 0);
   EXPECT_TRUE(s.PluginTools->Fields.empty());
   EXPECT_EQ(s.PluginTools->TableRows.size(), 2u);  // Clear keeps the rows
   EXPECT_EQ(s.DocId, "");
@@ -178,17 +159,17 @@ TEST_F(CommandEntry, DocumentLifecycle) {
   EXPECT_EQ(s.ExportTarget, u"/target");
   EXPECT_EQ(s.Task, u"t");
 
-  ASSERT_EQ(Command(100).rc, 0);
-  ASSERT_EQ(Command(100).rc, 0);
+  ASSERT_EQ(CallCommand(100).rc, 0);
+  ASSERT_EQ(CallCommand(100).rc, 0);
   EXPECT_TRUE(s.PluginTools->Fields.empty());
-  ASSERT_EQ(Command(900).rc, 0);
+  ASSERT_EQ(CallCommand(900).rc, 0);
   EXPECT_EQ(s.PluginTools, nullptr);
-  EXPECT_EQ(Command(400, u"a=b").rc, -1);
+  EXPECT_EQ(CallCommand(400, u"a=b").rc, -1);
 }
 
 TEST_F(CommandEntry, ExportRunTextIsHandedBackUnwrapped) {
   PluginState().LastExportError = u"old";
-  const Call c = Command(600);  // no hand-over object: the run answers in its own form
+  const Call c = CallCommand(600);  // no hand-over object: the run answers in its own form
   if (c.rc == -1) {
     EXPECT_EQ(c.error.rfind(u"unexpected process exception", 0), std::u16string::npos);
     EXPECT_EQ(c.error, PluginState().LastExportError);
@@ -206,9 +187,9 @@ TEST_F(CommandEntry, LongErrorTextsAreCut) {
     std::u16string path;
     for (char16_t c : folder) path += c == u'\xD83D' ? std::u16string(u"\U0001F600") : std::u16string(1, c);
     const std::u16string config = u"<kxConfig><Importfile>" + path + u"/x.xml</Importfile></kxConfig>";
-    ASSERT_EQ(Command(110, config).rc, 0);
-    ASSERT_EQ(Command(100).rc, 0);
-    const Call c = Command(600);
+    ASSERT_EQ(CallCommand(110, config).rc, 0);
+    ASSERT_EQ(CallCommand(100).rc, 0);
+    const Call c = CallCommand(600);
     ASSERT_EQ(c.rc, -1);
     EXPECT_LE(c.error.size(), size_t{1023});
     EXPECT_GE(c.error.size(), size_t{1020});
@@ -217,7 +198,7 @@ TEST_F(CommandEntry, LongErrorTextsAreCut) {
     const char16_t last = c.error[c.error.size() - 4];
     EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF);
     EXPECT_EQ(c.error.substr(0, c.error.size() - 3), PluginState().LastExportError.substr(0, c.error.size() - 3));
-    EXPECT_EQ(Command(850).data, config);  // answers are whole
+    EXPECT_EQ(CallCommand(850).data, config);  // answers are whole
   }
 }
 
@@ -265,15 +246,15 @@ TEST_F(CommandEntry, SettingsDialogBuildsAStringTheHostSendsBack) {
     return std::make_unique<FakeForm>(texts, checks, indexes, order, ok, userEdits);
   });
   auto& s = PluginState();
-  ASSERT_EQ(Command(110, u"<kxConfig><Importfile>in</Importfile><Priority>9</Priority>"
-                     u"<Project>p</Project><CreateNewDocId>false</CreateNewDocId></kxConfig>")
-                .rc,
+  ASSERT_EQ(CallCommand(110, u"<kxConfig><Importfile>in</Importfile><Priority>9</Priority>"
+                         u"<Project>p</Project><CreateNewDocId>false</CreateNewDocId></kxConfig>")
+                    .rc,
             0);
 
   ok = false;  // Cancel changes nothing
-  const std::u16string before = Command(850).data;
-  ASSERT_EQ(Command(800).rc, 0);
-  EXPECT_EQ(Command(850).data, before);
+  const std::u16string before = CallCommand(850).data;
+  ASSERT_EQ(CallCommand(800).rc, 0);
+  EXPECT_EQ(CallCommand(850).data, before);
   EXPECT_EQ(order.size(), 17u);
   EXPECT_EQ(order.front(), u"edt_Importfile");
   EXPECT_EQ(order[2], u"cb_newdocid");
@@ -286,9 +267,9 @@ TEST_F(CommandEntry, SettingsDialogBuildsAStringTheHostSendsBack) {
     texts[u"cb_Post"] = u"post";
     checks[u"cb_ByRef"] = true;
   };
-  ASSERT_EQ(Command(800).rc, 0);
+  ASSERT_EQ(CallCommand(800).rc, 0);
   EXPECT_EQ(s.Importfile, u"in");  // settings change only through 110
-  const std::u16string built = Command(850).data;
+  const std::u16string built = CallCommand(850).data;
   EXPECT_NE(built.find(u"<kxConfig"), std::u16string::npos) << ToUtf8(built);
   const size_t importPos = built.find(u"<Importfile>");
   const size_t byRefPos = built.find(u"<ByRef>");
@@ -311,7 +292,7 @@ TEST_F(CommandEntry, SettingsDialogBuildsAStringTheHostSendsBack) {
     previous = at;
   }
 
-  ASSERT_EQ(Command(110, built).rc, 0);
+  ASSERT_EQ(CallCommand(110, built).rc, 0);
   EXPECT_EQ(s.Importfile, u"changed & <quoted>");
   EXPECT_EQ(s.PostScheme, u"post");
   EXPECT_TRUE(s.ByRef);
@@ -321,7 +302,7 @@ TEST_F(CommandEntry, SettingsDialogBuildsAStringTheHostSendsBack) {
 }
 
 TEST_F(CommandEntry, SettingsDialogWithoutADisplayFails) {
-  const Call c = Command(800);
+  const Call c = CallCommand(800);
   EXPECT_EQ(c.rc, -1);
   EXPECT_EQ(c.error, u"unexpected process exception (the settings dialog needs a display)");
 }

@@ -8,13 +8,14 @@
 #include "export/kxQueueManager_Tools.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlLintForTesting.h"
+#include "tests/support/XmlForTesting.h"
 
 using kx::platform::XmlDocument;
 using kx::platform::XmlElement;
 
 namespace {
 
-const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+using kx::testing::kXmlHead;
 
 std::string DocumentList(const TDocumentQueueRecords& records) {
   AnsiString xml = "old";
@@ -47,8 +48,8 @@ std::vector<UnicodeString> ChildNames(const XmlElement& e) {
 }  // namespace
 
 TEST(ListXml, EmptyArraysGiveTheRootAlone) {
-  EXPECT_EQ(DocumentList({}), kHead + "<kxDocuments/>");
-  EXPECT_EQ(BlobList({}), kHead + "<kxBlobs/>");
+  EXPECT_EQ(DocumentList({}), kXmlHead + "<kxDocuments/>");
+  EXPECT_EQ(BlobList({}), kXmlHead + "<kxBlobs/>");
 }
 
 TEST(ListXml, DocumentList) {
@@ -63,7 +64,7 @@ TEST(ListXml, DocumentList) {
   b.BlobCount = 3;
   b.Messages = u"line\r\nnext";
   const std::string xml = DocumentList({a, b});
-  EXPECT_EQ(xml, kHead +
+  EXPECT_EQ(xml, kXmlHead +
                      "<kxDocuments>"
                      "<Document Id=\"A1\" Date=\"000B4646h02932E00h\" Blobs=\"0\">"
                      "<Subject>Invoice  &lt;4711&gt; &amp; \xC3\xA4</Subject><Messages/></Document>"
@@ -95,7 +96,7 @@ TEST(ListXml, BlobList) {
   TkxBlob b;  // nothing set
   b.Id = "OWNID";
   const std::string xml = BlobList({a, b});
-  EXPECT_EQ(xml, kHead +
+  EXPECT_EQ(xml, kXmlHead +
                      "<kxBlobs>"
                      "<Blob Id=\"A1-1\" TackId=\"T \" SortId=\"-4\" Extension=\".pdf\" "
                      "DocType=\"in&quot;voice\" MimeType=\"application/pdf\" Size=\"5000000000\" "
@@ -130,5 +131,5 @@ TEST(ListXml, AFailureEmptiesTheTextAndSaysWhy) {
   EXPECT_EQ(xml, "");
   EXPECT_EQ(ToUtf8(tools.Message).rfind("error creating blob list xml (", 0), 0u);
   EXPECT_TRUE(tools.CreateDocumentListXML({}, xml));
-  EXPECT_EQ(xml, kHead + "<kxDocuments/>");
+  EXPECT_EQ(xml, kXmlHead + "<kxDocuments/>");
 }

@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "environment/kxNet.h"
 #include "export/kxQueueManager_Tools.h"
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
 #include "system/kxMD5.h"
 #include "tests/support/FakeQueueServer.h"
@@ -27,11 +27,6 @@ using kx::test::FakeQueueServer;
 using Params = std::vector<std::pair<std::string, std::string>>;
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The network module loaded from the test's registry (default settings),
 // a folder for blob files, and the queue tools.
@@ -271,9 +266,9 @@ TEST_F(Upload, FailingAnswers) {
        {.Kind = FakeFault::Status, .Status = 202, .ErrorMessage = "queue full"},
        "blob upload exception - server returned an error (queue full)"},
       {"lower-case hash, file", false, false, {.Kind = FakeFault::HashLowerCase},
-       mismatch + "F] (" + md5 + " / " + Lower(md5) + ") - possible network problem"},
+       mismatch + "F] (" + md5 + " / " + AsciiLower(md5) + ") - possible network problem"},
       {"lower-case hash, memory", true, false, {.Kind = FakeFault::HashLowerCase},
-       mismatch + "M] (" + md5 + " / " + Lower(md5) + ") - possible network problem"},
+       mismatch + "M] (" + md5 + " / " + AsciiLower(md5) + ") - possible network problem"},
       {"no hash", true, false, {.Kind = FakeFault::HashMissing},
        mismatch + "M] (" + md5 + " / ) - possible network problem"},
       {"redirect", false, false, {.Kind = FakeFault::Redirect, .Status = 302, .Location = "/elsewhere"},

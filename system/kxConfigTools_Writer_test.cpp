@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlLintForTesting.h"
 #include "system/kxConfigTools.h"
 #include "system/kxFiles.h"
+#include "tests/support/XmlForTesting.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ using kx::platform::XmlElement;
 using kx::platform::XmlLintComplaint;
 using kx::platform::XmlNode;
 
-const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+using kx::testing::kXmlHead;
 
 Variant Text(const std::u16string& s) { return Variant::FromOleStr(s); }
 
@@ -61,7 +63,7 @@ TEST(TkxConfigToolsWriter, WritesTheDocumentedExample) {
   const std::string config = Built(tools, false, true);
   EXPECT_NE(config.find("<_1st_value Name=\"1st value\" Type=\"UCS2STR\">a&amp;b</_1st_value>"),
             std::string::npos);
-  EXPECT_EQ(config.rfind(kHead + "<kxConfig ", 0), 0u);
+  EXPECT_EQ(config.rfind(kXmlHead + "<kxConfig ", 0), 0u);
 
   const XmlDocument doc = XmlDocument::Load(config);
   const XmlElement root = doc.DocumentElement();
@@ -103,9 +105,9 @@ TEST(TkxConfigToolsWriter, WritesAnEmptyListAsTheRootAlone) {
   tools.AddConfigParam(u"gone", Text(u"x"), false, false);
   tools.DeleteConfigParam(u"gone");
   EXPECT_EQ(Built(tools, false, true),
-            kHead + "<kxConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\"/>");
+            kXmlHead + "<kxConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\"/>");
   EXPECT_EQ(Built(tools, true, false),
-            kHead + "<kxConfig FormatVersion=\"2.0\" Compressed=\"true\" Encoding=\"Base64\"/>");
+            kXmlHead + "<kxConfig FormatVersion=\"2.0\" Compressed=\"true\" Encoding=\"Base64\"/>");
 }
 
 TEST(TkxConfigToolsWriter, CompressedValuesAreBase64LinesOf76) {
@@ -134,7 +136,7 @@ TEST(TkxConfigToolsWriter, CompressedValuesAreBase64LinesOf76) {
     start = end + 1;
   }
   EXPECT_GT(lines, 1u);
-  EXPECT_NE(config.find("\r\n", kHead.size()), std::string::npos);  // written as CR LF
+  EXPECT_NE(config.find("\r\n", kXmlHead.size()), std::string::npos);  // written as CR LF
 }
 
 TEST(TkxConfigToolsWriter, WritesSafeNamesWithTheirOriginal) {
@@ -172,7 +174,7 @@ TEST(TkxConfigToolsWriter, RepeatedNamesAndSharedPaths) {
   tools.AddConfigParam(u"A/C", Text(u"c"), false, false);
   const std::string config = Built(tools, false, false);
   EXPECT_EQ(config,
-            kHead + "<kxConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\">"
+            kXmlHead + "<kxConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\">"
                     "<Node>1</Node><Node>2</Node><A><B>second</B><C>c</C></A></kxConfig>");
   // Read back, the shared enclosing element is a parameter of its own (an
   // empty text) before its children, once.
@@ -273,7 +275,7 @@ TEST(TkxConfigToolsWriter, NamesByAttribute) {
   tools.AddConfigParam(u"first", Text(u"1"), false, false);
   tools.AddConfigParam(u"2nd one", Text(u"2"), false, false);
   EXPECT_EQ(Built(tools, false, false, true),
-            kHead + "<kxConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\">"
+            kXmlHead + "<kxConfig FormatVersion=\"2.0\" Compressed=\"false\" Encoding=\"none\">"
                     "<Node Name=\"first\">1</Node><Node Name=\"2nd one\">2</Node></kxConfig>");
 
   // A path in any slot, a free one too, is refused.
@@ -413,8 +415,7 @@ TEST(TkxConfigToolsWriter, ChangeProtectionAcceptsItsOwnOutput) {
     EXPECT_NE(at, std::string::npos) << from;
     return changed.replace(at, from.size(), to);
   };
-  std::u16string lower = hash;
-  for (char16_t& c : lower) c = static_cast<char16_t>(c >= u'A' && c <= u'F' ? c + 32 : c);
+  const std::u16string lower = AsciiLower(hash);
   const std::string tampered[] = {
       replaced("single line", "single lime"),
       replaced("Note=\"plain\"", "Note=\"plan\""),

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -446,7 +447,7 @@ std::string Shape(const UnicodeString& format) {
   std::string shape;
   char16_t separator = 0;
   for (const char16_t c : format) {
-    const char16_t lower = c | 0x20;
+    const char16_t lower = AsciiLowerChar(c);
     if (lower == u'd' || lower == u'm' || lower == u'y') {
       if (shape.empty() || shape.back() != char(lower)) shape += char(lower);
     } else if (separator == 0 && c != u' ' && c != 0x200F) {

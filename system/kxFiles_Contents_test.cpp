@@ -12,6 +12,7 @@
 
 #include "platform/file/ChildLockForTesting.h"
 #include "platform/file/FileSystem.h"
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
 #include "system/kxFiles.h"
 #include "system/kxMD5.h"
@@ -91,8 +92,7 @@ TEST_F(ContentsTest, SaveStringToFile) {
   // The check digests the whole file as it now is and compares exactly.
   const AnsiString md5 = TkxMD5::GetMD5FromString("new+1+2+3");
   EXPECT_TRUE(TkxFiles::SaveStringToFile(U("f"), "+3", true, true, md5));
-  AnsiString lower = md5;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const AnsiString lower = AsciiLower(md5);
   EXPECT_FALSE(TkxFiles::SaveStringToFile(U("g"), "new+1+2+3", false, true, lower));
   EXPECT_EQ(Read("g"), "new+1+2+3");  // written all the same
 

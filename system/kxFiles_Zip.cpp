@@ -5,6 +5,7 @@
 
 #include "platform/file/FileSystem.h"
 #include "platform/file/Path.h"
+#include "platform/rtl/CaseMapping.h"
 #include "platform/zip/ZipArchive.h"
 #include "system/kxFiles_Contents.h"
 #include "system/kxFiles_Paths.h"
@@ -74,7 +75,7 @@ bool GetFileFromZip(const UnicodeString& Outfile, const UnicodeString& ZipFile) 
 
 bool ZipEntryStaysInside(const UnicodeString& name) {
   if (name.empty() || IsPathDelimiter(name.front())) return false;
-  const char16_t first = name[0] | 0x20;  // ASCII letters to lower case
+  const char16_t first = AsciiLowerChar(name[0]);
   if (name.size() >= 2 && name[1] == u':' && first >= u'a' && first <= u'z') return false;
   size_t start = 0;
   while (start <= name.size()) {

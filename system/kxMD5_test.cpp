@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/file/ChildLockForTesting.h"
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
@@ -42,8 +43,7 @@ std::string Md5sum(const std::string& path) {
     if (fgets(buffer, sizeof buffer, pipe) != nullptr) out.assign(buffer, 32);
     pclose(pipe);
   }
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
+  return AsciiUpper(out);
 }
 
 TEST(MD5, Rfc1321Suite) {

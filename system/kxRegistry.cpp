@@ -128,41 +128,31 @@ bool SetValue(HKEY MyRootKey, const UnicodeString& Key, const UnicodeString& Att
     Stored how = Stored::Text;
     std::string data;
     UnicodeString text;
-    switch (type) {
-      case varSmallint:
-      case varInteger:
-      case varShortInt:
-      case varByte:
-      case varWord:
-        how = Stored::Integer;
-        data = DwordData(Value.ToInteger());
-        break;
-      case varLongWord:
-        how = Stored::Integer;
-        data = DwordData(static_cast<int32_t>(static_cast<uint32_t>(Value.ToInt64())));
-        break;
-      case varInt64: {
-        const int64_t v = Value.ToInt64();
-        if (v < INT32_MIN || v > INT32_MAX) return false;  // never cut
-        how = Stored::Integer;
-        data = DwordData(static_cast<int32_t>(v));
-        break;
+    if (IsIntegerVarType(type)) {
+      // A long word keeps its 32 bits; a 64-bit number that needs more is
+      // never cut.
+      const int64_t v = Value.ToInt64();
+      if (type == varInt64 && (v < INT32_MIN || v > INT32_MAX)) return false;
+      how = Stored::Integer;
+      data = DwordData(static_cast<int32_t>(v));
+    } else {
+      switch (type) {
+        case varSingle:
+        case varDouble:
+        case varCurrency:
+          text = ToUtf16(TkxConversion::RealToStr(Value.ToDouble(), -1));
+          break;
+        case varDate:
+          text = FormatDateTime(u"yyyy-mm-dd", Value.ToDateTime());
+          break;
+        case varBoolean:
+          how = Stored::Boolean;
+          data = DwordData(Value.ToBoolean() ? 1 : 0);
+          break;
+        default:
+          text = VarToStr(Value);  // Empty gives ""
+          break;
       }
-      case varSingle:
-      case varDouble:
-      case varCurrency:
-        text = ToUtf16(TkxConversion::RealToStr(Value.ToDouble(), -1));
-        break;
-      case varDate:
-        text = FormatDateTime(u"yyyy-mm-dd", Value.ToDateTime());
-        break;
-      case varBoolean:
-        how = Stored::Boolean;
-        data = DwordData(Value.ToBoolean() ? 1 : 0);
-        break;
-      default:
-        text = VarToStr(Value);  // Empty gives ""
-        break;
     }
     if (how == Stored::Text) data = StringData(text);
     const uint32_t regType = how == Stored::Text ? REG_SZ : REG_DWORD;

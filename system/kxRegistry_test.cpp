@@ -6,19 +6,14 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/RegistryData.h"
+
 namespace {
 
 using namespace std::string_literals;
 namespace store = kx::platform::registry;
 
-std::string Sz(std::u16string_view text) {
-  std::string out;
-  for (char16_t u : text) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
-  }
-  return out + "\0\0"s;
-}
+using kx::testing::Sz;
 
 const UnicodeString kKey = u"SOFTWARE\\vanto\\System";
 

@@ -9,7 +9,9 @@
 
 #include "platform/desktop/Desktop.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Text.h"
 #include "system/kxFiles_Paths.h"
+#include "tests/support/FakeInstallation.h"
 #include "tests/support/Process.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -19,12 +21,7 @@ namespace fs = std::filesystem;
 
 // A data link file as the system writes it: UTF-16LE with byte-order mark.
 void WriteDataLink(const fs::path& File, std::u16string_view Text) {
-  std::string bytes = "\xFF\xFE";
-  for (const char16_t c : Text) {
-    bytes.push_back(static_cast<char>(c & 0xFF));
-    bytes.push_back(static_cast<char>(c >> 8));
-  }
-  std::ofstream(File, std::ios::binary) << bytes;
+  std::ofstream(File, std::ios::binary) << "\xFF\xFE" + Utf16LeBytes(Text);
 }
 
 TEST(GetConnectionstringFromUdlFile, ReadsTheConnectionLine) {
@@ -55,14 +52,7 @@ class DataLinkTest : public kx::testing::ScratchFolderTest {};
 TEST_F(DataLinkTest, CreateUDLFileWritesThreeUtf16LinesThatReadBack) {
   const UnicodeString connection = u"Provider=SQLite;Data Source=k\u00e4x.db;Extended=\"a=b\"";
   ASSERT_TRUE(TkxTools::CreateUDLFile(U("a.udl"), connection));
-  const UnicodeString text =
-      u"[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" + connection + u"\r\n";
-  std::string want = "\xFF\xFE";
-  for (const char16_t c : text) {
-    want.push_back(static_cast<char>(c & 0xFF));
-    want.push_back(static_cast<char>(c >> 8));
-  }
-  EXPECT_EQ(Read("a.udl"), want);
+  EXPECT_EQ(Read("a.udl"), kx::testing::FakeInstallation::DataLinkFileBytes(connection));
   EXPECT_EQ(TkxTools::GetConnectionstringFromUdlFile(U("a.udl")), connection);
 
   // Another INI reader sees the same value.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/os/CommandLine.h"
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
@@ -28,12 +29,7 @@ std::optional<std::string> Shell(const std::string& command) {
   return out;
 }
 
-UnicodeString Upper(const std::string& s) {
-  std::string u = s;
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return ToUtf16(u);
-}
+UnicodeString Upper(const std::string& s) { return ToUtf16(AsciiUpper(s)); }
 
 void ExpectException(const std::function<void()>& f, const char16_t* message) {
   try {

@@ -344,9 +344,7 @@ UnicodeString ShortLanguageFrom(const UnicodeString& Default, const UnicodeStrin
 }
 
 bool IsYesWord(const UnicodeString& Text) {
-  UnicodeString upper = Text;
-  for (char16_t& c : upper)
-    if (c >= u'a' && c <= u'z') c -= 32;
+  const UnicodeString upper = AsciiUpper(Text);
   for (std::u16string_view word : kYesWords)
     if (upper == word) return true;
   return false;

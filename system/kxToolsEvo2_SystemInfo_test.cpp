@@ -19,6 +19,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/versioninfo/TestImages.h"
+#include "tests/support/RegistryData.h"
 
 namespace {
 
@@ -29,14 +30,7 @@ using namespace TkxTools;
 constexpr char16_t kCurrentVersion[] = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 constexpr char16_t kThemeManager[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager";
 
-std::string RegString(std::u16string_view text) {
-  std::string bytes;
-  for (char16_t u : text) {
-    bytes.push_back(static_cast<char>(u & 0xFF));
-    bytes.push_back(static_cast<char>(u >> 8));
-  }
-  return bytes + std::string(2, '\0');
-}
+using kx::testing::Sz;
 
 std::string WriteTemp(const std::string& name, const std::string& bytes) {
   const std::string path = images::TempFolder() + "/" + name;
@@ -97,7 +91,7 @@ TEST(OSPlatform, FromTheRegistryStore) {
   EXPECT_EQ(GetNativeWindowsSystem32Folder(), u"/System32/");
 
   ASSERT_TRUE(registry::SetValue(HKEY_LOCAL_MACHINE, kCurrentVersion, u"BuildLabEx", REG_SZ,
-                                 RegString(u"19041.1.amd64fre.vb_release")));
+                                 Sz(u"19041.1.amd64fre.vb_release")));
   EXPECT_EQ(GetOSPlatform(), kxOSP_Win64);
   // The test program itself is an x86-64 program.
   EXPECT_EQ(GetOSPlatformFromApplicationEnvironment(), kxOSP_Win64);
@@ -105,7 +99,7 @@ TEST(OSPlatform, FromTheRegistryStore) {
 
   // A value that is no string counts as the empty text.
   ASSERT_TRUE(registry::SetValue(HKEY_LOCAL_MACHINE, kCurrentVersion, u"BuildLabEx", REG_BINARY,
-                                 RegString(u"amd64")));
+                                 Sz(u"amd64")));
   EXPECT_EQ(GetOSPlatform(), kxOSP_Unknown);
   registry::DeleteValue(HKEY_LOCAL_MACHINE, kCurrentVersion, u"BuildLabEx");
 }
@@ -284,7 +278,7 @@ TEST(Theme, ReadFromTheUsersRegistry) {
   for (const auto& [text, want] : {std::pair<std::u16string, bool>{u"1", true}, {u"0", false},
                                    {u"yes", true}, {u" 1", false}}) {
     ASSERT_TRUE(registry::SetValue(HKEY_CURRENT_USER, kThemeManager, u"ThemeActive", REG_SZ,
-                                   RegString(text)));
+                                   Sz(text)));
     EXPECT_EQ(IsWindowsThemeActive(), want) << ToUtf8(text);
   }
   ASSERT_TRUE(registry::SetValue(HKEY_CURRENT_USER, kThemeManager, u"ThemeActive", REG_DWORD,
@@ -401,7 +395,7 @@ TEST(ProgramFiles, FromTheRegistryWithASeparator) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(registry::SetValue(HKEY_LOCAL_MACHINE, kKey, u"ProgramFilesDir", REG_SZ,
-                                   RegString(c.stored)));
+                                   Sz(c.stored)));
     EXPECT_EQ(GetProgramFilesPath(), c.want) << ToUtf8(c.stored);
   }
   registry::DeleteValue(HKEY_LOCAL_MACHINE, kKey, u"ProgramFilesDir");

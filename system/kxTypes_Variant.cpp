@@ -23,9 +23,6 @@ namespace {
 
 // ---- Code groups -------------------------------------------------------------------
 
-bool IsIntegerCode(TVarType t) {
-  return t == varSmallint || t == varInteger || (t >= varShortInt && t <= varInt64);
-}
 bool IsFloatingCode(TVarType t) { return t == varSingle || t == varDouble || t == varCurrency; }
 
 // ---- Writing -------------------------------------------------------------------------
@@ -85,7 +82,7 @@ UnicodeString ValueText(const Variant& Value, bool Json) {
   try {
     const TVarType t = Value.VarType();
     if (t == varEmpty || t == varNull) return UnicodeString();
-    if (IsIntegerCode(t)) return Widen(TkxConversion::IntToStr(Value.ToInt64()));
+    if (IsIntegerVarType(t)) return Widen(TkxConversion::IntToStr(Value.ToInt64()));
     if (IsFloatingCode(t)) return Widen(TkxConversion::FloatToStr(Value));
     if (t == varDate) return DateText(Value.ToDateTime().Val, Json);
     if (t == varBoolean) return TkxConversion::BoolToStr(Value.ToBoolean());
@@ -290,7 +287,7 @@ Variant StrToVarExt(const UnicodeString& Value, TVarType VarType) {
   try {
     if (VarType == varEmpty || VarType == varNull)
       return Value.empty() ? Variant::Null() : Variant::FromUString(Value);
-    if (IsIntegerCode(VarType)) return Variant::FromInt64(TkxConversion::StrToInt(Value, -1));
+    if (IsIntegerVarType(VarType)) return Variant::FromInt64(TkxConversion::StrToInt(Value, -1));
     if (IsFloatingCode(VarType))
       return Variant::FromDouble(TkxConversion::StrToReal(Value, false, 0.0));
     if (VarType == varDate) return DateFromText(Value);
@@ -316,7 +313,7 @@ bool IsStringVariant(const Variant& myVar) {
 
 bool IsNumericVariant(const Variant& myVar) {
   const TVarType t = myVar.VarType();
-  return t == varSmallint || t == varInteger || (t >= varShortInt && t <= varUInt64);
+  return IsIntegerVarType(t) || t == varUInt64;
 }
 
 bool IsMathVariant(const Variant& myVar) {
@@ -430,7 +427,7 @@ BsonValue VarToBsonValueByRef(Variant& AValue, bool AISO8601DateStrings) {
   try {
     const TVarType t = AValue.VarType();
     if (t == varEmpty || t == varNull) return BsonValue::Null();
-    if (IsIntegerCode(t)) return BsonValue::Int64(VarToInt64(AValue));
+    if (IsIntegerVarType(t)) return BsonValue::Int64(VarToInt64(AValue));
     if (IsFloatingCode(t)) return BsonValue::Double(VarToFloat(AValue));
     if (t == varDate) {
       const TDateTime d = AValue.ToDateTime();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/xml/XmlLintForTesting.h"
+#include "tests/support/XmlForTesting.h"
 
 namespace {
 
@@ -53,8 +54,7 @@ TEST(TkxIXMLDocumentTools, GetNodeFindsOrMakesThePath) {
   list.Add(u"root");
   list.Add(u"c");
   TkxIXMLDocumentTools::GetNode(doc, list);
-  EXPECT_EQ(doc.SaveToString(),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root><a><b/></a><c/></root>");
+  EXPECT_EQ(doc.SaveToString(), kx::testing::kXmlHead + "<root><a><b/></a><c/></root>");
   EXPECT_EQ(kx::platform::XmlLintComplaint(doc.SaveToString()), "");
 
   EXPECT_FALSE(TkxIXMLDocumentTools::GetNode(doc, UnicodeString()));

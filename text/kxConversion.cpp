@@ -96,20 +96,9 @@ AnsiString FloatToStr(double Value, int32_t Decimals, int8_t MinDecimals) {
 }
 
 AnsiString FloatToStr(const Variant& Value) {
-  switch (Value.VarType()) {
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-      return IntToStr(Value.ToInt64());
-    case varCurrency:
-      return FloatToStr(Value.ToDouble(), 4, 2);
-    default:
-      return FloatToStr(Value.ToDouble(), 7, 2);
-  }
+  if (IsIntegerVarType(Value.VarType())) return IntToStr(Value.ToInt64());
+  if (Value.VarType() == varCurrency) return FloatToStr(Value.ToDouble(), 4, 2);
+  return FloatToStr(Value.ToDouble(), 7, 2);
 }
 
 // ---- Decimals: readers --------------------------------------------------------

@@ -233,7 +233,7 @@ UnicodeString GetColognePhoneticsEquivalent(const UnicodeString& Source) {
   UnicodeString letters;
   letters.reserve(Source.size() + Source.size() / 2);
   for (char16_t c : Source) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    c = AsciiUpperChar(c);
     switch (c) {
       case u'\u00C4': letters += u"AE"; break;
       case u'\u00D6': letters += u"OE"; break;

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/rtl/Text.h"
+
 namespace {
 
 namespace db = kx::platform::db;
@@ -33,13 +35,9 @@ class ConnectionTest : public ::testing::Test {
   UnicodeString Path(const char* Name) const { return ToUtf16((folder_ / Name).string()); }
 
   void WriteDataLink(const char* Name, std::u16string_view ConnectionString) const {
-    std::string bytes = "\xFF\xFE";
-    for (const char16_t c : u"[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" +
-                                UnicodeString(ConnectionString) + u"\r\n") {
-      bytes.push_back(static_cast<char>(c & 0xFF));
-      bytes.push_back(static_cast<char>(c >> 8));
-    }
-    std::ofstream(folder_ / Name, std::ios::binary) << bytes;
+    std::ofstream(folder_ / Name, std::ios::binary)
+        << "\xFF\xFE" + Utf16LeBytes(u"[oledb]\r\n; Everything after this line is an OLE DB initstring\r\n" +
+                                     UnicodeString(ConnectionString) + u"\r\n");
   }
 
   fs::path folder_;

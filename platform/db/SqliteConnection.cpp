@@ -10,6 +10,7 @@
 
 #include "platform/db/BackEnds.h"
 #include "platform/db/Values.h"
+#include "platform/rtl/CaseMapping.h"
 
 namespace kx::platform::db {
 namespace {
@@ -69,9 +70,7 @@ int WaitBusy(void* Timeout, int Count) {
 
 bool HoldsDateOrTime(const char* DeclaredType) {
   if (DeclaredType == nullptr) return false;
-  std::string upper(DeclaredType);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string upper = AsciiUpper(DeclaredType);
   return upper.find("DATE") != std::string::npos || upper.find("TIME") != std::string::npos;
 }
 

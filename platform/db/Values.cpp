@@ -64,19 +64,14 @@ bool ReadTime(std::u16string_view Text, size_t& Pos, uint16_t& H, uint16_t& N, u
 BindValue Classify(const Variant& Value) {
   const Variant& v = VarDeref(Value);
   BindValue b;
+  if (IsIntegerVarType(v.VarType())) {
+    b.Kind = BindValue::Integer;
+    b.Int = v.ToInt64();
+    return b;
+  }
   switch (v.VarType()) {
     case varEmpty:
     case varNull:
-      break;
-    case varSmallint:
-    case varInteger:
-    case varShortInt:
-    case varByte:
-    case varWord:
-    case varLongWord:
-    case varInt64:
-      b.Kind = BindValue::Integer;
-      b.Int = v.ToInt64();
       break;
     case varUInt64: {
       const uint64_t u = v.ToUInt64();

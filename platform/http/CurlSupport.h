@@ -1,7 +1,7 @@
 // platform/http/CurlSupport.h — what the two HTTP clients (HttpClient.h,
 // InternetClient.h) share over libcurl: reading a status line, escaping a
-// URL for the wire, header lists, handing a transfer's callbacks over, and
-// the inactivity time-out. Private to platform/http.
+// URL for the wire, header lists, a transfer's callbacks and handing them
+// over, and the inactivity time-out. Private to platform/http.
 #pragma once
 
 #include <curl/curl.h>
@@ -51,6 +51,55 @@ void Append(Slist& List, const char* Line);
 // bytes) for the error message.
 void Attach(CURL* Curl, curl_write_callback OnHeader, curl_write_callback OnBody, void* Data,
             InactivityWatch& Watch, char* ErrorText);
+
+// libcurl's callbacks over the state of one transfer, a T with
+//   std::exception_ptr Failure;        what a callback raised (see Guarded)
+//   ResponseHead Head;                 fed every header line
+//   InactivityWatch Inactivity;
+//   void Receive(const char* Data, size_t Size);   the body's bytes
+//   size_t Send(char* Buffer, size_t Room);        the request body's next
+//                                      bytes: their number, 0 at the end or
+//                                      CURL_READFUNC_ABORT
+// A callback that raises makes libcurl stop and leaves the exception in
+// Failure.
+template <class T>
+size_t HeaderCallback(char* Data, size_t Size, size_t Count, void* User) {
+  auto* t = static_cast<T*>(User);
+  const size_t total = Size * Count;
+  return Guarded(t->Failure, size_t{0}, [&] {
+    t->Head.Feed(std::string_view(Data, total));
+    return total;
+  });
+}
+
+template <class T>
+size_t BodyCallback(char* Data, size_t Size, size_t Count, void* User) {
+  auto* t = static_cast<T*>(User);
+  const size_t total = Size * Count;
+  return Guarded(t->Failure, size_t{0}, [&] {
+    t->Receive(Data, total);
+    return total;
+  });
+}
+
+template <class T>
+size_t ReadCallback(char* Buffer, size_t Size, size_t Count, void* User) {
+  auto* t = static_cast<T*>(User);
+  return Guarded(t->Failure, size_t{CURL_READFUNC_ABORT}, [&] { return t->Send(Buffer, Size * Count); });
+}
+
+// Attach with T's header and body callbacks and its own watch.
+template <class T>
+void Attach(CURL* Curl, T& Transfer, char* ErrorText) {
+  Attach(Curl, &HeaderCallback<T>, &BodyCallback<T>, &Transfer, Transfer.Inactivity, ErrorText);
+}
+
+// Lets libcurl read the request body from T::Send.
+template <class T>
+void AttachReader(CURL* Curl, T& Transfer) {
+  curl_easy_setopt(Curl, CURLOPT_READFUNCTION, &ReadCallback<T>);
+  curl_easy_setopt(Curl, CURLOPT_READDATA, &Transfer);
+}
 // Once curl_easy_perform has returned: libcurl lets go of the error text
 // and the header list, which live no longer than the request.
 void Detach(CURL* Curl);

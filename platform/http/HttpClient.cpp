@@ -67,38 +67,23 @@ struct HttpClient::Transfer {
 
   detail::InactivityWatch Inactivity{0, 0};
 
-  static size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
-    auto* t = static_cast<Transfer*>(User);
-    const size_t total = Size * Count;
-    return detail::Guarded(t->Failure, size_t{0}, [&] {
-      t->Head.Feed(std::string_view(Data, total));
-      return total;
-    });
-  }
-
-  static size_t OnBody(char* Data, size_t Size, size_t Count, void* User) {
-    auto* t = static_cast<Transfer*>(User);
-    const size_t total = Size * Count;
-    return detail::Guarded(t->Failure, size_t{0}, [&] {
-      if (t->Head.Status() >= 200 && t->Head.Status() <= 299) {
-        if (t->BodyStream != nullptr) {
-          t->BodyStream->WriteBuffer(Data, static_cast<int64_t>(total));
-        } else if (t->BodyText != nullptr) {
-          t->BodyText->append(Data, total);
-        }
-      } else if (t->Head.Status() >= 400) {
-        t->ErrorBody.append(Data, total);
+  // A success's body goes to BodyStream or BodyText, an error's to
+  // ErrorBody; anything else is dropped.
+  void Receive(const char* Data, size_t Size) {
+    if (Head.Status() >= 200 && Head.Status() <= 299) {
+      if (BodyStream != nullptr) {
+        BodyStream->WriteBuffer(Data, static_cast<int64_t>(Size));
+      } else if (BodyText != nullptr) {
+        BodyText->append(Data, Size);
       }
-      return total;
-    });
+    } else if (Head.Status() >= 400) {
+      ErrorBody.append(Data, Size);
+    }
   }
 
-  static size_t OnRead(char* Buffer, size_t Size, size_t Count, void* User) {
-    auto* t = static_cast<Transfer*>(User);
-    return detail::Guarded(t->Failure, size_t{CURL_READFUNC_ABORT}, [&] {
-      const int64_t got = t->Content->Read(Buffer, static_cast<int64_t>(Size * Count));
-      return got > 0 ? static_cast<size_t>(got) : size_t{0};
-    });
+  size_t Send(char* Buffer, size_t Room) {
+    const int64_t got = Content->Read(Buffer, static_cast<int64_t>(Room));
+    return got > 0 ? static_cast<size_t>(got) : size_t{0};
   }
 
   static int OnSeek(void* User, curl_off_t Offset, int Origin) {
@@ -266,7 +251,7 @@ void HttpClient::Execute(const char* Method, std::string_view Url, Stream* Conte
   const std::string url = EscapeUrlForTransport(Url);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   char errorText[CURL_ERROR_SIZE] = {};
-  detail::Attach(c, &Transfer::OnHeader, &Transfer::OnBody, &t, t.Inactivity, errorText);
+  detail::Attach(c, t, errorText);
   if (settings_.Tls) {
     curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &Transfer::OnTlsContext);
     curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &t);
@@ -278,8 +263,7 @@ void HttpClient::Execute(const char* Method, std::string_view Url, Stream* Conte
   if (Content != nullptr) {
     Content->Seek(0, soBeginning);
     const curl_off_t size = Content->Size();
-    curl_easy_setopt(c, CURLOPT_READFUNCTION, &Transfer::OnRead);
-    curl_easy_setopt(c, CURLOPT_READDATA, &t);
+    detail::AttachReader(c, t);
     curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, &Transfer::OnSeek);
     curl_easy_setopt(c, CURLOPT_SEEKDATA, &t);
     if (method == "PUT") {

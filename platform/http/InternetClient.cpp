@@ -89,30 +89,13 @@ struct InternetClient::Transfer {
   // The final answer's block arrived whole.
   bool Answered() const { return Head.Ended() && Head.Status() >= 200; }
 
-  static size_t OnHeader(char* Data, size_t Size, size_t Count, void* User) {
-    auto* t = static_cast<Transfer*>(User);
-    const size_t total = Size * Count;
-    return detail::Guarded(t->Failure, size_t{0}, [&] {
-      t->Head.Feed(std::string_view(Data, total));
-      return total;
-    });
+  void Receive(const char* Data, size_t Size) {
+    if (Body != nullptr) Body->append(Data, Size);
   }
 
-  static size_t OnBody(char* Data, size_t Size, size_t Count, void* User) {
-    auto* t = static_cast<Transfer*>(User);
-    const size_t total = Size * Count;
-    return detail::Guarded(t->Failure, size_t{0}, [&] {
-      if (t->Body != nullptr) t->Body->append(Data, total);
-      return total;
-    });
-  }
-
-  static size_t OnRead(char* Buffer, size_t Size, size_t Count, void* User) {
-    auto* t = static_cast<Transfer*>(User);
-    return detail::Guarded(t->Failure, size_t{CURL_READFUNC_ABORT}, [&] {
-      const int64_t got = (*t->Source)(Buffer, Size * Count);
-      return got < 0 ? size_t{CURL_READFUNC_ABORT} : static_cast<size_t>(got);
-    });
+  size_t Send(char* Buffer, size_t Room) {
+    const int64_t got = (*Source)(Buffer, Room);
+    return got < 0 ? size_t{CURL_READFUNC_ABORT} : static_cast<size_t>(got);
   }
 };
 
@@ -181,7 +164,7 @@ InternetResult InternetClient::Perform(Transfer& T, std::string_view RequestHead
   CURL* c = static_cast<CURL*>(curl_);
   T.Inactivity = detail::InactivityWatch(receive_, send_, c);
   char errorText[CURL_ERROR_SIZE] = {};
-  detail::Attach(c, &Transfer::OnHeader, &Transfer::OnBody, &T, T.Inactivity, errorText);
+  detail::Attach(c, T, errorText);
   detail::Slist headers = HeaderList(RequestHeaders);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
@@ -265,10 +248,9 @@ InternetResult InternetClient::Upload(int64_t Length, const UploadSource& Source
   CURL* c = static_cast<CURL*>(curl_);
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
   curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(Length));
-  curl_easy_setopt(c, CURLOPT_READFUNCTION, &Transfer::OnRead);
   Transfer t;
   t.Source = &Source;
-  curl_easy_setopt(c, CURLOPT_READDATA, &t);
+  detail::AttachReader(c, t);
   return Perform(t, {});
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/file/FileReader.h"
 #include "platform/http/HttpErrors.h"
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Trim.h"
 
@@ -166,18 +167,7 @@ void TIdHeaderList::AddValue(std::string_view Name, std::string_view Value) {
 }
 
 std::string TIdHeaderList::Values(std::string_view Name) const {
-  auto same = [&](std::string_view a) {
-    if (a.size() != Name.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      char x = a[i], y = Name[i];
-      if (!CaseSensitive) {
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-      }
-      if (x != y) return false;
-    }
-    return true;
-  };
+  auto same = [&](std::string_view a) { return CaseSensitive ? a == Name : SameTextAscii(a, Name); };
   for (const std::string& line : lines_) {
     const size_t at = line.find(NameValueSeparator);
     if (at == std::string::npos || NameValueSeparator.empty()) continue;

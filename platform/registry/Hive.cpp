@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <utility>
 
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Trim.h"
@@ -348,16 +349,24 @@ void AppendKey(std::string& out, const HiveKey& key, const std::string& path, bo
 
 }  // namespace
 
-HiveValue* HiveKey::FindValue(const UnicodeString& Name) {
+const HiveValue* HiveKey::FindValue(const UnicodeString& Name) const {
   const UnicodeString folded = UpperText(Name);
-  for (HiveValue& v : Values)
+  for (const HiveValue& v : Values)
     if (v.Name.size() == Name.size() && UpperText(v.Name) == folded) return &v;
   return nullptr;
 }
 
-HiveKey* HiveKey::FindSubKey(const UnicodeString& Name) {
+HiveValue* HiveKey::FindValue(const UnicodeString& Name) {
+  return const_cast<HiveValue*>(std::as_const(*this).FindValue(Name));
+}
+
+const HiveKey* HiveKey::FindSubKey(const UnicodeString& Name) const {
   const auto it = SubKeys.find(UpperText(Name));
   return it == SubKeys.end() ? nullptr : it->second.get();
+}
+
+HiveKey* HiveKey::FindSubKey(const UnicodeString& Name) {
+  return const_cast<HiveKey*>(std::as_const(*this).FindSubKey(Name));
 }
 
 std::u16string_view RootName(HKEY Root) {
@@ -396,13 +405,17 @@ size_t KeyHeight(const HiveKey& Key) {
   return height;
 }
 
-HiveKey* FindKey(HiveKey& Top, const std::vector<UnicodeString>& Segments) {
-  HiveKey* key = &Top;
+const HiveKey* FindKey(const HiveKey& Top, const std::vector<UnicodeString>& Segments) {
+  const HiveKey* key = &Top;
   for (const UnicodeString& name : Segments) {
     key = key->FindSubKey(name);
     if (key == nullptr) return nullptr;
   }
   return key;
+}
+
+HiveKey* FindKey(HiveKey& Top, const std::vector<UnicodeString>& Segments) {
+  return const_cast<HiveKey*>(FindKey(std::as_const(Top), Segments));
 }
 
 HiveKey& CreateKeyPath(HiveKey& Top, const std::vector<UnicodeString>& Segments) {

@@ -56,7 +56,9 @@ struct HiveKey {
   std::map<UnicodeString, std::unique_ptr<HiveKey>> SubKeys;
 
   HiveValue* FindValue(const UnicodeString& Name);
+  const HiveValue* FindValue(const UnicodeString& Name) const;
   HiveKey* FindSubKey(const UnicodeString& Name);
+  const HiveKey* FindSubKey(const UnicodeString& Name) const;
 };
 
 struct Hive {
@@ -82,6 +84,7 @@ size_t KeyHeight(const HiveKey& Key);
 
 // The key at Segments below Top, or nullptr.
 HiveKey* FindKey(HiveKey& Top, const std::vector<UnicodeString>& Segments);
+const HiveKey* FindKey(const HiveKey& Top, const std::vector<UnicodeString>& Segments);
 // The key at Segments below Top, created with the given spellings as needed.
 HiveKey& CreateKeyPath(HiveKey& Top, const std::vector<UnicodeString>& Segments);
 

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/RegistryData.h"
+
 namespace kx::platform::registry {
 namespace {
 
@@ -19,14 +21,7 @@ std::string Fixture(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string Sz(std::u16string_view text) {
-  std::string out;
-  for (char16_t u : text) {
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
-  }
-  return out + "\0\0"s;
-}
+using kx::testing::Sz;
 
 Hive Read(std::string_view bytes) {
   Hive h;

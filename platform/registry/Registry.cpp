@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <utility>
 
 #include "platform/file/AtomicReplace.h"
@@ -92,11 +96,92 @@ bool LoadFile(const std::string& file, Hive& hive) {
   return true;
 }
 
-bool Load(HKEY root, Hive& hive) {
+// What tells one state of a hive file from another. A writer renames a new
+// file over the hive, so a change shows in the inode at least; a file
+// rewritten in place shows in its size or its time stamps.
+struct FileState {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  off_t Size = 0;
+  timespec Modified{}, Changed{};
+
+  static FileState Of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  }
+  friend bool operator==(const FileState& a, const FileState& b) {
+    auto same = [](const timespec& x, const timespec& y) {
+      return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+    };
+    return a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size &&
+           same(a.Modified, b.Modified) && same(a.Changed, b.Changed);
+  }
+};
+
+// Whether a later change of a file whose status change time is Changed is
+// sure to change that time. The system stamps a change with its coarse clock,
+// so a change within the same tick as the state read keeps the time stamp
+// (a file that is rewritten in place may keep its size too): such a state is
+// not kept. A stamp of whole seconds may come from a file system that keeps
+// no more; it counts only once two seconds have passed.
+bool StampIsSettled(const timespec& Changed, const timespec& Before) {
+  if (Changed.tv_nsec == 0) return Changed.tv_sec + 2 <= Before.tv_sec;
+  return Changed.tv_sec < Before.tv_sec ||
+         (Changed.tv_sec == Before.tv_sec && Changed.tv_nsec < Before.tv_nsec);
+}
+
+// The parsed hive of each root's file, kept for readers while the file is
+// in the state it was read in. Readers share a parsed hive and never change
+// it; writers read the file afresh under their lock.
+struct KeptHive {
+  std::string File;
+  FileState State;
+  std::shared_ptr<const Hive> Parsed;
+};
+struct KeptHives {
+  std::mutex Lock;
+  KeptHive Roots[HKEY_CURRENT_CONFIG - HKEY_CLASSES_ROOT + 1];
+};
+// Made at first use: the library reads settings from the registry while it
+// loads, possibly before its globals are initialised.
+KeptHives& Kept() {
+  static KeptHives kept;
+  return kept;
+}
+
+// The hive of Root for reading: a missing file is an empty hive; nullptr
+// when the file exists but cannot be read.
+std::shared_ptr<const Hive> LoadForReading(HKEY root) {
   HiveLocation loc;
-  if (!Locate(root, loc)) return false;
-  hive.Root = root;
-  return LoadFile(loc.File, hive);
+  if (!Locate(root, loc)) return nullptr;
+  KeptHives& kept = Kept();
+  KeptHive& slot = kept.Roots[root - HKEY_CLASSES_ROOT];
+  timespec before{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &before);
+  struct stat st {};
+  if (::stat(loc.File.c_str(), &st) != 0) {
+    if (errno != ENOENT) return nullptr;
+    auto empty = std::make_shared<Hive>();
+    empty->Root = root;
+    return empty;
+  }
+  const FileState state = FileState::Of(st);
+  {
+    std::lock_guard<std::mutex> lock(kept.Lock);
+    if (slot.Parsed && slot.State == state && slot.File == loc.File) return slot.Parsed;
+  }
+  auto parsed = std::make_shared<Hive>();
+  parsed->Root = root;
+  if (!LoadFile(loc.File, *parsed)) return nullptr;
+  // Kept only when the file did not change while it was read.
+  struct stat after {};
+  if (::stat(loc.File.c_str(), &after) == 0 && FileState::Of(after) == state &&
+      StampIsSettled(state.Changed, before)) {
+    std::lock_guard<std::mutex> lock(kept.Lock);
+    slot.File = loc.File;
+    slot.State = state;
+    slot.Parsed = parsed;
+  }
+  return parsed;
 }
 
 // What a change made of the hive.
@@ -135,11 +220,12 @@ bool Modify(HKEY root, F&& change) {
 // names no key, the key is missing or the hive cannot be read.
 template <class F>
 auto ReadKey(HKEY root, const UnicodeString& path, F&& f)
-    -> std::optional<decltype(f(std::declval<HiveKey&>()))> {
+    -> std::optional<decltype(f(std::declval<const HiveKey&>()))> {
   std::vector<UnicodeString> segments;
-  Hive hive;
-  if (!SplitKeyPath(path, segments) || !Load(root, hive)) return std::nullopt;
-  HiveKey* key = FindKey(hive.Top, segments);
+  if (!SplitKeyPath(path, segments)) return std::nullopt;
+  const std::shared_ptr<const Hive> hive = LoadForReading(root);
+  if (!hive) return std::nullopt;
+  const HiveKey* key = FindKey(hive->Top, segments);
   if (key == nullptr) return std::nullopt;
   return f(*key);
 }
@@ -155,22 +241,22 @@ bool IsWithin(const std::vector<UnicodeString>& a, const std::vector<UnicodeStri
 }  // namespace
 
 bool KeyExists(HKEY Root, const UnicodeString& Key) {
-  return ReadKey(Root, Key, [](HiveKey&) { return true; }).has_value();
+  return ReadKey(Root, Key, [](const HiveKey&) { return true; }).has_value();
 }
 
 std::optional<RegistryValue> QueryValue(HKEY Root, const UnicodeString& Key,
                                         const UnicodeString& Name) {
   return ReadKey(Root, Key,
-                 [&](HiveKey& key) -> std::optional<RegistryValue> {
-                   HiveValue* value = key.FindValue(Name);
+                 [&](const HiveKey& key) -> std::optional<RegistryValue> {
+                   const HiveValue* value = key.FindValue(Name);
                    if (value == nullptr) return std::nullopt;
-                   return RegistryValue{value->Type, std::move(value->Data)};
+                   return RegistryValue{value->Type, value->Data};
                  })
       .value_or(std::nullopt);
 }
 
 std::optional<std::vector<UnicodeString>> ValueNames(HKEY Root, const UnicodeString& Key) {
-  return ReadKey(Root, Key, [](HiveKey& key) {
+  return ReadKey(Root, Key, [](const HiveKey& key) {
     std::vector<UnicodeString> names;
     names.reserve(key.Values.size());
     for (const HiveValue& v : key.Values) names.push_back(v.Name);
@@ -179,7 +265,7 @@ std::optional<std::vector<UnicodeString>> ValueNames(HKEY Root, const UnicodeStr
 }
 
 std::optional<std::vector<UnicodeString>> SubKeyNames(HKEY Root, const UnicodeString& Key) {
-  return ReadKey(Root, Key, [](HiveKey& key) {
+  return ReadKey(Root, Key, [](const HiveKey& key) {
     std::vector<UnicodeString> names;
     names.reserve(key.SubKeys.size());
     for (const auto& entry : key.SubKeys) names.push_back(entry.second->Name);

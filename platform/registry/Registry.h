@@ -27,8 +27,13 @@
 //
 // Writers lock "<hive>.lock", read the hive afresh, change it and replace the
 // file atomically, so concurrent writers in several processes lose no
-// update; readers take no lock and see either the old or the new file. A
-// hive with a line that does not parse is read without that line but never
+// update; readers take no lock and see either the old or the new file.
+// Readers keep the parsed hive of each root and use it again while the
+// file's state (device, inode, size, modification and status change times)
+// is what it was, so a change by any writer, in this process or another,
+// shows at the next read.
+//
+// A hive with a line that does not parse is read without that line but never
 // written again: every write to it answers false, so nothing of it is lost.
 //
 // There is one registry view: a caller that asks for the 64-bit view of the

@@ -6,11 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace kx::platform::registry {
 namespace {
@@ -276,6 +281,108 @@ TEST_F(RegistryStore, ConcurrentWritersLoseNoUpdate) {
       ASSERT_TRUE(v.has_value()) << p << " " << i;
       EXPECT_EQ(v->Data, std::string(4, static_cast<char>(i)));
     }
+}
+
+// Readers keep a parsed hive while its file is unchanged. Time is let pass
+// after each write so that the file's state counts as settled and its parse
+// is kept; the change behind the kept hive must show at the next read.
+TEST_F(RegistryStore, ChangesBehindAKeptHiveShowAtTheNextRead) {
+  const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); };
+  const auto hive = [](const char* value) {
+    return "Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\k]\n\"v\"=\"" +
+           std::string(value) + "\"\n";
+  };
+  const auto read = [] {
+    const auto v = QueryValue(HKEY_LOCAL_MACHINE, u"k", u"v");
+    return v ? v->Data : "missing"s;
+  };
+  const std::string other = dir_ + "/other";
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::string want;
+    bool settled = true;  // time passes between the first write and the reads
+  };
+  const Case cases[] = {
+      {"a writer of this process", [&] { SetValue(HKEY_LOCAL_MACHINE, u"k", u"v", REG_SZ, "b\0\0\0"s); },
+       "b\0\0\0"s},
+      {"a writer in another process",
+       [&] {
+         const pid_t pid = ::fork();
+         if (pid == 0) ::_exit(SetValue(HKEY_LOCAL_MACHINE, u"k", u"v", REG_SZ, "c\0\0\0"s) ? 0 : 1);
+         int status = 0;
+         ::waitpid(pid, &status, 0);
+         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+       },
+       "c\0\0\0"s},
+      // Same size, new inode.
+      {"a file renamed over it",
+       [&] {
+         WriteFile(Hklm() + ".new", hive("d"));
+         fs::rename(Hklm() + ".new", Hklm());
+       },
+       "d\0\0\0"s},
+      // Same inode and size, and likely the same tick of the system's clock
+      // as the first write: the time stamps may not change.
+      {"a rewrite in place at once", [&] { WriteFile(Hklm(), hive("e")); }, "e\0\0\0"s, false},
+      {"a rewrite in place later",
+       [&] {
+         settle();
+         WriteFile(Hklm(), hive("f"));
+       },
+       "f\0\0\0"s},
+      {"the file removed", [&] { fs::remove(Hklm()); }, "missing"},
+      {"another registry folder",
+       [&] {
+         fs::create_directories(other);
+         WriteFile(other + "/HKEY_LOCAL_MACHINE.reg", hive("g"));
+         ::setenv("VANTO_REGISTRY_DIR", other.c_str(), 1);
+       },
+       "g\0\0\0"s},
+  };
+  for (const Case& c : cases) {
+    ::setenv("VANTO_REGISTRY_DIR", dir_.c_str(), 1);
+    WriteFile(Hklm(), hive("a"));
+    if (c.settled) settle();
+    ASSERT_EQ(read(), "a\0\0\0"s) << c.what;
+    ASSERT_EQ(read(), "a\0\0\0"s) << c.what;  // from the kept hive
+    c.change();
+    EXPECT_EQ(read(), c.want) << c.what;
+  }
+}
+
+// Readers on several threads while a writer counts up: each read sees a
+// whole hive, and never an older one than a read before it.
+TEST_F(RegistryStore, ReadersOnManyThreadsFollowAWriter) {
+  const auto dword = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  ASSERT_TRUE(SetValue(HKEY_LOCAL_MACHINE, u"k", u"n", REG_DWORD, dword(0)));
+  constexpr uint32_t kWrites = 40;
+  std::atomic<bool> done{false};
+  std::atomic<int> faults{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&] {
+      uint32_t last = 0;
+      while (!done.load()) {
+        const auto v = QueryValue(HKEY_LOCAL_MACHINE, u"k", u"n");
+        uint32_t n = 0;
+        if (!v || v->Data.size() != 4) {
+          ++faults;
+          continue;
+        }
+        std::memcpy(&n, v->Data.data(), 4);
+        if (n < last) ++faults;
+        last = n;
+      }
+    });
+  for (uint32_t i = 1; i <= kWrites; ++i) {
+    ASSERT_TRUE(SetValue(HKEY_LOCAL_MACHINE, u"k", u"n", REG_DWORD, dword(i)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  done = true;
+  for (auto& r : readers) r.join();
+  EXPECT_EQ(faults.load(), 0);
+  EXPECT_EQ(QueryValue(HKEY_LOCAL_MACHINE, u"k", u"n")->Data, dword(kWrites));
 }
 
 }  // namespace

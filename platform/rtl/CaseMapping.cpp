@@ -106,16 +106,6 @@ void LowerTextTo(std::u16string_view S, UnicodeString& Out) { MapTextTo(S, Lower
 
 namespace {
 
-template <class Char>
-Char AsciiUpperUnit(Char c) {
-  return c >= Char('a') && c <= Char('z') ? static_cast<Char>(c - 32) : c;
-}
-
-template <class Char>
-Char AsciiLowerUnit(Char c) {
-  return c >= Char('A') && c <= Char('Z') ? static_cast<Char>(c + 32) : c;
-}
-
 template <class Char, Char (*Map)(Char)>
 std::basic_string<Char> MapAscii(std::basic_string_view<Char> Text) {
   std::basic_string<Char> out(Text);
@@ -127,21 +117,21 @@ template <class Char>
 bool SameAscii(std::basic_string_view<Char> A, std::basic_string_view<Char> B) {
   if (A.size() != B.size()) return false;
   for (size_t i = 0; i < A.size(); ++i)
-    if (AsciiUpperUnit(A[i]) != AsciiUpperUnit(B[i])) return false;
+    if (AsciiUpperChar(A[i]) != AsciiUpperChar(B[i])) return false;
   return true;
 }
 
 }  // namespace
 
-std::string AsciiUpper(std::string_view Text) { return MapAscii<char, AsciiUpperUnit<char>>(Text); }
-std::string AsciiLower(std::string_view Text) { return MapAscii<char, AsciiLowerUnit<char>>(Text); }
+std::string AsciiUpper(std::string_view Text) { return MapAscii<char, AsciiUpperChar>(Text); }
+std::string AsciiLower(std::string_view Text) { return MapAscii<char, AsciiLowerChar>(Text); }
 
 UnicodeString AsciiUpper(std::u16string_view Text) {
-  return MapAscii<char16_t, AsciiUpperUnit<char16_t>>(Text);
+  return MapAscii<char16_t, AsciiUpperChar>(Text);
 }
 
 UnicodeString AsciiLower(std::u16string_view Text) {
-  return MapAscii<char16_t, AsciiLowerUnit<char16_t>>(Text);
+  return MapAscii<char16_t, AsciiLowerChar>(Text);
 }
 
 bool SameTextAscii(std::string_view A, std::string_view B) { return SameAscii(A, B); }

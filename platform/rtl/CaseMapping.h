@@ -36,6 +36,18 @@ UnicodeString LowerText(std::u16string_view S);
 // many words that reuse one buffer. S must not point into Out.
 void LowerTextTo(std::u16string_view S, UnicodeString& Out);
 
+// One unit or byte: "a"-"z" to "A"-"Z" (AsciiUpperChar) or back
+// (AsciiLowerChar); every other value stays as it is.
+//   AsciiUpperChar(u'q') == u'Q';  AsciiLowerChar(u'\u00C9') == u'\u00C9'
+constexpr char AsciiUpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+constexpr char AsciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char16_t AsciiUpperChar(char16_t c) {
+  return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+}
+constexpr char16_t AsciiLowerChar(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
+
 // "a"-"z" to "A"-"Z" (AsciiUpper) or back (AsciiLower); every other unit or
 // byte stays.
 //   AsciiUpper("straße") == "STRAßE";  AsciiUpper(u"\u00E9a") == u"\u00E9A"

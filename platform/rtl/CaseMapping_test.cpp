@@ -94,6 +94,11 @@ TEST(AsciiCase, MapsOnlyAsciiLetters) {
   EXPECT_FALSE(SameTextAscii("Binary", "BINARY "));
   EXPECT_FALSE(SameTextAscii(u"\u00E9", u"\u00C9"));
   EXPECT_TRUE(SameTextAscii(u"Int", u"iNT"));
+  // A unit whose low byte is an ASCII letter stays as it is.
+  EXPECT_EQ(AsciiUpperChar(u'\u0161'), u'\u0161');
+  EXPECT_EQ(AsciiLowerChar(u'\u0141'), u'\u0141');
+  EXPECT_EQ(AsciiUpperChar('z'), 'Z');
+  EXPECT_EQ(AsciiLowerChar('\xC9'), '\xC9');
 }
 
 }  // namespace

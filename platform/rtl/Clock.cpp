@@ -44,6 +44,27 @@ std::shared_ptr<const std::function<TDateTime()>>& TestClock() {
 // Whether a test clock is set: reading the system clock takes no lock.
 std::atomic<bool> g_testClockSet{false};
 
+bool TestClockIsSet() { return g_testClockSet.load(std::memory_order_acquire); }
+
+// The TZ in force when a thread's memo below was made. A TZ too long to keep
+// is never matched, so what depends on it is worked out afresh each time.
+struct TzMemo {
+  bool unset = false;
+  bool kept = false;
+  char tz[128] = {};
+
+  bool Matches(const char* Tz) const {
+    if (!kept) return false;
+    if (Tz == nullptr) return unset;
+    return !unset && std::strncmp(tz, Tz, sizeof tz) == 0;
+  }
+  void Keep(const char* Tz) {
+    unset = Tz == nullptr;
+    kept = Tz == nullptr || std::strlen(Tz) < sizeof tz;
+    if (kept && Tz != nullptr) std::strcpy(tz, Tz);
+  }
+};
+
 // The local clock fields of the last second read on this thread, with the TZ
 // they were computed under. tzset() looks at the zone file on every call (a
 // stat of /etc/localtime) and localtime_r takes the C library's zone lock, so
@@ -52,22 +73,15 @@ std::atomic<bool> g_testClockSet{false};
 // registers no destructor with it.
 struct LocalSecond {
   time_t sec = 0;
-  bool valid = false;
-  bool tzUnset = false;
-  char tz[128] = {};
+  TzMemo zone;
   tm fields{};
 };
 thread_local LocalSecond t_localSecond;
 
-bool SameTz(const LocalSecond& cached, const char* tz) {
-  if (tz == nullptr) return cached.tzUnset;
-  return !cached.tzUnset && std::strncmp(cached.tz, tz, sizeof cached.tz) == 0;
-}
-
 const tm& LocalFields(time_t sec) {
   LocalSecond& cached = t_localSecond;
   const char* tz = std::getenv("TZ");
-  if (cached.valid && cached.sec == sec && SameTz(cached, tz)) return cached.fields;
+  if (cached.sec == sec && cached.zone.Matches(tz)) return cached.fields;
   // tzset() re-reads TZ and the zone file, so a zone changed while the
   // process runs is honoured.
   tzset();
@@ -75,11 +89,13 @@ const tm& LocalFields(time_t sec) {
   localtime_r(&sec, &local);
   cached.fields = local;
   cached.sec = sec;
-  cached.tzUnset = tz == nullptr;
-  // A TZ too long to keep is never matched, so it is read afresh each time.
-  cached.valid = tz == nullptr || std::strlen(tz) < sizeof cached.tz;
-  if (cached.valid && tz != nullptr) std::strcpy(cached.tz, tz);
+  cached.zone.Keep(tz);
   return cached.fields;
+}
+
+bool EncodeLocalDate(const tm& local, TDateTime& date) {
+  return TryEncodeDate(static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+                       static_cast<uint16_t>(local.tm_mday), date);
 }
 
 TDateTime SystemNow() {
@@ -87,10 +103,7 @@ TDateTime SystemNow() {
   clock_gettime(CLOCK_REALTIME, &ts);
   const tm& local = LocalFields(ts.tv_sec);
   TDateTime date, time;
-  if (!TryEncodeDate(static_cast<uint16_t>(local.tm_year + 1900),
-                     static_cast<uint16_t>(local.tm_mon + 1),
-                     static_cast<uint16_t>(local.tm_mday), date))
-    return TDateTime(0.0);
+  if (!EncodeLocalDate(local, date)) return TDateTime(0.0);
   // A leap second (tm_sec 60) is shown as the last second of the minute.
   const int sec = local.tm_sec > 59 ? 59 : local.tm_sec;
   TryEncodeTime(static_cast<uint16_t>(local.tm_hour), static_cast<uint16_t>(local.tm_min),
@@ -98,10 +111,46 @@ TDateTime SystemNow() {
   return TDateTime(date.Val + time.Val);
 }
 
+// The local date of a second of the coarse clock whose next second has the
+// same date, kept by the thread that asked.
+struct LocalDateMemo {
+  time_t sec = 0;
+  TzMemo zone;
+  double date = 0;
+};
+thread_local LocalDateMemo t_localDate;
+
+// Today's date as DateOf(SystemNow()) gives it, mostly from the coarse
+// clock, which costs a fraction of the exact one. The coarse clock lags the
+// exact one by less than a tick, far less than a second: while its second
+// and the next have the same date, the exact time has that date too. Near a
+// change of date the exact clock decides.
+TDateTime SystemDate() {
+  timespec coarse{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+  LocalDateMemo& memo = t_localDate;
+  const char* tz = std::getenv("TZ");
+  if (memo.sec == coarse.tv_sec && memo.zone.Matches(tz)) return TDateTime(memo.date);
+  TDateTime date;
+  if (EncodeLocalDate(LocalFields(coarse.tv_sec), date)) {
+    const time_t next = coarse.tv_sec + 1;
+    tm nextFields{};
+    TDateTime nextDate;
+    if (localtime_r(&next, &nextFields) != nullptr && EncodeLocalDate(nextFields, nextDate) &&
+        nextDate.Val == date.Val) {
+      memo.sec = coarse.tv_sec;
+      memo.zone.Keep(tz);
+      memo.date = date.Val;
+      return date;
+    }
+  }
+  return DateOf(SystemNow());
+}
+
 }  // namespace
 
 TDateTime Now() {
-  if (!g_testClockSet.load(std::memory_order_acquire)) return SystemNow();
+  if (!TestClockIsSet()) return SystemNow();
   std::shared_ptr<const std::function<TDateTime()>> clock;
   {
     std::lock_guard<std::mutex> lock(ClockMutex());
@@ -135,7 +184,10 @@ TDateTime UnixMsToDateTime(int64_t Ms) {
 
 }  // namespace kx::platform
 
-TDateTime Date() { return DateOf(kx::platform::Now()); }
+TDateTime Date() {
+  if (kx::platform::TestClockIsSet()) return DateOf(kx::platform::Now());
+  return kx::platform::SystemDate();
+}
 
 TDateTime Time() { return TimeOf(kx::platform::Now()); }
 

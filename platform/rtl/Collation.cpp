@@ -10,6 +10,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/rtl/CaseMapping.h"
+
 namespace kx::platform::detail {
 
 std::string CollationLocaleName(std::string_view Posix) {
@@ -95,12 +97,8 @@ int32_t OrdinalCompare(const S& S1, const S& S2, bool mapAsciiLetters) {
   using U = std::make_unsigned_t<typename S::value_type>;
   const size_t n = std::min(S1.size(), S2.size());
   for (size_t i = 0; i < n; ++i) {
-    uint32_t a = static_cast<U>(S1[i]);
-    uint32_t b = static_cast<U>(S2[i]);
-    if (mapAsciiLetters) {
-      if (a >= 'a' && a <= 'z') a -= 'a' - 'A';
-      if (b >= 'a' && b <= 'z') b -= 'a' - 'A';
-    }
+    const uint32_t a = static_cast<U>(mapAsciiLetters ? AsciiUpperChar(S1[i]) : S1[i]);
+    const uint32_t b = static_cast<U>(mapAsciiLetters ? AsciiUpperChar(S2[i]) : S2[i]);
     if (a != b) return static_cast<int32_t>(a) - static_cast<int32_t>(b);
   }
   return Sign(static_cast<int64_t>(S1.size()) - static_cast<int64_t>(S2.size()));

@@ -263,6 +263,40 @@ TEST_F(ClockTest, SystemClockGivesLocalTimeUnderTz) {
   EXPECT_NEAR(east - utc, 2.0 / 24, kSlack);
 }
 
+// Date() answers what DateOf(Now()) answers around it, also across a change
+// of date and of TZ. The zone is made so that its midnight falls within the
+// next second, and Date() is read in a tight loop across it.
+TEST_F(ClockTest, DateTurnsWithTheSystemClockAndTz) {
+  setenv("TZ", "XYZ-12", 1);
+  const TDateTime farEast = Date();
+  setenv("TZ", "XYZ+12", 1);
+  EXPECT_EQ(Date().Val, farEast.Val - 1);  // a whole day apart
+
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  // Seconds east of UTC that make the next second the last of a local day:
+  // midnight comes one to two seconds from now.
+  const long east = (86399 - (now.tv_sec + 1) % 86400 + 86400) % 86400;
+  char tz[32];
+  std::snprintf(tz, sizeof tz, "XYZ-%ld:%02ld:%02ld", east / 3600, east / 60 % 60, east % 60);
+  setenv("TZ", tz, 1);
+  const double first = DateOf(Now()).Val;
+  int turned = 0, samples = 0;
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+       std::chrono::steady_clock::now() < until && turned < 100000;) {
+    const double before = DateOf(Now()).Val;
+    const double date = Date().Val;
+    const double after = DateOf(Now()).Val;
+    ++samples;
+    if (date < before || date > after) {
+      ADD_FAILURE() << "Date() " << date << " outside " << before << ".." << after << " under " << tz;
+      break;
+    }
+    if (date > first) ++turned;
+  }
+  EXPECT_GT(turned, 0) << samples << " samples under " << tz;
+}
+
 }  // namespace
 
 namespace {

@@ -56,8 +56,6 @@ UnicodeString FromIcu(const icu::UnicodeString& s) {
   return UnicodeString(s.getBuffer(), static_cast<size_t>(s.length()));
 }
 
-char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? c - 32 : c; }
-
 bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 bool IsBlankish(char16_t c) { return u_isUWhiteSpace(c) || c == 0x00A0 || c == 0x202F; }
@@ -186,7 +184,7 @@ UnicodeString MapIcuPattern(const UnicodeString& pattern, char16_t separator,
       literal.clear();
       // "dEEEE" must not become "ddddd" (the short date): an empty literal
       // keeps two runs of one letter apart.
-      if (!field.empty() && !out.empty() && AsciiUpper(out.back()) == AsciiUpper(field[0]))
+      if (!field.empty() && !out.empty() && AsciiUpperChar(out.back()) == AsciiUpperChar(field[0]))
         out += u"\"\"";
       out += field;
     } else if (placeholder != 0 && c == separator) {
@@ -342,10 +340,7 @@ void AppendNumber(UnicodeString& out, int64_t value, int digits) {
 
 // Case-insensitive ASCII prefix test of format at pos.
 bool StartsWithNoCase(const UnicodeString& format, size_t pos, std::u16string_view word) {
-  if (format.size() - pos < word.size()) return false;
-  for (size_t k = 0; k < word.size(); ++k)
-    if (AsciiUpper(format[pos + k]) != word[k]) return false;
-  return true;
+  return SameTextAscii(std::u16string_view(format).substr(pos, word.size()), word);
 }
 
 bool IsAmPmMarker(const UnicodeString& format, size_t pos) {
@@ -381,7 +376,7 @@ class DateTimeWriter {
     size_t i = 0;
     while (i < n) {
       const char16_t starter = format[i++];
-      char16_t token = AsciiUpper(starter);
+      char16_t token = AsciiUpperChar(starter);
       if (token >= u'A' && token <= u'Z') {
         if (token == u'M' && lastToken == u'H') token = u'N';
         lastToken = token;
@@ -389,7 +384,7 @@ class DateTimeWriter {
       // The run of the same letter (either case) that starts here.
       auto count = [&] {
         size_t c = 1;
-        while (i < n && AsciiUpper(format[i]) == AsciiUpper(starter)) ++i, ++c;
+        while (i < n && AsciiUpperChar(format[i]) == AsciiUpperChar(starter)) ++i, ++c;
         return c;
       };
       switch (token) {
@@ -533,7 +528,7 @@ DateOrder DateOrderOf(const UnicodeString& format) {
       if (c == quote) quote = 0;
       continue;
     }
-    switch (AsciiUpper(c)) {
+    switch (AsciiUpperChar(c)) {
       case u'"': case u'\'': quote = c; break;
       case u'D': return DateOrder::DMY;
       case u'M': return DateOrder::MDY;

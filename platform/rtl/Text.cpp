@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/rtl/LargeBuffer.h"
 
 namespace {
@@ -65,15 +69,50 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+// The number of ASCII units (below 0x80) at the start of the Count units
+// at Units.
+size_t AsciiPrefix(const char16_t* Units, size_t Count) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  // Eight units at a time: a unit is ASCII when its bits 7-15 are clear.
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  for (; k + 8 <= Count; k += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units + k));
+    const unsigned ascii = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())));
+    if (ascii != 0xFFFF) return k + static_cast<size_t>(__builtin_ctz(~ascii)) / 2;
+  }
+#endif
+  while (k < Count && Units[k] < 0x80) ++k;
+  return k;
+}
+
+// Count ASCII units at Units as bytes at Out.
+void NarrowAscii(const char16_t* Units, size_t Count, char* Out) {
+  size_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 16 <= Count; k += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units + k + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + k), _mm_packus_epi16(a, b));
+  }
+  if (k + 8 <= Count) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Units + k));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(Out + k), _mm_packus_epi16(a, a));
+    k += 8;
+  }
+#endif
+  for (; k < Count; ++k) Out[k] = static_cast<char>(Units[k]);
+}
+
 // Appends the run of ASCII units that starts at text[i] (text[i] < 0x80) to
 // out in one piece; answers the index of the run's last unit.
 size_t AppendAsciiRun(std::string& out, std::u16string_view text, size_t i) {
-  size_t end = i + 1;
-  while (end < text.size() && text[end] < 0x80) ++end;
+  const size_t count = 1 + AsciiPrefix(text.data() + i + 1, text.size() - i - 1);
   const size_t at = out.size();
-  out.resize(at + (end - i));
-  for (size_t k = i; k < end; ++k) out[at + k - i] = static_cast<char>(text[k]);
-  return end - 1;
+  out.resize(at + count);
+  NarrowAscii(text.data() + i, count, out.data() + at);
+  return i + count - 1;
 }
 
 void EncodeTo(std::string& out, std::u16string_view text, bool strict, bool* replaced = nullptr) {

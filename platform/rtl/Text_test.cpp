@@ -59,21 +59,26 @@ TEST(Codec, InvalidSequencesAreEscapedByteByByte) {
   }
 }
 
-// ASCII is decoded in blocks: runs of every length around the block size,
-// before and after other sequences, and a bad byte inside a block.
+// ASCII is decoded and encoded in blocks: runs of every length around the
+// block sizes, before and after other sequences, and a bad byte inside a
+// block. U+0080 and U+0100 are the first units past ASCII in the low and the
+// high byte; DEL is the last ASCII one.
 TEST(Codec, AsciiRunsOfEveryLengthBesideOtherSequences) {
   struct Piece { std::string bytes; UnicodeString units; };
   const Piece others[] = {
       {"\xC3\xA9", u"\u00E9"}, {"\xF0\x9F\x98\x80", u"\U0001F600"}, {"\xFF", u"\xDCFF"},
-      {"\xE2\x82", u"\xDCE2\xDC82"}, {std::string(1, '\0'), UnicodeString(1, u'\0')}};
-  for (size_t before = 0; before <= 17; ++before)
-    for (size_t after = 0; after <= 17; ++after)
+      {"\xE2\x82", u"\xDCE2\xDC82"}, {std::string(1, '\0'), UnicodeString(1, u'\0')},
+      {"\xC2\x80", u"\u0080"}, {"\xC4\x80", u"\u0100"}, {"\x7F", u"\x7F"}, {"?", u"\xD800"}};
+  for (size_t before = 0; before <= 33; ++before)
+    for (size_t after = 0; after <= 33; ++after)
       for (const Piece& other : others) {
         const std::string runBefore(before, 'a'), runAfter(after, '~');
         const UnicodeString want = UnicodeString(before, u'a') + other.units + UnicodeString(after, u'~');
         const std::string bytes = runBefore + other.bytes + runAfter;
-        ASSERT_EQ(ToUtf16(bytes), want) << before << " " << after << " " << other.bytes;
-        ASSERT_EQ(ToUtf8(want), bytes);
+        if (other.units != u"\xD800") {  // a lone surrogate has no bytes that decode to it
+          ASSERT_EQ(ToUtf16(bytes), want) << before << " " << after << " " << other.bytes;
+        }
+        ASSERT_EQ(ToUtf8(want), bytes) << before << " " << after << " " << other.bytes;
       }
 }
 

@@ -25,15 +25,7 @@ struct Variant::ArrayData {
 namespace {
 
 // Payload kinds by type code.
-bool IsIntegerCode(TVarType t) {
-  switch (t) {
-    case varSmallint: case varInteger: case varError: case varShortInt:
-    case varByte: case varWord: case varLongWord: case varInt64:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsIntegerCode(TVarType t) { return IsIntegerVarType(t) || t == varError; }
 bool IsFloatCode(TVarType t) { return t == varSingle || t == varDouble || t == varDate; }
 bool IsUnicodeTextCode(TVarType t) { return t == varOleStr || t == varUStrArg || t == varUString; }
 bool IsAnsiTextCode(TVarType t) { return t == varString || t == varStrArg; }
@@ -291,12 +283,10 @@ TDateTime Variant::ToDateTime() const {
 
 UnicodeString Variant::ToString() const {
   if (IsVariantRef()) return VarDeref(*this).ToString();
+  if (IsIntegerVarType(type_)) return IntToStr(std::get<int64_t>(value_));
   switch (type_) {
     case varEmpty:
       return UnicodeString();
-    case varSmallint: case varInteger: case varShortInt: case varByte:
-    case varWord: case varLongWord: case varInt64:
-      return IntToStr(std::get<int64_t>(value_));
     case varUInt64:
       return UIntToStr(std::get<uint64_t>(value_));
     case varSingle:

@@ -78,6 +78,14 @@ constexpr TVarType varTypeMask = 0x0FFF;
 constexpr TVarType varArray = 0x2000;
 constexpr TVarType varByRef = 0x4000;
 
+// The integer codes: varSmallint, varInteger, varShortInt, varByte, varWord,
+// varLongWord and varInt64 (2, 3 and 16 to 20), whose values all fit an
+// int64_t. varUInt64 and varError are not among them.
+//   IsIntegerVarType(varByte) == true;  IsIntegerVarType(varUInt64) == false
+constexpr bool IsIntegerVarType(TVarType t) {
+  return t == varSmallint || t == varInteger || (t >= varShortInt && t <= varInt64);
+}
+
 // One dimension of an array: its lowest index and its number of elements.
 struct TVarArrayBound {
   int32_t LowBound = 0;

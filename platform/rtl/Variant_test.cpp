@@ -80,6 +80,9 @@ TEST_F(VariantTest, FactoriesKeepTheirTypeCodes) {
   for (const auto& c : cases) {
     EXPECT_EQ(c.v.VarType(), c.code);
     EXPECT_EQ(VarType(c.v), c.code);
+    // The integer codes: 2, 3 and 16 to 20 (not the error code, not 21).
+    EXPECT_EQ(IsIntegerVarType(c.code), c.code == 2 || c.code == 3 || (c.code >= 16 && c.code <= 20))
+        << c.code;
   }
   // Same content, other code: not equal.
   EXPECT_NE(Variant::FromInteger(3), Variant::FromInt64(3));

@@ -274,7 +274,7 @@ void TCanvas::TextOut(int32_t X, int32_t Y, const UnicodeString& Text) {
     p.fillRect(QRect(X, Y, metrics.horizontalAdvance(text), metrics.height()), PaintColor(Brush.Color));
   p.setFont(font);
   p.setPen(PaintColor(Font.Color()));
-  p.drawText(X, Y + metrics.ascent(), text);
+  DrawBoldAsBold(p, [&] { p.drawText(X, Y + metrics.ascent(), text); });
 }
 
 void TCanvas::DrawText(const UnicodeString& Text, const TRect& Rect, uint32_t Flags) {
@@ -302,7 +302,7 @@ void TCanvas::DrawText(const UnicodeString& Text, const TRect& Rect, uint32_t Fl
   p.setFont(font);
   if (Brush.Style != bsClear) p.fillRect(p.boundingRect(rect, qtFlags, text), PaintColor(Brush.Color));
   p.setPen(PaintColor(Font.Color()));
-  p.drawText(rect, qtFlags, text);
+  DrawBoldAsBold(p, [&] { p.drawText(rect, qtFlags, text); });
   p.restore();
 }
 

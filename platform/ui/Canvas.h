@@ -28,7 +28,9 @@
 // pixel is PixelRatio x PixelRatio device pixels, lines and dotted frames
 // keep their logical widths, and text is laid out by Qt's font engine at
 // the device resolution (smoothed), so it stays as sharp as the standard
-// widgets' beside it. At ratio 1 text is drawn without smoothing.
+// widgets' beside it; bold text stays bold there, and spaced as at ratio 1,
+// with fonts whose bold lives in bitmaps only (Fonts.h). At ratio 1 text
+// is drawn without smoothing.
 #pragma once
 
 #include <cstdint>

@@ -189,7 +189,9 @@ TEST_F(CanvasTest, DrawsPicturesAndKeepsWhatFitsWhenResized) {
 
 namespace {
 
+using kx::testing::InkOf;
 using kx::testing::MixedBlocks;
+using kx::testing::TextInk;
 
 // At a pixel ratio of 2 the canvas holds twice the pixels each way: shapes
 // keep their logical places and widths, a logical pixel reads as its top
@@ -227,6 +229,29 @@ TEST_F(CanvasTest, AtPixelRatioTwoShapesScaleAndTextUsesTheDevicePixels) {
   canvas.SetSize(40, 20, 1);
   EXPECT_EQ(canvas.Image().size(), QSize(40, 20));
   EXPECT_EQ(Ink(canvas), TRect());
+}
+
+// Bold text at ratio 2 is as much heavier than regular text as at ratio 1,
+// and its letters stand as close: fonts-wine's Tahoma Bold draws bold from
+// bitmaps, which only ratio 1 uses.
+TEST_F(CanvasTest, BoldTextAtPixelRatioTwoIsAsBoldAndAsCloseAsAtOne) {
+  auto draw = [](double ratio, bool bold) {
+    TCanvas canvas(80, 20, ratio);
+    canvas.Brush.Style = ui::bsClear;
+    canvas.Font.SetName(u"Tahoma");
+    canvas.Font.SetHeight(-11);
+    canvas.Font.SetColor(clBlack);
+    canvas.Font.SetStyle(bold ? FontStyle(fsBold) : 0);
+    canvas.DrawText(u"Unknown", TRect(2, 2, 78, 18), ui::DT_SINGLELINE | ui::DT_VCENTER);
+    return InkOf(canvas.Image(), qRgb(255, 255, 255));
+  };
+  const TextInk bold1 = draw(1, true), regular1 = draw(1, false);
+  const TextInk bold2 = draw(2, true), regular2 = draw(2, false);
+  const double heavier1 = bold1.darkness / regular1.darkness, heavier2 = bold2.darkness / regular2.darkness;
+  EXPECT_GT(heavier1, 1.5);
+  EXPECT_GT(heavier2, 0.85 * heavier1) << "bold drawn regular at ratio 2";
+  // Regular letters on bold advances would leave wider gaps than regular text's.
+  EXPECT_LE(bold2.widestGap, regular2.widestGap);
 }
 
 }  // namespace

@@ -9,18 +9,12 @@
 
 #include "platform/rtl/FormatSettings.h"
 #include "platform/xml/XmlLintForTesting.h"
+#include "tests/support/XmlForTesting.h"
 
+namespace kx::platform {
 namespace {
 
-using kx::platform::XmlAttribute;
-using kx::platform::XmlDocument;
-using kx::platform::XmlElement;
-using kx::platform::XmlLintComplaint;
-using kx::platform::XmlNode;
-using kx::platform::XmlNodeKind;
-using kx::platform::XmlValueText;
-
-const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+using kx::testing::kXmlHead;
 
 std::vector<std::u16string> KindsAndNames(const XmlElement& e) {
   std::vector<std::u16string> out;
@@ -125,7 +119,7 @@ TEST(XmlDocument, AcceptsUnusedDeclarations) {
   const XmlDocument doc =
       XmlDocument::Load("<!DOCTYPE a [<!ENTITY e \"x\"><!ENTITY f \"&e;&e;\">]><a>&amp;</a>");
   EXPECT_EQ(doc.DocumentElement().Text(), u"&");
-  EXPECT_EQ(doc.SaveToString(), kHead + "<a>&amp;</a>");
+  EXPECT_EQ(doc.SaveToString(), kXmlHead + "<a>&amp;</a>");
 }
 
 TEST(XmlDocument, ReadsTheEncodingOfMarkOrDeclaration) {
@@ -165,12 +159,12 @@ TEST(XmlDocument, ParsesQuietlyAndLeavesTheLibrarysHandlersAlone) {
   int marker = 0;
   const xmlGenericErrorFunc hostHandler = &CountingHandler;
   xmlSetGenericErrorFunc(&marker, hostHandler);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_THROW(XmlDocument::Load("<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x81\x81</a>"),
                EDOMParseError);
   EXPECT_THROW(XmlDocument::Load(std::string("\xFF\xFE<\0a\0>\0\0\xDC<\0/\0a\0>\0", 16)),
                EDOMParseError);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(g_heard, 0);
   EXPECT_EQ(xmlGenericError, hostHandler);
   EXPECT_EQ(xmlGenericErrorContext, &marker);
@@ -192,7 +186,7 @@ TEST(XmlDocument, BuildsAndWritesADocument) {
   cdataLike.SetText(u"]]>");
 
   const std::string xml = doc.SaveToString();
-  EXPECT_EQ(xml, kHead +
+  EXPECT_EQ(xml, kXmlHead +
                      "<kxConfig b=\"3&#9;&#10;\" a=\"2\"><item>x &lt; y &amp; \r\n z</item>"
                      "<empty/><c>]]&gt;</c></kxConfig>");
   EXPECT_EQ(XmlLintComplaint(xml), "");
@@ -241,7 +235,7 @@ TEST(XmlDocument, SavesWhatItLoaded) {
       "<a>t<![CDATA[c]]]]><![CDATA[>d]]><?inner data?></a><b/></p:root><!--after-->";
   const XmlDocument doc = XmlDocument::Load(text);
   const std::string saved = doc.SaveToString();
-  EXPECT_EQ(saved, kHead +
+  EXPECT_EQ(saved, kXmlHead +
                        "<?pi top?><!--c--><p:root xmlns:p=\"urn:p\" xmlns=\"urn:d\" p:x=\"1&#10;2\" "
                        "y=\"&quot;\"><a>t<![CDATA[c]]]]><![CDATA[>d]]><?inner data?></a><b/>"
                        "</p:root><!--after-->");
@@ -258,13 +252,13 @@ TEST(XmlDocument, WritesAnElementLeftOpenForMoreContent) {
   const XmlDocument empty = XmlDocument::Load("<r/>");
   struct Case { const XmlDocument* doc; std::string want; };
   const Case cases[] = {
-      {&doc, kHead + "<r a=\"1\"><x><y/></x><z>t</z><n/></r>"},
-      {&empty, kHead + "<r><n/></r>"},  // an element without children stays open too
+      {&doc, kXmlHead + "<r a=\"1\"><x><y/></x><z>t</z><n/></r>"},
+      {&empty, kXmlHead + "<r><n/></r>"},  // an element without children stays open too
   };
   for (const auto& c : cases) {
     std::string out;
-    kx::platform::StringXmlSink sink(out);
-    kx::platform::XmlWriter w(sink);
+    StringXmlSink sink(out);
+    XmlWriter w(sink);
     c.doc->DocumentElement().WriteTo(w, true);
     w.StartElement("n");
     w.EndElement();
@@ -282,7 +276,7 @@ TEST(XmlDocument, WritesDeepTrees) {
   for (int i = 0; i < 200000; ++i) e = e.AddChild(u"d");
   e.SetText(u"bottom");
   const std::string xml = doc.SaveToString();
-  EXPECT_EQ(xml.size(), kHead.size() + 200001 * 7 + 6);
+  EXPECT_EQ(xml.size(), kXmlHead.size() + 200001 * 7 + 6);
 }
 
 TEST(XmlValueText, WritesNumbersWithAPointAndBooleansInLowerCase) {
@@ -309,3 +303,4 @@ TEST(XmlValueText, WritesNumbersWithAPointAndBooleansInLowerCase) {
 }
 
 }  // namespace
+}  // namespace kx::platform

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/file/StagedFile.h"
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/Stream.h"
 
@@ -307,8 +308,7 @@ void XmlWriter::Comment(std::string_view Text) {
 
 void XmlWriter::ProcessingInstruction(std::string_view Target, std::string_view Data) {
   CheckName(Target);
-  if (Target.size() == 3 && (Target[0] | 0x20) == 'x' && (Target[1] | 0x20) == 'm' &&
-      (Target[2] | 0x20) == 'l')
+  if (SameTextAscii(Target, "xml"))
     throw EXMLDocError(u"the processing instruction target 'xml' is reserved");
   if (Data.find("?>") != std::string_view::npos)
     throw EXMLDocError(u"a processing instruction cannot hold \"?>\"");

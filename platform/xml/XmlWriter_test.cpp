@@ -9,16 +9,12 @@
 #include "platform/rtl/Stream.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlLintForTesting.h"
+#include "tests/support/XmlForTesting.h"
 
+namespace kx::platform {
 namespace {
 
-using kx::platform::FileXmlSink;
-using kx::platform::StringXmlSink;
-using kx::platform::XmlDocument;
-using kx::platform::XmlLintComplaint;
-using kx::platform::XmlWriter;
-
-const std::string kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+using kx::testing::kXmlHead;
 
 std::string Write(const std::function<void(XmlWriter&)>& body) {
   std::string out;
@@ -83,7 +79,7 @@ TEST(XmlWriter, WritesTheFixedForm) {
   };
   for (const auto& c : cases) {
     const std::string out = Write(c.body);
-    EXPECT_EQ(out, kHead + c.want) << c.what;
+    EXPECT_EQ(out, kXmlHead + c.want) << c.what;
     EXPECT_EQ(XmlLintComplaint(out), "") << c.what;
   }
 }
@@ -112,7 +108,7 @@ TEST(XmlWriter, SplitsCDataAtEveryEndMarker) {
       for (const auto& chunk : c.chunks) w.CData(chunk);
       w.EndElement();
     });
-    EXPECT_EQ(out, kHead + "<a>" + c.want + "</a>") << content;
+    EXPECT_EQ(out, kXmlHead + "<a>" + c.want + "</a>") << content;
     EXPECT_EQ(XmlLintComplaint(out), "") << content;
     EXPECT_EQ(XmlDocument::Load(out).DocumentElement().Text(), ToUtf16(content)) << content;
   }
@@ -133,7 +129,7 @@ TEST(XmlWriter, Base64JoinsTheCDataSection) {
     w.EndElement();
     w.EndElement();
   });
-  EXPECT_EQ(out, kHead + "<r><a><![CDATA[x]]QUJD\r\nRA==>]]></a><b><![CDATA[]]></b></r>");
+  EXPECT_EQ(out, kXmlHead + "<r><a><![CDATA[x]]QUJD\r\nRA==>]]></a><b><![CDATA[]]></b></r>");
 }
 
 TEST(XmlWriter, JoinsUtf8SequencesCutByChunks) {
@@ -148,7 +144,7 @@ TEST(XmlWriter, JoinsUtf8SequencesCutByChunks) {
     w.CData("\xA4");
     w.EndElement();
   });
-  EXPECT_EQ(out, kHead + "<a>" + euro + "x" + euro + "<![CDATA[\xC3\xA4]]></a>");
+  EXPECT_EQ(out, kXmlHead + "<a>" + euro + "x" + euro + "<![CDATA[\xC3\xA4]]></a>");
   EXPECT_EQ(XmlLintComplaint(out), "");
 }
 
@@ -262,7 +258,7 @@ TEST(XmlWriter, Utf16OutputIsTheSameTextLittleEndian) {
   body(a);
   std::string utf16;
   StringXmlSink sink16(utf16);
-  XmlWriter b(sink16, kx::platform::XmlOutputEncoding::Utf16);
+  XmlWriter b(sink16, XmlOutputEncoding::Utf16);
   body(b);
 
   ASSERT_GE(utf16.size(), 2u);
@@ -292,7 +288,8 @@ TEST(IsXmlName, FollowsTheNameProduction) {
       {"a b", false},       {"a&b", false},       {"\xC2\xB7" "a", false},
       {"a\xFF", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(kx::platform::IsXmlName(c.name), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(IsXmlName(c.name), c.want) << c.name;
 }
 
 }  // namespace
+}  // namespace kx::platform

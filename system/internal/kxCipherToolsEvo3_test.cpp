@@ -15,6 +15,7 @@
 #include "system/internal/kxDES.h"
 #include "system/internal/kxInternalDateTime.h"
 #include "system/kxTypes_Enums.h"
+#include "tests/support/Raised.h"
 
 namespace kxInternal {
 namespace {
@@ -25,15 +26,7 @@ using TkxCipher::detail::UrlUnescapeBytes;
 
 const AnsiString kId = secrets::DefaultKeyString();
 
-template <typename F>
-std::string Raised(F&& Body) {
-  try {
-    Body();
-  } catch (const Exception& e) {
-    return ToUtf8(e.ClassName()) + ": " + ToUtf8(e.Message);
-  }
-  return "nothing";
-}
+using kx::testing::Raised;
 
 // Holds the clock at a fixed local time for the life of the object.
 class FixedClock {

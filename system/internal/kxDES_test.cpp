@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "system/internal/kxCRC.h"
+#include "tests/support/Raised.h"
 
 namespace kxInternal {
 namespace {
@@ -63,16 +64,7 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Runs Body and answers the class name and message of what it raised.
-template <typename F>
-std::string Raised(F&& Body) {
-  try {
-    Body();
-  } catch (const Exception& e) {
-    return ToUtf8(e.ClassName()) + ": " + ToUtf8(e.Message);
-  }
-  return "nothing";
-}
+using kx::testing::Raised;
 
 void Key(TDES& des, const std::string& hex) {
   const std::string k = Unhex(hex);

@@ -29,9 +29,7 @@ char16_t SeparatorOf(const UnicodeString& format, std::u16string_view letters) {
 UnicodeString ShortenYears(const UnicodeString& format) {
   UnicodeString out;
   for (size_t i = 0; i < format.size();) {
-    bool four = i + 4 <= format.size();
-    for (size_t k = 0; four && k < 4; ++k) four = (format[i + k] | 0x20) == u'y';
-    if (four) {
+    if (SameTextAscii(std::u16string_view(format).substr(i, 4), u"yyyy")) {
       out += u"yy";
       i += 4;
     } else {

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Text.h"
@@ -44,14 +45,6 @@ constexpr const char* kRecordHeader = "X-Fq-Record";
 std::string ToDecimal(uint64_t Value) {
   char digits[24];
   return std::string(digits, std::to_chars(digits, digits + sizeof(digits), Value).ptr);
-}
-
-std::string Lower(std::string_view Text) {
-  std::string out(Text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string TrimBlanks(std::string_view Text) {
@@ -118,15 +111,15 @@ struct Head {
   std::string Method, Target, Version;
   std::vector<std::pair<std::string, std::string>> Fields;  // names as sent
   std::string Find(std::string_view Name) const {
-    const std::string lower = Lower(Name);
+    const std::string lower = AsciiLower(Name);
     for (const auto& [name, value] : Fields) {
-      if (Lower(name) == lower) return value;
+      if (AsciiLower(name) == lower) return value;
     }
     return {};
   }
   bool Has(std::string_view Name) const {
-    const std::string lower = Lower(Name);
-    return std::any_of(Fields.begin(), Fields.end(), [&](const auto& f) { return Lower(f.first) == lower; });
+    const std::string lower = AsciiLower(Name);
+    return std::any_of(Fields.begin(), Fields.end(), [&](const auto& f) { return AsciiLower(f.first) == lower; });
   }
 };
 
@@ -339,8 +332,8 @@ class FakeQueueServer::Impl {
     // so that request numbers are counted here for every request.
     std::string forward = head.Method + " " + head.Target + " " + head.Version + "\r\n";
     for (const auto& [name, value] : head.Fields) {
-      const std::string lower = Lower(name);
-      if (lower == "connection" || lower == "keep-alive" || lower == Lower(kRecordHeader)) continue;
+      const std::string lower = AsciiLower(name);
+      if (lower == "connection" || lower == "keep-alive" || lower == AsciiLower(kRecordHeader)) continue;
       forward += name + ": " + value + "\r\n";
     }
     forward += std::string(kRecordHeader) + ": " + ToDecimal(index) + "\r\nConnection: close\r\n\r\n";
@@ -387,7 +380,7 @@ class FakeQueueServer::Impl {
       for (const auto& p : params) {
         const std::string name = ToUtf8(p.Param), value = ToUtf8(p.Value);
         if (name == "ENCODING") {
-          base64 = Lower(value) == "base64";
+          base64 = AsciiLower(value) == "base64";
         } else if (name == "BUILDTIME") {
           TTimeStamp stamp{};
           if (!kxInternal::TkxDateTime::StrToTimeStamp(p.Value, stamp)) {
@@ -656,7 +649,7 @@ class FakeQueueServer::Impl {
     std::lock_guard lock(mutex_);
     if (blob) {
       std::string hash = Request.BodyMd5;
-      if (Fault.Kind == FakeFault::HashLowerCase) hash = Lower(hash);
+      if (Fault.Kind == FakeFault::HashLowerCase) hash = AsciiLower(hash);
       if (Fault.Kind == FakeFault::HashWrong) hash[0] = hash[0] == '0' ? '1' : '0';
       if (Fault.Kind != FakeFault::HashMissing) R.set_header("BlobHash", hash);
       if (Fault.Kind != FakeFault::BlobIdMissing) {

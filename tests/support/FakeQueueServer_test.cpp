@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "environment/kxNet_Url.h"
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Text.h"
 #include "tests/support/Process.h"
@@ -136,19 +137,14 @@ fs::path WriteFile(const std::string& Name, const std::string& Bytes) {
   return path;
 }
 
-std::string Lower(std::string Text) {
-  for (char& c : Text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return Text;
-}
-
 // Clients find answer headers by a case-insensitive substring search over
 // the whole block, so a name may appear only as its own header.
 void ExpectNoHiddenNames(const Answer& A) {
   for (const std::string& line : A.Lines()) {
-    const std::string name = Lower(line.substr(0, line.find(':')));
+    const std::string name = AsciiLower(line.substr(0, line.find(':')));
     for (const char* key : {"blobid", "blobhash", "documentid", "error-message"}) {
       if (name != key) {
-        EXPECT_EQ(Lower(line).find(key), std::string::npos) << line;
+        EXPECT_EQ(AsciiLower(line).find(key), std::string::npos) << line;
       }
     }
   }
@@ -198,8 +194,7 @@ TEST(FakeQueueServer, LargeBodyStreamsThroughAndExpectIsRecorded) {
   const fs::path file = WriteFile("large.bin", bytes);
   const auto sum = kx::testing::RunBounded({"md5sum", file.string()}, kx::testing::kChildTimeoutMs);
   ASSERT_EQ(sum.ExitCode, 0) << sum.Output;
-  std::string md5 = sum.Output.substr(0, 32);
-  for (char& c : md5) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
+  const std::string md5 = AsciiUpper(sum.Output.substr(0, 32));
 
   const auto r = kx::testing::RunBounded({"curl", "-sS", "-i", "-T", file.string(), BlobUrl(server)},
                                          kx::testing::kChildTimeoutMs);
@@ -228,7 +223,7 @@ TEST(FakeQueueServer, AnswersEachSwitch) {
     int status;
     std::vector<HeaderWant> headers;
   };
-  const std::string lower = Lower(kFoxMd5);
+  const std::string lower = AsciiLower(kFoxMd5);
   const Case cases[] = {
       {"normal blob", false, {}, 201, {{"BlobHash", Exact, kFoxMd5}, {"BlobId", Present}, {"Error-Message", Absent}}},
       {"lower-case hash", false, {.Kind = FakeFault::HashLowerCase}, 201,
@@ -283,7 +278,7 @@ TEST(FakeQueueServer, AnswersEachSwitch) {
   ASSERT_TRUE(a.Header("BlobHash").has_value());
   EXPECT_EQ(a.Header("BlobHash")->size(), 32u);
   EXPECT_NE(*a.Header("BlobHash"), kFoxMd5);
-  EXPECT_NE(Lower(*a.Header("BlobHash")), lower);
+  EXPECT_NE(AsciiLower(*a.Header("BlobHash")), lower);
 }
 
 TEST(FakeQueueServer, FaultsFollowKindAndRequestNumber) {

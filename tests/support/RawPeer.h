@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/CaseMapping.h"
 #include "tests/support/LoopbackSocket.h"
 
 namespace kx::testing {
@@ -108,8 +109,7 @@ class RawPeer {
   }
 
   static int64_t ContentLength(std::string_view Head) {
-    std::string lower(Head);
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string lower = AsciiLower(Head);
     const size_t at = lower.find("\ncontent-length:");
     if (at == std::string::npos) return 0;
     int64_t value = 0;

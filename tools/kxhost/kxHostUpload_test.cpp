@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Text.h"
 #include "platform/rtl/Variant.h"
 #include "platform/xml/XmlDocument.h"
@@ -30,11 +31,6 @@ using kx::test::FakeQueueRequest;
 using kx::test::FakeQueueServer;
 
 constexpr char kPrefix[] = "create document exception (Exception - ";
-
-std::string Lower(std::string Text) {
-  for (char& c : Text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return Text;
-}
 
 // The answer of one command 600: its result and error text (unescaped but
 // for what the host escapes; the texts here hold nothing it would).
@@ -199,7 +195,7 @@ void HostUpload::CheckFailure(const FailureRow& Row) {
       EXPECT_EQ(reason.substr(reason.size() - tail.size()), tail) << reason;
       const std::string received = reason.substr(head.size(), reason.size() - head.size() - tail.size());
       if (kind == FakeFault::HashLowerCase) {
-        EXPECT_EQ(received, Lower(local));
+        EXPECT_EQ(received, AsciiLower(local));
       } else if (kind == FakeFault::HashMissing) {
         EXPECT_EQ(received, "");
       } else {

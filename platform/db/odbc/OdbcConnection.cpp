@@ -126,7 +126,7 @@ std::u16string FirstWord(const UnicodeString& Sql) {
   while (p < Sql.size() && (Sql[p] <= u' ' || Sql[p] == u'(')) ++p;
   std::u16string word;
   while (p < Sql.size() && ((Sql[p] >= u'a' && Sql[p] <= u'z') || (Sql[p] >= u'A' && Sql[p] <= u'Z'))) {
-    word.push_back(Sql[p] >= u'a' ? static_cast<char16_t>(Sql[p] - 32) : Sql[p]);
+    word.push_back(AsciiUpperChar(Sql[p]));
     ++p;
   }
   return word;

@@ -65,18 +65,22 @@ function(kx_add_test_run name binary)
     SKIP_RETURN_CODE ${KX_TEST_SKIPPED_EXIT_CODE})
 endfunction()
 
-# kx_folder_library(<target> DIRS <folder...> [LIBS <targets...>] [TESTLIBS <targets...>]
+# kx_folder_library(<target> DIRS <folder...> [JOIN] [LIBS <targets...>]
+#                   [PRIVATE_LIBS <libraries...>] [TESTLIBS <targets...>]
 #                   [EXCLUDE <folders or files...>] [TESTENV <VAR=value...>])
 #
 # One static library per subsystem folder: every .cpp below the folders except
 # *_test.cpp, what lies below an EXCLUDE folder (a library of its own) and an
-# EXCLUDE file.
+# EXCLUDE file. LIBS are linked PUBLIC, PRIVATE_LIBS (third-party libraries
+# that no header of the folder shows) PRIVATE. With JOIN, the folder's
+# sources join <target>, made by a folder before it (two folders of one layer
+# that call each other build one library).
 # Every *_test.cpp becomes its own test binary, named after the file, linked
 # against the library, run with TESTENV added to its environment. Folders
 # without sources yet give an INTERFACE library so that dependants can link
 # them already.
 function(kx_folder_library target)
-  cmake_parse_arguments(ARG "" "" "LIBS;TESTLIBS;DIRS;EXCLUDE;TESTENV" ${ARGN})
+  cmake_parse_arguments(ARG "JOIN" "" "LIBS;PRIVATE_LIBS;TESTLIBS;DIRS;EXCLUDE;TESTENV" ${ARGN})
   set(sources)
   set(tests)
   foreach(dir ${ARG_DIRS})
@@ -92,9 +96,12 @@ function(kx_folder_library target)
       endif()
     endforeach()
   endforeach()
-  if(sources)
+  if(ARG_JOIN)
+    target_sources(${target} PRIVATE ${sources})
+    target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  elseif(sources)
     add_library(${target} STATIC ${sources})
-    target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+    target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   else()
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${ARG_LIBS})
@@ -103,6 +110,16 @@ function(kx_folder_library target)
     get_filename_component(tname ${t} NAME_WE)
     kx_add_test(${tname} SOURCES ${t} LIBS ${target} ${ARG_TESTLIBS} ENV ${ARG_TESTENV})
   endforeach()
+endfunction()
+
+# kx_test_links(<test> <libraries...>)
+#
+# A test program that calls a library itself (a third-party library as a
+# peer or an oracle) links it itself; nothing when tests are not built.
+function(kx_test_links test)
+  if(TARGET ${test})
+    target_link_libraries(${test} PRIVATE ${ARGN})
+  endif()
 endfunction()
 
 # The database servers of the "db" tests: scripts/test-db-servers started by

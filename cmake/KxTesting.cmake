@@ -17,9 +17,63 @@ function(kx_light_build target)
   endif()
 endfunction()
 
+# One precompiled header serves every test program: GoogleTest with the
+# printers of tests/support/TestPrinters.h and the standard headers that most
+# tests include, made with kx_test_main (below). It takes the place of the
+# forced include of TestPrinters.h: about a third of a test's compile time. A test compiles
+# position-independent as a library does (-fPIC, which Qt asks of its users
+# anyway), so that the one header fits all of them. ccache keeps such
+# compilations only when told to (its sloppiness pch_defines,time_macros).
+if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+  set(KX_TEST_PCH OFF)
+else()
+  set(KX_TEST_PCH ON)
+endif()
+find_program(KX_ENV_PROGRAM env)
+function(kx_test_pch_launcher target)
+  if(CCACHE_PROGRAM AND KX_ENV_PROGRAM)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${KX_ENV_PROGRAM};CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+function(kx_test_pch target)
+  if(NOT KX_TEST_PCH)
+    return()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM kx_test_main)
+  target_compile_options(${target} PRIVATE -fPIC)
+  set_target_properties(${target} PROPERTIES KX_TEST_PCH ON)
+  kx_test_pch_launcher(${target})
+endfunction()
+
 # The exit code of a test program in which some test skipped itself and none
 # failed (tests/support/TestMain.cpp): CTest reports it as skipped.
 set(KX_TEST_SKIPPED_EXIT_CODE 77)
+
+if(KX_BUILD_TESTS)
+  # Shared by every test binary: GoogleTest with our main (TestMain.cpp: a run
+  # with skipped tests ends with KX_TEST_SKIPPED_EXIT_CODE), GMock,
+  # and readable printing of UTF-16 texts (forced into every test source: by
+  # the test programs' precompiled header, which kx_test_main makes, or
+  # included by force where that header is not used).
+  add_library(kx_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+  target_link_libraries(kx_test_main PUBLIC GTest::gtest GTest::gmock)
+  # On the source, not the target: the precompiled header is made with the
+  # target's definitions, which every test must then share.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp PROPERTIES
+    COMPILE_DEFINITIONS KX_TEST_SKIPPED_EXIT_CODE=${KX_TEST_SKIPPED_EXIT_CODE})
+  kx_light_build(kx_test_main)
+  if(KX_TEST_PCH)
+    target_precompile_headers(kx_test_main PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/TestPrinters.h
+      <algorithm> <chrono> <cstdint> <filesystem> <fstream> <functional> <map> <memory> <optional> <set>
+      <string> <string_view> <thread> <vector>)
+    kx_test_pch_launcher(kx_test_main)
+  endif()
+  add_library(kx_test_support INTERFACE)
+  target_link_libraries(kx_test_support INTERFACE kx_test_main GTest::gtest GTest::gmock kx_platform)
+  target_compile_options(kx_test_support INTERFACE
+    "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:KX_TEST_PCH>>>:SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/TestPrinters.h>")
+endif()
 
 # kx_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>])
 #
@@ -37,6 +91,7 @@ function(kx_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kx_test_support ${ARG_LIBS})
   kx_light_build(${name})
+  kx_test_pch(${name})
   kx_add_test_run(${name} ${name} ENV ${ARG_ENV})
 endfunction()
 

@@ -26,10 +26,11 @@
 #   modules (CONFIG_VISUAL_MODULES, regular expressions for their files' base
 #   names, from config/CMakeLists.txt) may include Qt.
 # - A library target links libraries of its own layer and below, never a
-#   test or tool library; only the lowest layer links third-party libraries,
-#   and PRIVATE where its headers do not show them. A program built in a
-#   layered folder (a test) links its own layer and below, the test support
-#   and what it needs beside.
+#   test or tool library, and never reaches itself through its links (a
+#   cycle); only the lowest layer links third-party libraries, PRIVATE where
+#   its headers do not show them. A program built in a layered folder (a
+#   test) links its own layer and below, the test support and what it needs
+#   beside.
 # - An allowance of cmake/layers.txt that no longer matches a fault is a fault
 #   itself, so that the list only shrinks.
 
@@ -374,6 +375,35 @@ if(LINK_GRAPH)
   if(_links_read EQUAL 0)
     message(FATAL_ERROR "CheckLayers: ${LINK_GRAPH} holds no link")
   endif()
+  # No library of ours reaches itself through its links: folders that call
+  # each other build one library.
+  set(_libraries "")
+  foreach(_line ${_graph})
+    if(_line MATCHES "^link\\|([^|]*)\\|([^|]*)\\|ours\\|")
+      set(_from "${CMAKE_MATCH_1}")
+      set(_to "${CMAKE_MATCH_2}")
+      if(_type_${_from} IN_LIST _library_types AND _type_${_to} IN_LIST _library_types)
+        list(APPEND _next_${_from} ${_to})
+        list(APPEND _libraries ${_from})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _libraries)
+  foreach(_start ${_libraries})
+    set(_seen "")
+    set(_work ${_next_${_start}})
+    while(_work)
+      list(POP_FRONT _work _lib)
+      if(_lib IN_LIST _seen)
+        continue()
+      endif()
+      list(APPEND _seen ${_lib})
+      list(APPEND _work ${_next_${_lib}})
+    endwhile()
+    if(_start IN_LIST _seen)
+      string(APPEND _faults "${_start} links itself through the libraries it links (a link cycle)\n")
+    endif()
+  endforeach()
 endif()
 
 # An allowance that matched nothing is stale.

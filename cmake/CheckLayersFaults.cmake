@@ -58,6 +58,7 @@ set(_cases
   "third-party link above platform/@@link|kx_config|ICU::uc|third|private@@expect|kx_config \\(config/\\) links the third-party library ICU::uc"
   "third-party link public@@link|kx_platform|ZLIB::ZLIB|third|public@@expect|kx_platform links the third-party library ZLIB::ZLIB PUBLIC"
   "library links test support@@link|kx_config|kx_test_support|ours|public@@expect|kx_config \\(config/\\) links kx_test_support \\(tests/\\), which is above every layer"
+  "link cycle@@target|kx_system|STATIC_LIBRARY|system|system/kxSys.cpp@@link|kx_system|kx_text|ours|public@@link|kx_text|kx_system|ours|public@@expect|kx_text links itself through the libraries it links"
   "stale allowance@@rule|allow config/kxConf.cpp cerrno no longer true@@expect|the allowance \"config/kxConf.cpp:cerrno\" matches nothing")
 
 function(_kx_run_case name out_var)

@@ -17,33 +17,46 @@ function(kx_light_build target)
   endif()
 endfunction()
 
-# One precompiled header serves every test program: GoogleTest with the
-# printers of tests/support/TestPrinters.h and the standard headers that most
-# tests include, made with kx_test_main (below). It takes the place of the
-# forced include of TestPrinters.h: about a third of a test's compile time. A test compiles
-# position-independent as a library does (-fPIC, which Qt asks of its users
-# anyway), so that the one header fits all of them. ccache keeps such
-# compilations only when told to (its sloppiness pch_defines,time_macros).
+# Precompiled headers, one for the libraries and one for the test programs:
+# - the libraries' (kx_library_pch): the standard headers that most of their
+#   sources include, made with kx_platform; about a quarter of a library
+#   source's compile time. Headers of ours stay out of it, so that a change
+#   to one rebuilds only what includes it. Only in builds without
+#   optimisation (Debug: the asan preset): with -O2, g++ 12 reports the
+#   standard library's string code inlined from a precompiled header as out
+#   of bounds (-Warray-bounds), which it does not when the header is read.
+# - the test programs' (kx_test_pch): GoogleTest with the printers of
+#   tests/support/TestPrinters.h and the standard headers that most tests
+#   include, made with kx_test_main (below); it takes the place of the forced
+#   include of TestPrinters.h, and of about a third of a test's compile time.
+#   A test compiles position-independent as a library does (-fPIC, which Qt
+#   asks of its users anyway), so that the one header fits all of them.
+# A source sees what the header holds without including it; a build with
+# CMAKE_DISABLE_PRECOMPILE_HEADERS (the fuzz preset) shows a missing include.
 if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
-  set(KX_TEST_PCH OFF)
+  set(KX_PCH OFF)
 else()
-  set(KX_TEST_PCH ON)
+  set(KX_PCH ON)
 endif()
-find_program(KX_ENV_PROGRAM env)
-function(kx_test_pch_launcher target)
-  if(CCACHE_PROGRAM AND KX_ENV_PROGRAM)
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${KX_ENV_PROGRAM};CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+function(kx_library_pch target)
+  if(NOT KX_PCH OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    return()
+  endif()
+  if(target STREQUAL "kx_platform")
+    target_precompile_headers(kx_platform PRIVATE <algorithm> <array> <atomic> <chrono> <cstdint>
+      <functional> <map> <memory> <mutex> <optional> <string> <string_view> <thread> <unordered_map>
+      <utility> <vector>)
+  else()
+    target_precompile_headers(${target} REUSE_FROM kx_platform)
   endif()
 endfunction()
 function(kx_test_pch target)
-  if(NOT KX_TEST_PCH)
+  if(NOT KX_PCH)
     return()
   endif()
   target_precompile_headers(${target} REUSE_FROM kx_test_main)
   target_compile_options(${target} PRIVATE -fPIC)
   set_target_properties(${target} PROPERTIES KX_TEST_PCH ON)
-  kx_test_pch_launcher(${target})
 endfunction()
 
 # The exit code of a test program in which some test skipped itself and none
@@ -63,11 +76,10 @@ if(KX_BUILD_TESTS)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp PROPERTIES
     COMPILE_DEFINITIONS KX_TEST_SKIPPED_EXIT_CODE=${KX_TEST_SKIPPED_EXIT_CODE})
   kx_light_build(kx_test_main)
-  if(KX_TEST_PCH)
+  if(KX_PCH)
     target_precompile_headers(kx_test_main PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/TestPrinters.h
       <algorithm> <chrono> <cstdint> <filesystem> <fstream> <functional> <map> <memory> <optional> <set>
       <string> <string_view> <thread> <vector>)
-    kx_test_pch_launcher(kx_test_main)
   endif()
   add_library(kx_test_support INTERFACE)
   target_link_libraries(kx_test_support INTERFACE kx_test_main GTest::gtest GTest::gmock kx_platform)
@@ -157,6 +169,7 @@ function(kx_folder_library target)
   elseif(sources)
     add_library(${target} STATIC ${sources})
     target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    kx_library_pch(${target})
   else()
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${ARG_LIBS})

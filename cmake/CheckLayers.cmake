@@ -94,7 +94,9 @@ function(kx_write_link_graph file)
           set(lib "${CMAKE_MATCH_1}")
           set(visible LINK_ONLY)
         endif()
-        if(lib MATCHES "^\\$<" OR lib STREQUAL "" OR lib MATCHES "^-")
+        # Generator expressions, flags, and the markers CMake puts around
+        # links made from another folder ("::@(...)", "::@").
+        if(lib MATCHES "^\\$<" OR lib STREQUAL "" OR lib MATCHES "^-" OR lib MATCHES "^::@")
           continue()
         endif()
         if(TARGET ${lib})

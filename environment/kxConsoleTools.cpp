@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "environment/kxVanto_Identity.h"
-#include "platform/console.h"
+#include "platform/Console.h"
 #include "platform/file/FileSystem.h"
 #include "platform/named_mutex.h"
 #include "platform/os/CommandLine.h"

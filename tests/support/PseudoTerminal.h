@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/Console.h"
 
 namespace kx::testing {
 

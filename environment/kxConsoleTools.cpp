@@ -6,8 +6,8 @@
 
 #include "environment/kxVanto_Identity.h"
 #include "platform/Console.h"
+#include "platform/NamedMutex.h"
 #include "platform/file/FileSystem.h"
-#include "platform/named_mutex.h"
 #include "platform/os/CommandLine.h"
 #include "platform/os/HostProgram.h"
 #include "platform/rtl/CaseMapping.h"

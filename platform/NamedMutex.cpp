@@ -1,4 +1,4 @@
-#include "platform/named_mutex.h"
+#include "platform/NamedMutex.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

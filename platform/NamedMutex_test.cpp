@@ -1,4 +1,4 @@
-#include "platform/named_mutex.h"
+#include "platform/NamedMutex.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -53,7 +53,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/net/name_lookup.h"
+#include "platform/net/NameLookup.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/LockedText.h"
 #include "platform/rtl/Object.h"

@@ -27,7 +27,7 @@
 #include "platform/db/OdbcModule.h"
 #include "platform/desktop/GuiModule.h"
 #include "platform/desktop_qt/QtDesktop.h"
-#include "platform/net/name_lookup.h"
+#include "platform/net/NameLookup.h"
 #include "platform/os/StaticDestructors.h"
 #include "platform/os/System.h"
 #include "platform/rtl/Exceptions.h"

@@ -6,7 +6,7 @@
 #include "environment/kxNet.h"
 #include "export/kxPluginState.h"
 #include "platform/db/OdbcModule.h"
-#include "platform/net/name_lookup.h"
+#include "platform/net/NameLookup.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/xml/XmlLibrary.h"

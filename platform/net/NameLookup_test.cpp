@@ -1,4 +1,4 @@
-#include "platform/net/name_lookup.h"
+#include "platform/net/NameLookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/net/udp_sender.h"
+#include "platform/net/UdpSender.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/net/name_lookup.h"
+#include "platform/net/NameLookup.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace kx::platform::net {

@@ -1,4 +1,4 @@
-#include "platform/net/tcp_client.h"
+#include "platform/net/TcpClient.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/net/name_lookup.h"
+#include "platform/net/NameLookup.h"
 #include "tests/support/LoopbackSocket.h"
 
 namespace {

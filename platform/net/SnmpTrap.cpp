@@ -1,4 +1,4 @@
-#include "platform/net/snmp_trap.h"
+#include "platform/net/SnmpTrap.h"
 
 namespace kx::platform::net {
 namespace {

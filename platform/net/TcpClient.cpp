@@ -1,4 +1,4 @@
-#include "platform/net/tcp_client.h"
+#include "platform/net/TcpClient.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/net/name_lookup.h"
+#include "platform/net/NameLookup.h"
 
 namespace kx::platform::net {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/udp_sender.h"
+#include "platform/net/UdpSender.h"
 
 namespace kx::platform::net {
 

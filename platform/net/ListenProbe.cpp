@@ -1,4 +1,4 @@
-#include "platform/net/listen_probe.h"
+#include "platform/net/ListenProbe.h"
 
 #include <errno.h>
 #include <netinet/in.h>

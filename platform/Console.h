@@ -1,4 +1,4 @@
-// platform/console.h — the console of the process: a terminal on standard
+// platform/Console.h — the console of the process: a terminal on standard
 // input and output.
 //
 // Everything here acts only on a terminal. When standard input (for keys)

@@ -1,4 +1,4 @@
-// platform/named_mutex.h — named mutexes shared by the processes of one user.
+// platform/NamedMutex.h — named mutexes shared by the processes of one user.
 //
 // A mutex is a lock file per name in $XDG_RUNTIME_DIR/vanto/mutex/ (when that
 // variable holds an absolute path), else in /tmp/vanto-mutex-<uid>/. The

@@ -1,4 +1,4 @@
-// platform/net/listen_probe.h — whether a TCP port can be listened on.
+// platform/net/ListenProbe.h — whether a TCP port can be listened on.
 #pragma once
 
 #include <cstdint>

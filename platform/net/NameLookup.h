@@ -1,4 +1,4 @@
-// platform/net/name_lookup.h — the one way the system turns a host name into
+// platform/net/NameLookup.h — the one way the system turns a host name into
 // addresses.
 //
 // A numeric host (dotted IPv4 or IPv6 text) is taken as it stands and never

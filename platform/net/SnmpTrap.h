@@ -1,4 +1,4 @@
-// platform/net/snmp_trap.h — SNMPv1 traps (RFC 1157), encoded by our own BER
+// platform/net/SnmpTrap.h — SNMPv1 traps (RFC 1157), encoded by our own BER
 // writer and sent over UDP.
 //
 // One Trap-PDU: community, enterprise, agent address, generic and specific

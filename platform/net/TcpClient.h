@@ -1,4 +1,4 @@
-// platform/net/tcp_client.h — a blocking IPv4 TCP client with time-outs, for
+// platform/net/TcpClient.h — a blocking IPv4 TCP client with time-outs, for
 // request-and-answer protocols: connect, send, wait for data, receive, close.
 //
 // Every failure of the system raises ESocketError with the call and the

@@ -1,7 +1,7 @@
-// platform/net/udp_sender.h — one connected UDP socket to a host and port,
+// platform/net/UdpSender.h — one connected UDP socket to a host and port,
 // for the log thread's senders (syslog, SNMP traps).
 //
-// The host is looked up through name_lookup (IPv4 first). A failed lookup is
+// The host is looked up through NameLookup.h (IPv4 first). A failed lookup is
 // remembered for the given time, so that a dead name server costs each
 // datagram a quick error instead of seconds. A port nobody listens on shows
 // as ECONNREFUSED on a later send: Send then raises and disconnects, and the

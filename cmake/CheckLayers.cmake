@@ -6,7 +6,7 @@
 #   folder of its sources, and every library it links.
 # Test time:
 #   cmake -DSOURCE_DIR=<repository> [-DLAYERS=<file>] [-DLINK_GRAPH=<file>]
-#         [-DCONFIG_VISUAL_MODULES=<regex,...>] -P cmake/CheckLayers.cmake
+#         -P cmake/CheckLayers.cmake
 #   reads the includes of the layered folders (and the link graph when given)
 #   and fails on each one that breaks the layering:
 #
@@ -22,9 +22,8 @@
 #   <sys/...>, <cerrno>, ...), errno and the thread's last OS error
 #   (platform/os/LastError.h) are used in the lowest layer only; the layers
 #   above call them through it. Tests (*_test.cpp) may use them as peers and
-#   oracles; cpp-httplib and nlohmann-json serve tests only. config/'s visual
-#   modules (CONFIG_VISUAL_MODULES, regular expressions for their files' base
-#   names, from config/CMakeLists.txt) may include Qt.
+#   oracles; cpp-httplib and nlohmann-json serve tests only. The folders of
+#   the "qt" rules (config/dialog/) may include Qt.
 # - A library target links libraries of its own layer and below, never a
 #   test or tool library, and never reaches itself through its links (a
 #   cycle); only the lowest layer links third-party libraries, PRIVATE where
@@ -154,6 +153,7 @@ set(_apart "")        # "<folder>:<other folder>"
 set(_entries "")      # files exempt from _apart
 set(_allowed "")      # "<file>:<header | errno | last-error>"
 set(_public_allowed "")  # "<target>:<library>"
+set(_qt_folders "")   # folders whose files may include Qt
 set(_rank 0)
 file(STRINGS "${LAYERS}" _rule_lines ENCODING UTF-8)
 foreach(_line ${_rule_lines})
@@ -178,6 +178,8 @@ foreach(_line ${_rule_lines})
     list(GET _words 0 _file)
     list(GET _words 1 _what)
     list(APPEND _allowed "${_file}:${_what}")
+  elseif(_keyword STREQUAL "qt")
+    list(APPEND _qt_folders ${_words})
   elseif(_keyword STREQUAL "public")
     list(GET _words 0 _target)
     list(GET _words 1 _lib)
@@ -201,7 +203,6 @@ set(_system_pattern
   "^(cerrno|errno\\.h|unistd\\.h|fcntl\\.h|dlfcn\\.h|pthread\\.h|sched\\.h|semaphore\\.h|spawn\\.h|poll\\.h|dirent\\.h|pwd\\.h|grp\\.h|termios\\.h|syslog\\.h|netdb\\.h|ifaddrs\\.h|utime\\.h|utmpx?\\.h|wordexp\\.h|glob\\.h|fnmatch\\.h|ftw\\.h|mntent\\.h|execinfo\\.h|elf\\.h|link\\.h|libgen\\.h|langinfo\\.h|iconv\\.h|strings\\.h|aio\\.h|mqueue\\.h|shadow\\.h|paths\\.h|malloc\\.h|alloca\\.h|features\\.h|err\\.h|error\\.h|getopt\\.h|sys/|linux/|asm/|bits/|gnu/|netinet/|arpa/|net/)")
 set(_last_error_header "platform/os/LastError.h")
 
-string(REPLACE "," ";" _visual_modules "${CONFIG_VISUAL_MODULES}")
 set(_qt_pattern "^(Qt[A-Za-z]*/|Q[A-Z][A-Za-z]*$)")
 
 set(_faults "")
@@ -229,10 +230,11 @@ foreach(_folder ${_layered})
   foreach(_file ${_files})
     math(EXPR _files_read "${_files_read} + 1")
     set(_is_test FALSE)
-    set(_visual FALSE)
-    foreach(_m ${_visual_modules})
-      if(_file MATCHES "^config/(${_m})\\.[a-z]+$")
-        set(_visual TRUE)
+    set(_qt FALSE)
+    foreach(_q ${_qt_folders})
+      string(FIND "${_file}" "${_q}/" _at)
+      if(_at EQUAL 0)
+        set(_qt TRUE)
       endif()
     endforeach()
     if(_file MATCHES "_test\\.(cpp|cc)$")
@@ -284,7 +286,7 @@ foreach(_folder ${_layered})
           if(NOT _is_test)
             string(APPEND _faults "${_file}: <${_path}> serves tests only\n")
           endif()
-        elseif(_checks_system AND NOT (_visual AND _path MATCHES "${_qt_pattern}"))
+        elseif(_checks_system AND NOT (_qt AND _path MATCHES "${_qt_pattern}"))
           string(APPEND _faults
             "${_file}: <${_path}> is a third-party header; call it through ${_lowest}/\n")
         endif()

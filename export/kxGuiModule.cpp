@@ -18,9 +18,9 @@
 #include <memory>
 #include <new>
 
-#include "config/ConfigUnit_SettingsForm.h"
+#include "config/dialog/ConfigUnit_SettingsForm.h"
+#include "config/dialog/kxStyler.h"
 #include "config/kxConfigAccessImpl.h"
-#include "config/kxStyler.h"
 #include "environment/kxConsoleTools.h"
 #include "export/kxModuleList.h"
 #include "export/kxSettingsForm.h"

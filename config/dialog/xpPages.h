@@ -36,7 +36,7 @@
 #include <memory>
 #include <vector>
 
-#include "config/XPGraphUtil.h"
+#include "config/dialog/XPGraphUtil.h"
 #include "platform/rtl/Geometry.h"
 #include "platform/rtl/Graphics.h"
 #include "platform/ui/Bitmap.h"

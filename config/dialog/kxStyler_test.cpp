@@ -1,4 +1,4 @@
-#include "config/kxStyler.h"
+#include "config/dialog/kxStyler.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 
 #include <map>
 
-#include "config/QRTAboutPanel.h"
-#include "config/xpPages.h"
+#include "config/dialog/QRTAboutPanel.h"
+#include "config/dialog/xpPages.h"
 #include "platform/ui/GuiHost.h"
 #include "platform/ui/Panel.h"
 #include "platform/ui/QtConvert.h"

@@ -1,4 +1,4 @@
-#include "config/xpPages.h"
+#include "config/dialog/xpPages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "config/QRTAboutPanel.h"
+#include "config/dialog/QRTAboutPanel.h"
 
 
-#include "config/QRTPanelPaint.h"
+#include "config/dialog/QRTPanelPaint.h"
 #include "config/kxVCLTools.h"
 #include "platform/ui/Align.h"
 #include "platform/ui/QtConvert.h"

@@ -3,7 +3,7 @@
 // and command 800 driving it on every way of hosting the GUI. Each group of
 // tests runs in a process of its own (one Qt application per process):
 // CTest runs this binary once per group, selecting it with GTEST_FILTER.
-#include "config/ConfigUnit.h"
+#include "config/dialog/ConfigUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -36,11 +36,11 @@
 #include <thread>
 #include <vector>
 
-#include "config/ConfigUnit_SettingsForm.h"
-#include "config/QRTAboutPanel.h"
-#include "config/QRTInfoPanel.h"
+#include "config/dialog/ConfigUnit_SettingsForm.h"
+#include "config/dialog/QRTAboutPanel.h"
+#include "config/dialog/QRTInfoPanel.h"
+#include "config/dialog/xpPages.h"
 #include "config/kxVCLTools.h"
-#include "config/xpPages.h"
 #include "export/kxExport.h"
 #include "export/kxPluginState.h"
 #include "export/kxSettingsForm.h"

@@ -1,8 +1,8 @@
-#include "config/QRTInfoPanel.h"
+#include "config/dialog/QRTInfoPanel.h"
 
 
-#include "config/QRTPanelPaint.h"
-#include "config/kxVCLTools_Paint.h"
+#include "config/dialog/QRTPanelPaint.h"
+#include "config/dialog/kxVCLTools_Paint.h"
 #include "platform/resources/Resources.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/ui/Align.h"

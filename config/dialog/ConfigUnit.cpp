@@ -1,4 +1,4 @@
-#include "config/ConfigUnit.h"
+#include "config/dialog/ConfigUnit.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -23,11 +23,11 @@
 #include <string>
 #include <utility>
 
-#include "config/QRTAboutPanel.h"
-#include "config/QRTInfoPanel.h"
+#include "config/dialog/QRTAboutPanel.h"
+#include "config/dialog/QRTInfoPanel.h"
+#include "config/dialog/kxStyler.h"
+#include "config/dialog/xpPages.h"
 #include "config/kxConfigManager.h"
-#include "config/kxStyler.h"
-#include "config/xpPages.h"
 #include "export/kxPluginSettings.h"
 #include "platform/file/Path.h"
 #include "platform/ui/Colors.h"

@@ -1,4 +1,4 @@
-#include "config/QRTPanelPaint.h"
+#include "config/dialog/QRTPanelPaint.h"
 
 namespace QRTPanelPaint {
 

@@ -1,4 +1,4 @@
-#include "config/QRTInfoPanel.h"
+#include "config/dialog/QRTInfoPanel.h"
 
 #include <gtest/gtest.h>
 

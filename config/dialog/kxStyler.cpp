@@ -1,4 +1,4 @@
-#include "config/kxStyler.h"
+#include "config/dialog/kxStyler.h"
 
 #include <QAbstractButton>
 #include <QAbstractEventDispatcher>
@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <set>
 
-#include "config/xpPages.h"
+#include "config/dialog/xpPages.h"
 #include "environment/kxVanto_Paths.h"
 #include "platform/ui/GuiHost.h"
 #include "platform/ui/Panel.h"

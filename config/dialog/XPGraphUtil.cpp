@@ -1,4 +1,4 @@
-#include "config/XPGraphUtil.h"
+#include "config/dialog/XPGraphUtil.h"
 
 namespace XPGraphUtil {
 namespace {

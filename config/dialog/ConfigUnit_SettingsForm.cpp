@@ -1,4 +1,4 @@
-#include "config/ConfigUnit_SettingsForm.h"
+#include "config/dialog/ConfigUnit_SettingsForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -7,7 +7,7 @@
 
 #include <utility>
 
-#include "config/ConfigUnit.h"
+#include "config/dialog/ConfigUnit.h"
 #include "platform/ui/GuiHost.h"
 #include "platform/ui/QtText.h"
 

@@ -1,4 +1,4 @@
-#include "config/kxVCLTools_Paint.h"
+#include "config/dialog/kxVCLTools_Paint.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "config/QRTAboutPanel.h"
+#include "config/dialog/QRTAboutPanel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-// config/ConfigUnit.h — TCfgForm, the plug-in's settings dialog: a fixed-size
+// config/dialog/ConfigUnit.h — TCfgForm, the plug-in's settings dialog: a fixed-size
 // window of 546 x 535 pixels with four pages (Process, DRAV, File, About)
 // holding the seventeen plug-in settings. Made, used and freed on the GUI
 // thread (platform/ui/GuiHost.h); command 800 drives it through
-// config/ConfigUnit_SettingsForm.h.
+// config/dialog/ConfigUnit_SettingsForm.h.
 //
 // Shown the first time, the dialog is placed on its screen's available area
 // by DialogPosition. At any screen scale its size stays 546 x 535 logical

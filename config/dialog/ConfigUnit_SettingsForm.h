@@ -1,4 +1,4 @@
-// config/ConfigUnit_SettingsForm.h — the settings dialog of command 800
+// config/dialog/ConfigUnit_SettingsForm.h — the settings dialog of command 800
 // (export/kxSettingsForm.h) on TCfgForm. Creation (with FormCreate), every
 // call and the destruction run on the GUI thread (platform/ui/GuiHost.h), so
 // any thread of the host may drive it.

@@ -658,7 +658,7 @@ TEST(CfgFormPlacement, CentredThenInsideTheAreaAndNeverAboveIt) {
 // eye; CTest does not run this group. Run it under a virtual X server with
 // the folder to write to, e.g.
 //   KX_SCREENSHOT_DIR=/tmp/shots GTEST_FILTER='Screenshots.*'
-//   xvfb-run -a env QT_QPA_PLATFORM=xcb build/default/config/ConfigUnit_test
+//   xvfb-run -a env QT_QPA_PLATFORM=xcb build/default/config/dialog/ConfigUnit_test
 using Screenshots = CfgForm;
 
 TEST_F(Screenshots, OfThePages) {

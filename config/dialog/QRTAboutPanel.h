@@ -1,4 +1,4 @@
-// config/QRTAboutPanel.h — the about page: product name, legal notice and
+// config/dialog/QRTAboutPanel.h — the about page: product name, legal notice and
 // version of the running library (its own version texts, read at the first
 // paint, replacing whatever was written before), an optional picture and an
 // optional additional line, on a light grey panel that fills its parent.

@@ -1,4 +1,4 @@
-// config/QRTInfoPanel.h — the dialog's header strip: white, with a colour
+// config/dialog/QRTInfoPanel.h — the dialog's header strip: white, with a colour
 // gradient from x = 64 to the right edge, a title, a subject line and a
 // 48-pixel picture chosen by the kind of component being configured.
 //

@@ -1,4 +1,4 @@
-// config/QRTPanelPaint.h — what the about panel (QRTAboutPanel.h) and the
+// config/dialog/QRTPanelPaint.h — what the about panel (QRTAboutPanel.h) and the
 // info panel (QRTInfoPanel.h) paint alike: their standard font, the
 // background, and a line of text at a point.
 #pragma once

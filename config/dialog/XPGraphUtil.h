@@ -1,4 +1,4 @@
-// config/XPGraphUtil.h — banded gradients, the framed "XP" fill and tiled
+// config/dialog/XPGraphUtil.h — banded gradients, the framed "XP" fill and tiled
 // pictures, painted on a canvas (platform/ui/Canvas.h) for the page control
 // and its tab sheets. Colours go through ColorToRGB before use.
 #pragma once

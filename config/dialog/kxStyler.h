@@ -1,4 +1,4 @@
-// config/kxStyler.h — one look for the library's forms: the style's font
+// config/dialog/kxStyler.h — one look for the library's forms: the style's font
 // (config/kxStyler_Definition.h) on the forms the application owns, display
 // settings per form, a report of an object tree's properties, and a repaint
 // fix for forms whose keyboard cues change.

@@ -1,4 +1,4 @@
-// config/kxVCLTools_Paint.h — the gradients of the info panel, painted on a
+// config/dialog/kxVCLTools_Paint.h — the gradients of the info panel, painted on a
 // canvas (platform/ui/Canvas.h).
 #pragma once
 

@@ -1,4 +1,4 @@
-// config/xpPages.h — the dialog's page control, which paints its own tab row,
+// config/dialog/xpPages.h — the dialog's page control, which paints its own tab row,
 // and tab sheets that paint their own background (colour, gradient, tiled
 // or stretched picture).
 //

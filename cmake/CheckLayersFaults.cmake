@@ -15,7 +15,8 @@ list(FILTER _rule_lines EXCLUDE REGEX "^allow[ \t]")
 list(JOIN _rule_lines "\n" _rules)
 
 # The clean tree: each layer includes the one below; the lowest layer uses
-# the system; a test above it uses the system as a peer.
+# the system; a test above it uses the system as a peer; the folder of a "qt"
+# rule includes Qt.
 set(_clean_files
   "platform/os/Thing.h|#pragma once\n#include <string>\n"
   "platform/os/Thing.cpp|#include \"platform/os/Thing.h\"\n#include <unistd.h>\n#include <cerrno>\n#define LAST errno\n"
@@ -23,6 +24,7 @@ set(_clean_files
   "environment/kxEnv.h|#pragma once\n#include \"text/kxText.h\"\n"
   "config/kxConf.cpp|#include \"environment/kxEnv.h\"\n#define NAME \"errno\"\n"
   "config/kxConf_test.cpp|#include <unistd.h>\n#include <sys/stat.h>\n#include \"tests/support/Process.h\"\n"
+  "config/dialog/kxForm.cpp|#include <QWidget>\n#include <QtGui/QPainter>\n#include \"config/kxConf.h\"\n"
   "export/kxExportLibrary.cpp|#include \"config/kxConf.h\"\n")
 set(_clean_graph
   "target|kx_platform|STATIC_LIBRARY|platform|platform/os/Thing.cpp"
@@ -50,6 +52,8 @@ set(_cases
   "errno read@@file|export/Planted.cpp|#define GONE (errno == 2)\n@@expect|export/Planted.cpp: reads errno"
   "last OS error@@file|system/Planted.cpp|#include \"platform/os/LastError.h\"\n@@expect|system/Planted.cpp: \"platform/os/LastError.h\": the last OS error"
   "third-party header@@file|config/Planted.cpp|#include <sqlite3.h>\n@@expect|config/Planted.cpp: <sqlite3.h> is a third-party header"
+  "Qt outside its folders@@file|config/Planted.cpp|#include <QWidget>\n@@expect|config/Planted.cpp: <QWidget> is a third-party header"
+  "another third-party header in a Qt folder@@file|config/dialog/Planted.cpp|#include <sqlite3.h>\n@@expect|config/dialog/Planted.cpp: <sqlite3.h> is a third-party header"
   "include climbs@@file|text/Planted.cpp|#include \"environment/kxEnv.h\"\n@@expect|text/Planted.cpp: \"environment/kxEnv.h\" climbs from text/ to environment/"
   "apart folders@@file|export/Planted.cpp|#include \"config/kxConf.h\"\n@@expect|export/Planted.cpp: \"config/kxConf.h\": export/ uses no config/"
   "test support in a library@@file|config/Planted.cpp|#include \"tests/support/Process.h\"\n@@expect|test support outside a test"

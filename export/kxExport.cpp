@@ -5,7 +5,7 @@
 #include <new>
 
 #include "export/kxExportRun.h"
-#include "export/kxModuleList.h"
+#include "export/kxLoadFailure.h"
 #include "export/kxPluginSettings.h"
 #include "export/kxPluginState.h"
 #include "export/kxSettingsForm.h"

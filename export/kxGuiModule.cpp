@@ -22,6 +22,7 @@
 #include "config/dialog/kxStyler.h"
 #include "config/kxConfigAccessImpl.h"
 #include "environment/kxConsoleTools.h"
+#include "export/kxLoadFailure.h"
 #include "export/kxModuleList.h"
 #include "export/kxSettingsForm.h"
 #include "platform/db/OdbcModule.h"

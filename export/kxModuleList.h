@@ -11,8 +11,6 @@
 #include <cstddef>
 #include <span>
 
-#include "platform/rtl/Text.h"
-
 namespace kx::plugin {
 
 struct ModuleEntry {
@@ -39,14 +37,11 @@ enum ModuleSlot : size_t {
 void FillModuleSlot(ModuleSlot Slot, void (*Initialize)(), void (*Finalize)());
 
 // Initialises the entries in order. On the first failure: records its text
-// ("initialisation of " + Name + " failed" when it brings none), finalises
-// the entries already initialised in reverse, and answers false.
+// as the load's failure (export/kxLoadFailure.h; "initialisation of " + Name
+// + " failed" when it brings none), finalises the entries already
+// initialised in reverse, and answers false.
 bool InitializeModules(std::span<const ModuleEntry> Entries);
 // Finalises, in reverse, the entries that InitializeModules initialised.
 void FinalizeModules(std::span<const ModuleEntry> Entries);
-
-// The text recorded by a failed initialisation; empty when loading succeeded.
-const UnicodeString& LoadFailure();
-void ClearLoadFailureForTesting();
 
 }  // namespace kx::plugin

@@ -2,6 +2,7 @@
 // with its text, never thrown out of the load.
 #include <gtest/gtest.h>
 
+#include "export/kxLoadFailure.h"
 #include "export/kxModuleList.h"
 #include "system/kxMD5.h"
 

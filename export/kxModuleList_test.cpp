@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "export/kxLoadFailure.h"
 #include "platform/rtl/Exceptions.h"
 #include "text/kxMath.h"
 

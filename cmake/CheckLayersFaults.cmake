@@ -25,19 +25,20 @@ set(_clean_files
   "config/kxConf.cpp|#include \"environment/kxEnv.h\"\n#define NAME \"errno\"\n"
   "config/kxConf_test.cpp|#include <unistd.h>\n#include <sys/stat.h>\n#include \"tests/support/Process.h\"\n"
   "config/dialog/kxForm.cpp|#include <QWidget>\n#include <QtGui/QPainter>\n#include \"config/kxConf.h\"\n"
-  "export/kxExportLibrary.cpp|#include \"config/kxConf.h\"\n")
+  "plugin/kxExportLibrary.cpp|#include \"config/kxConf.h\"\n#include \"export/kxExport.h\"\n")
 set(_clean_graph
   "target|kx_platform|STATIC_LIBRARY|platform|platform/os/Thing.cpp"
   "target|kx_text|STATIC_LIBRARY|text|text/kxText.cpp"
   "target|kx_config|STATIC_LIBRARY|config|config/kxConf.cpp"
   "target|kx_export|STATIC_LIBRARY|export|export/kxExport.cpp"
-  "target|kxexport|SHARED_LIBRARY|export|export/kxExportLibrary.cpp"
+  "target|kxexport|SHARED_LIBRARY|plugin|plugin/kxExportLibrary.cpp"
   "target|kxConf_test|EXECUTABLE|config|config/kxConf_test.cpp"
   "target|kx_test_support|INTERFACE_LIBRARY|tests/support|"
   "link|kx_platform|ICU::uc|third|private"
   "link|kx_text|kx_platform|ours|public"
   "link|kx_config|kx_text|ours|public"
   "link|kxexport|kx_config|ours|private"
+  "link|kxexport|kx_export|ours|private"
   "link|kxConf_test|kx_test_support|ours|private"
   "link|kxConf_test|SQLite::SQLite3|third|private")
 

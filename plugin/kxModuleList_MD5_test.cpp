@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "export/kxLoadFailure.h"
-#include "export/kxModuleList.h"
+#include "plugin/kxModuleList.h"
 #include "system/kxMD5.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "export/kxModuleList.h"
+#include "plugin/kxModuleList.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,6 @@
 #include "config/kxConfigAccessImpl.h"
 #include "environment/kxConsoleTools.h"
 #include "export/kxLoadFailure.h"
-#include "export/kxModuleList.h"
 #include "export/kxSettingsForm.h"
 #include "platform/db/OdbcModule.h"
 #include "platform/desktop/GuiModule.h"
@@ -35,6 +34,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/ui/GuiHost.h"
 #include "platform/xml/XmlLibrary.h"
+#include "plugin/kxModuleList.h"
 
 namespace kx::gui {
 namespace {

@@ -1,6 +1,6 @@
 // The runner of load lists (export/kxModuleList.h): the plug-in's and the
 // GUI module's own.
-#include "export/kxModuleList.h"
+#include "plugin/kxModuleList.h"
 
 #include <cstddef>
 #include <exception>

@@ -25,11 +25,11 @@
 #include "config/kxConfigAccessImpl.h"
 #include "config/kxStyler_Definition.h"
 #include "export/kxExport.h"
-#include "export/kxModuleList.h"
 #include "export/kxSettingsForm.h"
 #include "platform/desktop/GuiModule.h"
 #include "platform/os/StaticDestructors.h"
 #include "platform/os/System.h"
+#include "plugin/kxModuleList.h"
 #ifdef KX_TEST_FAILING_SELFTEST
 #include "text/kxMath.h"
 #endif

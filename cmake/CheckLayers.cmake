@@ -11,8 +11,8 @@
 #   and fails on each one that breaks the layering:
 #
 # - A file includes headers of its own layer and the layers below, never one
-#   above; a folder kept apart from its layer fellow does not include it, but
-#   for its entry files. Every quoted include is rooted at the repository
+#   above; a folder kept apart from its layer fellow does not include it.
+#   Every quoted include is rooted at the repository
 #   ("platform/rtl/Text.h"), but for the code Qt generates for a test's own
 #   object class ("kxStyler_test.moc").
 # - The folders above every layer (tools/, tests/, ...) may use all the
@@ -150,7 +150,6 @@ endif()
 set(_layered "")
 set(_above "")
 set(_apart "")        # "<folder>:<other folder>"
-set(_entries "")      # files exempt from _apart
 set(_allowed "")      # "<file>:<header | errno | last-error>"
 set(_public_allowed "")  # "<target>:<library>"
 set(_qt_folders "")   # folders whose files may include Qt
@@ -173,7 +172,9 @@ foreach(_line ${_rule_lines})
   elseif(_keyword STREQUAL "apart")
     list(POP_FRONT _words _first _second)
     list(APPEND _apart "${_first}:${_second}")
-    list(APPEND _entries ${_words})
+    if(_words)
+      message(FATAL_ERROR "CheckLayers: ${LAYERS}: \"${_line}\": a folder kept apart has no exceptions")
+    endif()
   elseif(_keyword STREQUAL "allow")
     list(GET _words 0 _file)
     list(GET _words 1 _what)
@@ -259,9 +260,8 @@ foreach(_folder ${_layered})
         if(_top IN_LIST _layered)
           if(${_layer_${_top}} GREATER _rank)
             string(APPEND _faults "${_file}: \"${_path}\" climbs from ${_folder}/ to ${_top}/\n")
-          elseif("${_folder}:${_top}" IN_LIST _apart AND NOT _file IN_LIST _entries)
-            string(APPEND _faults
-              "${_file}: \"${_path}\": ${_folder}/ uses no ${_top}/ (but for its entries: ${_entries})\n")
+          elseif("${_folder}:${_top}" IN_LIST _apart)
+            string(APPEND _faults "${_file}: \"${_path}\": ${_folder}/ uses no ${_top}/\n")
           elseif(_checks_system AND _path STREQUAL _last_error_header)
             _kx_system_fault(${_file} last-error
               "\"${_path}\": the last OS error is read in ${_lowest}/ only; answer it from there")
@@ -325,12 +325,6 @@ if(LINK_GRAPH)
       set(_type_${_name} "${CMAKE_MATCH_2}")
       set(_dir "${CMAKE_MATCH_3}")
       string(REPLACE "," ";" _sources "${CMAKE_MATCH_4}")
-      set(_entry_${_name} FALSE)
-      foreach(_s ${_sources})
-        if(_s IN_LIST _entries)
-          set(_entry_${_name} TRUE)
-        endif()
-      endforeach()
       if(_sources)
         list(GET _sources 0 _dir)
       endif()
@@ -360,7 +354,7 @@ if(LINK_GRAPH)
       if(_top IN_LIST _layered)
         if(${_layer_${_top}} GREATER _rank)
           string(APPEND _faults "${_from} (${_folder}/) links ${_to} (${_top}/): a link climbs a layer\n")
-        elseif("${_folder}:${_top}" IN_LIST _apart AND NOT _entry_${_from})
+        elseif("${_folder}:${_top}" IN_LIST _apart)
           string(APPEND _faults "${_from} (${_folder}/) links ${_to}: ${_folder}/ uses no ${_top}/\n")
         endif()
       elseif(_library)

@@ -57,13 +57,17 @@ set(_cases
   "another third-party header in a Qt folder@@file|config/dialog/Planted.cpp|#include <sqlite3.h>\n@@expect|config/dialog/Planted.cpp: <sqlite3.h> is a third-party header"
   "include climbs@@file|text/Planted.cpp|#include \"environment/kxEnv.h\"\n@@expect|text/Planted.cpp: \"environment/kxEnv.h\" climbs from text/ to environment/"
   "apart folders@@file|export/Planted.cpp|#include \"config/kxConf.h\"\n@@expect|export/Planted.cpp: \"config/kxConf.h\": export/ uses no config/"
+  "the plug-in's entry in export/@@file|export/kxExportLibrary.cpp|#include \"config/kxConf.h\"\n@@expect|export/kxExportLibrary.cpp: \"config/kxConf.h\": export/ uses no config/"
+  "include climbs to the plug-in@@file|config/Planted.cpp|#include \"plugin/kxModuleList.h\"\n@@expect|config/Planted.cpp: \"plugin/kxModuleList.h\" climbs from config/ to plugin/"
   "test support in a library@@file|config/Planted.cpp|#include \"tests/support/Process.h\"\n@@expect|test support outside a test"
   "link climbs@@link|kx_text|kx_config|ours|public@@expect|kx_text \\(text/\\) links kx_config \\(config/\\): a link climbs"
   "link apart@@link|kx_export|kx_config|ours|public@@expect|kx_export \\(export/\\) links kx_config: export/ uses no config/"
+  "link climbs to the plug-in@@target|kx_plugin|STATIC_LIBRARY|plugin|plugin/kxModuleList.cpp@@link|kx_export|kx_plugin|ours|public@@expect|kx_export \\(export/\\) links kx_plugin \\(plugin/\\): a link climbs"
   "third-party link above platform/@@link|kx_config|ICU::uc|third|private@@expect|kx_config \\(config/\\) links the third-party library ICU::uc"
   "third-party link public@@link|kx_platform|ZLIB::ZLIB|third|public@@expect|kx_platform links the third-party library ZLIB::ZLIB PUBLIC"
   "library links test support@@link|kx_config|kx_test_support|ours|public@@expect|kx_config \\(config/\\) links kx_test_support \\(tests/\\), which is above every layer"
   "link cycle@@target|kx_system|STATIC_LIBRARY|system|system/kxSys.cpp@@link|kx_system|kx_text|ours|public@@link|kx_text|kx_system|ours|public@@expect|kx_text links itself through the libraries it links"
+  "an exception to apart@@rule|apart export config export/kxExportLibrary.cpp@@expect|a folder kept apart has no exceptions"
   "stale allowance@@rule|allow config/kxConf.cpp cerrno no longer true@@expect|the allowance \"config/kxConf.cpp:cerrno\" matches nothing")
 
 function(_kx_run_case name out_var)

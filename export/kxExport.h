@@ -48,7 +48,7 @@ enum class TkxCommand : int32_t {
 };
 
 // The bodies of the exported kxWideExport and kxBuildTest
-// (export/kxExportLibrary.cpp), callable in-process.
+// (plugin/kxExportLibrary.cpp), callable in-process.
 int32_t WideExport(int32_t Command, char16_t* Data, int32_t Reserved,
                    char16_t* ErrorText) noexcept;
 // 0 for 100, -1 for every other value or after a failed load; no state.

@@ -1,10 +1,10 @@
-// export/kxExportLibrary.cpp — what makes libkxexport.so a plug-in: the two
+// plugin/kxExportLibrary.cpp — what makes libkxexport.so a plug-in: the two
 // exported functions and the load and unload of its modules.
 //
 // The constructor runs under the loader lock: it starts no thread, and it
 // loads a library only when the host process runs Qt already (the GUI module,
 // see the styler's slot below). A module that fails to initialise is
-// recorded, not thrown (see export/kxModuleList.h).
+// recorded, not thrown (see plugin/kxModuleList.h).
 //
 // Unloading comes in two ways: dlclose, or a host that simply returns from
 // main with the library still loaded. In the second, exit() runs every

@@ -1,4 +1,4 @@
-// export/kxGuiModule.cpp — the entry of libkxexport_gui.so, the plug-in's GUI
+// plugin/kxGuiModule.cpp — the entry of libkxexport_gui.so, the plug-in's GUI
 // half (platform/desktop/GuiModule.h): the GUI host, the desktop over Qt and
 // the settings dialog, behind the module's interface. No exception leaves
 // through it: each becomes a GuiFailure.

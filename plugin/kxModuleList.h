@@ -1,4 +1,4 @@
-// export/kxModuleList.h — the plug-in's modules, initialised in one explicit
+// plugin/kxModuleList.h — the plug-in's modules, initialised in one explicit
 // order when the library is loaded and finalised in reverse when it unloads.
 //
 // A module whose initialisation fails (a self test, say) cannot make dlopen
@@ -22,11 +22,11 @@ struct ModuleEntry {
 // The plug-in's own list, in load order.
 std::span<const ModuleEntry> ModuleList();
 
-// Modules above this library (the GUI host hands over to the GUI module, the
+// Modules of Qt and of config/ (the GUI host hands over to the GUI module, the
 // configuration-store registration and the styler are part of config/) have
-// slots in the list instead of entries: this library and its tests link
-// neither Qt nor config/. The plug-in's own source fills its slots before
-// the list runs; a slot left empty does nothing. The load list runner
+// slots in the list instead of entries: this library (kx_plugin) and its
+// tests link neither Qt nor config/. The plug-in's entry fills its slots
+// before the list runs; a slot left empty does nothing. The load list runner
 // (InitializeModules and what follows) serves the GUI module's own list too.
 enum ModuleSlot : size_t {
   kGuiHostSlot,                   // "GUI host"

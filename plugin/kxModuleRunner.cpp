@@ -1,4 +1,4 @@
-// The runner of load lists (export/kxModuleList.h): the plug-in's and the
+// The runner of load lists (plugin/kxModuleList.h): the plug-in's and the
 // GUI module's own.
 #include "plugin/kxModuleList.h"
 

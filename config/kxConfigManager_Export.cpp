@@ -1,6 +1,5 @@
 // TkxConfigManager: the export of a sub-tree into an export file, and the
 // backups that the deletions take through it.
-#include <cerrno>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -19,7 +18,6 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlWriter.h"
 #include "system/internal/kxScriptTools.h"
-#include "system/kxFiles_Contents.h"
 #include "system/kxFiles_Paths.h"
 #include "system/kxMD5.h"
 #include "system/kxToolsEvo2_Identity.h"
@@ -343,14 +341,6 @@ class TkxConfigManager::ExportRun {
   }
 };
 
-namespace {
-
-[[noreturn]] void RaiseFileError(const UnicodeString& What, const UnicodeString& File, int Error) {
-  throw Exception(What + u" " + File + u" (" + kx::platform::OSErrorMessage(Error) + u")");
-}
-
-}  // namespace
-
 bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString& FileName, bool SubNodes,
                               bool AsPackage, const UnicodeString& PackageName,
                               const UnicodeString& PackageVersion, const UnicodeString& InfoText,
@@ -383,9 +373,7 @@ bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString&
     TkxExportFormatVersion version = kxZ9File::WrittenVersion(FormatVersion);
     const bool append = AsPackage && !OverwritePackage && kx::platform::RegularFileExists(file);
     if (append) {
-      AnsiString bytes;
-      if (!TkxFiles::LoadFileToString(file, bytes)) RaiseFileError(u"cannot read", file, errno);
-      existing = XmlDocument::Load(bytes);
+      existing = kxConfigDetail::LoadExportFile(file);
       const XmlElement root = existing.DocumentElement();
       if (root.Name() != u"z9Document") throw Exception(u"Unknown XML filetype!");
       version = kxZ9File::WrittenVersion(GetExportFormatVersion(root.GetAttribute(u"FormatVersion")));
@@ -409,7 +397,8 @@ bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString&
     w.EndElement();
     w.EndElement();
     w.Finish();
-    if (!staged.Publish(file, true)) RaiseFileError(u"cannot save", file, errno);
+    if (const auto published = staged.Publish(file, true); !published)
+      throw Exception(u"cannot save " + file + u" (" + kx::platform::OSErrorMessage(published.Error) + u")");
     Message.Clear();
     return true;
   } catch (...) {

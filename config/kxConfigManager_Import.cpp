@@ -1,7 +1,6 @@
 // TkxConfigManager: reading export files (alone or inside a ".zip" archive)
 // back into the tree, and the books of imported packages.
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -87,8 +86,9 @@ class UnpackSink : public Stream {
       OverLimit = true;
       throw Exception(u"the unpacking limit is reached");
     }
-    if (!file_.Write(std::string_view(static_cast<const char*>(Buffer), static_cast<size_t>(Count))))
-      throw Exception(kx::platform::OSErrorMessage(errno));
+    const kx::platform::FileResult written =
+        file_.Write(std::string_view(static_cast<const char*>(Buffer), static_cast<size_t>(Count)));
+    if (!written) throw Exception(kx::platform::OSErrorMessage(written.Error));
     left_ -= static_cast<uint64_t>(Count);
     position_ += Count;
     return Count;
@@ -152,9 +152,9 @@ class UnpackedArchive {
         throw Exception(u"unpacking " + ZipFile + u" stopped: its members hold more than " +
                         UIntToStr(kUnpackRatio) + u" times the archive's size");
       }
-      if (!staged.Publish(file, false))
+      if (const auto published = staged.Publish(file, false); !published)
         throw Exception(u"cannot save \"" + names[i] + u"\" in " + folder_ + u" (" +
-                        kx::platform::OSErrorMessage(errno) + u")");
+                        kx::platform::OSErrorMessage(published.Error) + u")");
       Files.push_back(file);
     }
   }

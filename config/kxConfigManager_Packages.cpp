@@ -1,15 +1,13 @@
 // TkxConfigManager: what an export file says about itself, and the nodes it
 // holds.
-#include <cerrno>
-
 #include "config/kxConfigManager.h"
 #include "config/kxConfigManager_Internal.h"
 #include "config/kxConfigManager_Z9File.h"
 #include "platform/file/ErrorText.h"
 #include "platform/file/FileSystem.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Stream.h"
 #include "platform/xml/XmlDocument.h"
-#include "system/kxFiles_Contents.h"
 #include "system/kxVersionTools.h"
 
 using kx::platform::XmlDocument;
@@ -19,8 +17,8 @@ namespace kxConfigDetail {
 
 XmlDocument LoadExportFile(const UnicodeString& FileName, size_t* Size) {
   AnsiString bytes;
-  if (!TkxFiles::LoadFileToString(FileName, bytes))
-    throw Exception(u"cannot read " + FileName + u" (" + kx::platform::OSErrorMessage(errno) + u")");
+  if (const auto loaded = kx::platform::LoadFile(FileName, fmOpenRead | fmShareDenyWrite, -1, bytes); !loaded)
+    throw Exception(u"cannot read " + FileName + u" (" + kx::platform::OSErrorMessage(loaded.Error) + u")");
   if (Size != nullptr) *Size = bytes.size();
   return XmlDocument::Load(bytes);
 }

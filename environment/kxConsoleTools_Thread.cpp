@@ -9,7 +9,6 @@
 
 #include "platform/console.h"
 #include "platform/file/Path.h"
-#include "platform/os/LastError.h"
 #include "platform/os/ThreadSignals.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Clock.h"
@@ -229,16 +228,16 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
     constexpr uint16_t mode = fmOpenWrite | fmShareDenyNone | fmAppend;
     try {
       file.emplace(active, mode);
-    } catch (const Exception&) {
+    } catch (const EStreamError& e) {
       TkxFiles::CreatePath(folder, true);
       if (TkxFiles::FileExists(active)) {
-        openCode = kx::platform::LastOSError();
+        openCode = e.ErrorCode;
         Report(u"could not append file for write operation (" + IntToStr(openCode) + u")");
       } else {
         try {
           file.emplace(active, mode | fmOpenCreate);
-        } catch (const Exception& e) {
-          openCode = kx::platform::LastOSError();
+        } catch (const EStreamError& e) {
+          openCode = e.ErrorCode;
           openError = e.Message;
           Report(u"rewrite file exception (" + IntToStr(openCode) + u")");
         }
@@ -325,9 +324,8 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   if (toFile) {
     if (file) {
       writeBatch();
-      if (!file->Close())
-        Report(u"EXCEPTION: closefile exception (ioresult " + IntToStr(kx::platform::LastOSError()) +
-               u")");
+      if (const kx::platform::FileResult closed = file->Close(); !closed)
+        Report(u"EXCEPTION: closefile exception (ioresult " + IntToStr(closed.Error) + u")");
       file.reset();
     } else {
       Report(u"EXCEPTION: closefile exception (ioresult " + IntToStr(openCode) + u")");

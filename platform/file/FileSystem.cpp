@@ -88,6 +88,22 @@ struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
 
+// The folder Name (a system name) opened for reading its entries; null,
+// with the last OS error set, when it cannot be.
+std::unique_ptr<DIR, DirCloser> OpenFolder(const std::string& Name) {
+  const int dirFd = OpenRetrying(Name.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dirFd < 0) {
+    Fail();
+    return nullptr;
+  }
+  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(dirFd));
+  if (!dir) {
+    Fail();
+    ::close(dirFd);
+  }
+  return dir;
+}
+
 // Stages a copy of Source (a regular file) beside Target: its bytes, its
 // permission bits and its times, ready to be published. Null with the last
 // OS error set when that fails; nothing is left behind then.
@@ -162,17 +178,8 @@ std::vector<FileEntry> FindEntries(std::u16string_view SearchPath, uint32_t Filt
   const UnicodeString folder = ExtractFilePath(SearchPath);
   std::string folderName = ".";
   if (!folder.empty() && !ToSystemPath(folder, folderName)) return entries;
-  const int dirFd = OpenRetrying(folderName.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd < 0) {
-    Fail();
-    return entries;
-  }
-  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(dirFd));
-  if (!dir) {
-    Fail();
-    ::close(dirFd);
-    return entries;
-  }
+  const std::unique_ptr<DIR, DirCloser> dir = OpenFolder(folderName);
+  if (!dir) return entries;
   for (;;) {
     errno = 0;
     const dirent* d = ::readdir(dir.get());
@@ -237,6 +244,20 @@ bool DirectoryExists(std::u16string_view Path) {
   return false;
 }
 
+bool FolderIsEmpty(std::u16string_view Path) {
+  std::string name;
+  if (!ToSystemPath(Path, name)) return false;
+  const std::unique_ptr<DIR, DirCloser> dir = OpenFolder(name);
+  if (!dir) return false;
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir.get());
+    if (d == nullptr) return errno == 0 || Fail();
+    const std::string_view entry(d->d_name);
+    if (entry != "." && entry != "..") return false;
+  }
+}
+
 bool CreateDirectory(std::u16string_view Path) {
   std::string name;
   if (!ToSystemPath(Path, name)) return false;
@@ -296,13 +317,16 @@ UnicodeString FreeFileName(const UnicodeString& Path) {
 
 // ---- Files ----------------------------------------------------------------------
 
-bool CreateNewFile(std::u16string_view Path) {
+FileResult CreateNewFile(std::u16string_view Path) {
   std::string name;
-  if (!ToSystemPath(Path, name)) return false;
+  if (!ToSystemPath(Path, name)) return {ENOENT};
   const int fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0) return Fail();
+  if (fd < 0) {
+    Fail();
+    return FileResult::FromErrno();
+  }
   ::close(fd);
-  return true;
+  return {};
 }
 
 uintptr_t LockFile(std::u16string_view Path) {

@@ -101,14 +101,30 @@ TEST_F(FileSystemTest, ExistenceFoldersAndNewFiles) {
   EXPECT_TRUE(EntryExists(U("dangling")));
   EXPECT_FALSE(EntryExists(U("none")));
 
-  EXPECT_FALSE(CreateNewFile(U(".dot")));  // never empties what is there
+  EXPECT_TRUE(CreateNewFile(U(".dot")).NameTaken());  // never empties what is there
   EXPECT_EQ(LastOSError(), EEXIST);
   EXPECT_EQ(Read(".dot"), "keep");
-  EXPECT_FALSE(CreateNewFile(U("dangling")));
+  EXPECT_TRUE(CreateNewFile(U("dangling")).NameTaken());
   EXPECT_TRUE(CreateNewFile(U("new")));
   EXPECT_TRUE(fs::is_regular_file(P("new")));
-  EXPECT_FALSE(CreateNewFile(U("no/such")));
+  EXPECT_TRUE(CreateNewFile(U("no/such")).NotFound());
   EXPECT_EQ(LastOSError(), ENOENT);
+  EXPECT_TRUE(CreateNewFile(U("new/below")).NotFound());  // ENOTDIR
+  EXPECT_TRUE(CreateNewFile(u"C:\\x.txt").NotFound());
+
+  // Empty means no entry at all; a folder that cannot be read, a file and a
+  // missing name are not empty folders.
+  fs::create_directories(P("empty"));
+  fs::create_directories(P("holds/.hidden"));
+  fs::create_directories(P("locked"));
+  fs::permissions(P("locked"), fs::perms::none);
+  EXPECT_TRUE(FolderIsEmpty(U("empty")));
+  EXPECT_FALSE(FolderIsEmpty(U("holds")));
+  EXPECT_TRUE(FolderIsEmpty(U("holds/.hidden")));
+  EXPECT_FALSE(FolderIsEmpty(U("new")));
+  EXPECT_FALSE(FolderIsEmpty(U("none")));
+  if (::geteuid() != 0) EXPECT_FALSE(FolderIsEmpty(U("locked")));  // root reads any folder
+  fs::permissions(P("locked"), fs::perms::owner_all);
 
   EXPECT_TRUE(CreateDirectory(U("d")));
   EXPECT_FALSE(CreateDirectory(U("d")));

@@ -49,7 +49,22 @@ KX_DECLARE_EXCEPTION(EVariantNotAnArrayError, EVariantError);
 KX_DECLARE_EXCEPTION(EStringListError, Exception);
 KX_DECLARE_EXCEPTION(EListError, Exception);  // generic lists and dictionaries
 KX_DECLARE_EXCEPTION(EArgumentException, Exception);
-KX_DECLARE_EXCEPTION(EStreamError, Exception);
+
+// Streams and their files. ErrorCode is the errno value of the system call
+// that failed (every failure of a file stream's open, read, write, seek or
+// size carries one), 0 when the stream itself refused (a position out of
+// range, a read-only stream).
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+  EStreamError(UnicodeString message, int32_t errorCode)
+      : Exception(std::move(message)), ErrorCode(errorCode) {}
+  EStreamError(std::string_view utf8Message, int32_t errorCode)
+      : Exception(utf8Message), ErrorCode(errorCode) {}
+  UnicodeString ClassName() const override { return u"EStreamError"; }
+
+  int32_t ErrorCode = 0;
+};
 KX_DECLARE_EXCEPTION(EFileStreamError, EStreamError);
 KX_DECLARE_EXCEPTION(EFOpenError, EFileStreamError);
 KX_DECLARE_EXCEPTION(EFCreateError, EFileStreamError);

@@ -174,14 +174,9 @@ class TkxConfigManager::ExportRun {
   // are exported node by node.
   bool ExportSubtree(const UnicodeString& StartKey) {
     if (StartKey.empty()) return false;
-    TIdType startId;
-    try {
-      // As listing the start node's sub-nodes would, makes it when missing.
-      startId = Store.GetParentTreeId(StartKey, true, false);
-    } catch (...) {
-      Store.HandleError();
-      throw Exception(Store.Message.Get());
-    }
+    // As listing the start node's sub-nodes would, makes it when missing.
+    const TIdType startId = Store.RunGuarded(
+        TIdType(), [&] { return Store.GetParentTreeId(StartKey, true, false); }, kStep);
     if (Store.IsTIdStringEmpty(startId)) return false;
     std::vector<TreeNode> tree{{IdText(startId), UnicodeString(), {}}};
     if (!ReadTree(tree)) return false;
@@ -231,13 +226,15 @@ class TkxConfigManager::ExportRun {
             const std::vector<const UnicodeString*>& Ids, const std::function<void()>& PerRow) {
     for (size_t i = 0; i < kChunk; ++i)
       Params.emplace_back(u"P" + ToUtf16(std::to_string(i)), TextValue(*Ids[i < Ids.size() ? i : 0]));
-    try {
+    Store.RunGuarded(false, [&] {
       Store.ReadRows(Sql, Params, PerRow);
-    } catch (...) {
-      Store.HandleError();
-      throw Exception(Store.Message.Get());
-    }
+      return true;
+    }, kStep);
   }
+
+  // The store's failure form for a step of the export: the text in Message,
+  // the connection check, and the export ends.
+  static constexpr uint8_t kStep = kKeepMessage | kAlwaysRaise;
 
   static UnicodeString Markers() {
     UnicodeString list;
@@ -348,7 +345,7 @@ bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString&
                               const TStringList* ValidProperties, TkxPackageDescriptionType InfoTextType,
                               bool PWProtectScripts, const AnsiString& ScriptPassword, bool IncludeChangeInfos,
                               const UnicodeString& ReleaseRequired, TkxExportFormatVersion FormatVersion) {
-  try {
+  return RunGuarded(false, [&] {
     const UnicodeString startKey = PrepareKey(RootKey);
     kxZ9File::PackageHeader header{PackageName, PackageVersion, kxZ9File::DateText(NowTime()),
                                    ToUtf16(TkxTools::CreateId().View()), ReleaseRequired};
@@ -399,11 +396,6 @@ bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString&
     w.Finish();
     if (const auto published = staged.Publish(file, true); !published)
       throw Exception(u"cannot save " + file + u" (" + kx::platform::OSErrorMessage(published.Error) + u")");
-    Message.Clear();
     return true;
-  } catch (...) {
-    Message = CurrentErrorText();
-    RaiseException(Message.Get());
-    return false;
-  }
+  }, kNoConnectionCheck);
 }

@@ -225,8 +225,8 @@ TIdType TkxConfigManager::ImportNode(const UnicodeString& Key, ImportKeys& Resol
 bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString& FileName, UnicodeString& InfoText,
                               const TProgressCallBackProc& CallBack, bool Overwrite, bool UploadPackageData,
                               bool OnlyNodeCallback, bool KeepUserContent, bool IgnoreReleaseWarning) {
-  try {
-    if (!kx::platform::RegularFileExists(FileName)) return false;
+  if (!kx::platform::RegularFileExists(FileName)) return false;
+  return RunGuarded(false, [&] {
     const UnicodeString rootKey = RootKey.empty() ? UnicodeString() : PrepareKey(RootKey);
     InfoText.clear();
     ImportSettings settings(*this);
@@ -272,13 +272,8 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
           const bool scripts = IsScriptKey(entry.Key);
           if (OnlyNodeCallback && CallBack) CallBack(visKey);
           if (info.IsPackage && scripts) DeleteConfigValue(entry.Key, u"Include", true);
-          TIdType nodeId;
-          try {
-            nodeId = ImportNode(entry.Key, resolved);
-          } catch (...) {
-            HandleError();
-            throw Exception(Message.Get());
-          }
+          const TIdType nodeId =
+              RunGuarded(TIdType(), [&] { return ImportNode(entry.Key, resolved); }, kKeepMessage | kAlwaysRaise);
           batch.Written();
           // The value operations take a key without "/" as the node's id.
           UnicodeString at = IdText(nodeId);
@@ -320,11 +315,6 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
       }
     }
     batch.Commit();
-    Message.Clear();
     return true;
-  } catch (...) {
-    Message = CurrentErrorText();
-    RaiseException(Message.Get());
-    return false;
-  }
+  }, kNoConnectionCheck);
 }

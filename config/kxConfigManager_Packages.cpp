@@ -11,7 +11,6 @@
 #include "system/kxVersionTools.h"
 
 using kx::platform::XmlDocument;
-using kxConfigDetail::CurrentErrorText;
 
 namespace kxConfigDetail {
 
@@ -45,20 +44,19 @@ Tz9PackageInformation TkxConfigManager::GetPackageInformation(const XmlDocument&
 Tz9PackageInformation TkxConfigManager::GetPackageInformation(const UnicodeString& FileName) {
   Tz9PackageInformation info;
   if (!kx::platform::RegularFileExists(FileName)) return info;
-  try {
+  // A failure answers what was read before it.
+  RunGuarded(false, [&] {
     info = GetPackageInformation(kxConfigDetail::LoadExportFile(FileName));
     info.FileName = FileName;
-  } catch (...) {
-    Message = CurrentErrorText();
-    RaiseException(Message.Get());
-  }
+    return true;
+  }, kKeepMessage | kNoConnectionCheck);
   return info;
 }
 
 Tz9PackageInformation TkxConfigManager::GetPackageDetails(const UnicodeString& FileName, bool IncludeProperties) {
   Tz9PackageInformation info;
   if (!kx::platform::RegularFileExists(FileName)) return info;
-  try {
+  RunGuarded(false, [&] {
     size_t size = 0;
     const XmlDocument document = kxConfigDetail::LoadExportFile(FileName, &size);
     info = GetPackageInformation(document);
@@ -66,11 +64,8 @@ Tz9PackageInformation TkxConfigManager::GetPackageDetails(const UnicodeString& F
     kxZ9File::ReadBudget budget(size);
     kxZ9File::ReadPackageNodes(document.DocumentElement(), info.FormatVersion, IncludeProperties, budget,
                                info.NodeList);
-    Message.Clear();
-  } catch (...) {
-    Message = CurrentErrorText();
-    RaiseException(Message.Get());
-  }
+    return true;
+  }, kNoConnectionCheck);
   return info;
 }
 

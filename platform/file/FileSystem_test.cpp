@@ -123,7 +123,9 @@ TEST_F(FileSystemTest, ExistenceFoldersAndNewFiles) {
   EXPECT_TRUE(FolderIsEmpty(U("holds/.hidden")));
   EXPECT_FALSE(FolderIsEmpty(U("new")));
   EXPECT_FALSE(FolderIsEmpty(U("none")));
-  if (::geteuid() != 0) EXPECT_FALSE(FolderIsEmpty(U("locked")));  // root reads any folder
+  if (::geteuid() != 0) {  // root reads any folder
+    EXPECT_FALSE(FolderIsEmpty(U("locked")));
+  }
   fs::permissions(P("locked"), fs::perms::owner_all);
 
   EXPECT_TRUE(CreateDirectory(U("d")));

@@ -28,6 +28,7 @@
 #include "config/kxConfigManager.h"
 #include "config/kxStyler.h"
 #include "config/xpPages.h"
+#include "export/kxPluginSettings.h"
 #include "platform/file/Path.h"
 #include "platform/ui/Colors.h"
 #include "platform/ui/Fonts.h"
@@ -43,6 +44,8 @@ using kx::platform::ui::TColor;
 using kx::platform::ui::TkxPanel;
 using kx::platform::ui::ToQColor;
 using kx::platform::ui::ToQString;
+using kx::plugin::SettingControl;
+using Settings = kx::plugin::TkxPluginSettings;
 
 namespace {
 
@@ -207,9 +210,9 @@ void ShowLongValues(QLineEdit* Edit, QWidget* Box) {
     QObject::connect(box, &QComboBox::currentIndexChanged, Edit, [Edit] { Edit->setCursorPosition(0); });
 }
 
-QLineEdit* MakeEdit(QWidget* Parent, const char* Name, int Left, int Top, int Width) {
+QLineEdit* MakeEdit(QWidget* Parent, const char16_t* Name, int Left, int Top, int Width) {
   auto* edit = new QLineEdit(Parent);
-  edit->setObjectName(QString::fromLatin1(Name));
+  edit->setObjectName(ToQString(Name));
   edit->setMaxLength(std::numeric_limits<int>::max());
   edit->setGeometry(Left, Top, Width, kEditHeight);
   ShowLongValues(edit, edit);
@@ -259,10 +262,10 @@ class ListRowDelegate : public QStyledItemDelegate {
   QComboBox* box_;
 };
 
-QComboBox* MakeCombo(QWidget* Parent, const char* Name, int Left, int Top, int Width,
+QComboBox* MakeCombo(QWidget* Parent, const char16_t* Name, int Left, int Top, int Width,
                      std::initializer_list<const char16_t*> Entries, bool Editable = true) {
   auto* box = new QComboBox(Parent);
-  box->setObjectName(QString::fromLatin1(Name));
+  box->setObjectName(ToQString(Name));
   box->setEditable(Editable);
   box->setInsertPolicy(QComboBox::NoInsert);
   if (Editable) {
@@ -340,10 +343,10 @@ class FocusMarked : public Base {
 using FocusMarkedButton = FocusMarked<QPushButton>;
 using FocusMarkedCheckBox = FocusMarked<QCheckBox>;
 
-QCheckBox* MakeCheck(QWidget* Parent, const char* Name, const char16_t* Caption, int Left, int Top,
+QCheckBox* MakeCheck(QWidget* Parent, const char16_t* Name, const char16_t* Caption, int Left, int Top,
                      int Width) {
   auto* check = new FocusMarkedCheckBox(ToQString(Caption), Parent);
-  check->setObjectName(QString::fromLatin1(Name));
+  check->setObjectName(ToQString(Name));
   check->setGeometry(Left, Top, Width, kCheckHeight);
   return check;
 }
@@ -425,23 +428,25 @@ void TCfgForm::BuildControls() {
   QRTAboutPanel1 = CreateAboutPanel(ts_About);
   QRTAboutPanel1->setObjectName(QStringLiteral("QRTAboutPanel1"));
 
-  // Process, in tab order.
+  // The settings' controls take their names from the settings table, whose
+  // names the command entry addresses them by. Process, in tab order.
   QWidget* p = Panel2;
-  cb_State = MakeCombo(p, "cb_State", 128, 16, 153, {u"IDLE", u"ONHOLD", u"ERROR"});
-  cb_Task = MakeCombo(p, "cb_Task", 128, 40, 153, {u"EXPORT", u"PLUMO"});
-  cb_Priority = MakeCombo(p, "cb_Priority", 128, 64, 153,
+  cb_State = MakeCombo(p, SettingControl(&Settings::State), 128, 16, 153, {u"IDLE", u"ONHOLD", u"ERROR"});
+  cb_Task = MakeCombo(p, SettingControl(&Settings::Task), 128, 40, 153, {u"EXPORT", u"PLUMO"});
+  cb_Priority = MakeCombo(p, SettingControl(&Settings::Priority), 128, 64, 153,
                           {u"Idle", u"Lowest", u"Lower", u"Normal", u"Higher", u"Highest", u"Timecritical"},
                           false);
-  edt_Application = MakeEdit(p, "edt_Application", 128, 97, 377);
-  edt_project = MakeCombo(p, "edt_project", 128, 121, 377, {});
-  cb_Convert = MakeCombo(p, "cb_Convert", 128, 153, 377, {});
-  cb_Script = MakeCombo(p, "cb_Script", 128, 186, 377, {});
-  cb_Post = MakeCombo(p, "cb_Post", 128, 210, 377, {});
-  edt_ExportTitle = MakeEdit(p, "edt_ExportTitle", 128, 243, 377);
-  cb_ExportService = MakeCombo(p, "cb_ExportService", 128, 267, 377, {});
-  cb_EScheme = MakeCombo(p, "cb_EScheme", 128, 291, 377, {});
-  edt_Destination = MakeEdit(p, "edt_Destination", 128, 324, 377);
-  cb_newdocid = MakeCheck(p, "cb_newdocid", u"Generate new document id", 128, 359, 217);
+  edt_Application = MakeEdit(p, SettingControl(&Settings::Application), 128, 97, 377);
+  edt_project = MakeCombo(p, SettingControl(&Settings::Project), 128, 121, 377, {});
+  cb_Convert = MakeCombo(p, SettingControl(&Settings::ConvertScheme), 128, 153, 377, {});
+  cb_Script = MakeCombo(p, SettingControl(&Settings::ScriptScheme), 128, 186, 377, {});
+  cb_Post = MakeCombo(p, SettingControl(&Settings::PostScheme), 128, 210, 377, {});
+  edt_ExportTitle = MakeEdit(p, SettingControl(&Settings::ExportTitle), 128, 243, 377);
+  cb_ExportService = MakeCombo(p, SettingControl(&Settings::ExportService), 128, 267, 377, {});
+  cb_EScheme = MakeCombo(p, SettingControl(&Settings::ExportScheme), 128, 291, 377, {});
+  edt_Destination = MakeEdit(p, SettingControl(&Settings::Destination), 128, 324, 377);
+  cb_newdocid =
+      MakeCheck(p, SettingControl(&Settings::CreateNewDocId), u"Generate new document id", 128, 359, 217);
   lbl_State = MakeLabel(p, "lbl_State", u"State", 16, 16, true);
   lbl_Task = MakeLabel(p, "lbl_Task", u"Task", 16, 40, true);
   lbl_Priority = MakeLabel(p, "lbl_Priority", u"Priority", 16, 64, true);
@@ -455,13 +460,14 @@ void TCfgForm::BuildControls() {
   lbl_EScheme = MakeLabel(p, "lbl_EScheme", u"Export scheme", 16, 291, false);
   lbl_Destination = MakeLabel(p, "lbl_Destination", u"Destination", 16, 324, false);
   // DRAV
-  edt_Server = MakeCombo(Panel3, "edt_Server", 96, 16, 417, {});
+  edt_Server = MakeCombo(Panel3, SettingControl(&Settings::ServerName), 96, 16, 417, {});
   lbl_Server = MakeLabel(Panel3, "lbl_Server", u"Server url", 16, 16, true);
 
   // File
-  edt_Importfile = MakeEdit(Panel1, "edt_Importfile", 96, 16, 417);
-  cb_Include = MakeCheck(Panel1, "cb_Include", u"Include advanced options (XML)", 96, 43, 217);
-  cb_ByRef = MakeCheck(Panel1, "cb_ByRef", u"Blobs by reference", 96, 59, 217);
+  edt_Importfile = MakeEdit(Panel1, SettingControl(&Settings::Importfile), 96, 16, 417);
+  cb_Include =
+      MakeCheck(Panel1, SettingControl(&Settings::Include), u"Include advanced options (XML)", 96, 43, 217);
+  cb_ByRef = MakeCheck(Panel1, SettingControl(&Settings::ByRef), u"Blobs by reference", 96, 59, 217);
   lbl_Importfile = MakeLabel(Panel1, "lbl_Importfile", u"Import file ", 16, 16, true);
   Label1 = MakeLabel(Panel1, "Label1", u"Use default placeholders and %docid in path.", 96, 96, false);
   Label1->setGeometry(96, 96, Label1->sizeHint().width(), kLabelHeight);

@@ -23,6 +23,7 @@
 #include "environment/kxVanto_Identity.h"
 #include "environment/kxVanto_Paths.h"
 #include "platform/file/FaultInjection.h"
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/StringList.h"
 #include "platform/xml/XmlLintForTesting.h"
 #include "system/kxBase64.h"
@@ -281,9 +282,7 @@ TEST_P(ConfigExportTest, PackagesGrowAndAreDescribed) {
                                  "r.get('PackageId') + r.get('PackageDate') + '|' + r.get('Hash'))\n",
                                  ToUtf8(file)});
   const std::string hashed = attrs.substr(0, attrs.find('|'));
-  std::string md5 = RunPeer({"md5sum"}, hashed).substr(0, 32);
-  for (char& c : md5) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(attrs.substr(attrs.find('|') + 1), md5);
+  EXPECT_EQ(attrs.substr(attrs.find('|') + 1), AsciiUpper(RunPeer({"md5sum"}, hashed).substr(0, 32)));
 
   s->Message = u"left";
   const Tz9PackageInformation details = s->GetPackageDetails(file, true);

@@ -6,6 +6,7 @@
 
 #include "export/kxExportRun.h"
 #include "export/kxModuleList.h"
+#include "export/kxPluginSettings.h"
 #include "export/kxPluginState.h"
 #include "export/kxSettingsForm.h"
 #include "environment/kxVanto_Identity.h"
@@ -52,45 +53,9 @@ TkxPluginTools& Tools(TkxPluginState& s) {
   return *s.PluginTools;
 }
 
-// The seventeen settings: key in the configuration string, control in the
-// settings dialog, the state's field (a text, a flag or a number) and the
-// value of a flag or number the string lacks. In the order command 110 reads
-// them; the dialog fills its controls and builds its string in orders of its
-// own (kDialogFillOrder, kDialogWriteOrder), which hosts and stored strings
-// know.
-struct TkxSetting {
-  const char16_t* Key;
-  const char16_t* Control;
-  UnicodeString TkxPluginState::*Text = nullptr;
-  bool TkxPluginState::*Flag = nullptr;
-  int32_t TkxPluginState::*Number = nullptr;
-  int32_t Default = 0;
-};
-
-// The default of CreateNewDocId: true when a configuration string was given.
-constexpr int32_t kTrueWhenGiven = -1;
-
-const TkxSetting kSettings[] = {
-    {u"Importfile", u"edt_Importfile", &TkxPluginState::Importfile},
-    {u"ServerName", u"edt_Server", &TkxPluginState::ServerName},
-    {u"State", u"cb_State", &TkxPluginState::State},
-    {u"Task", u"cb_Task", &TkxPluginState::Task},
-    {u"Priority", u"cb_Priority", nullptr, nullptr, &TkxPluginState::Priority, 4},
-    {u"ByRef", u"cb_ByRef", nullptr, &TkxPluginState::ByRef},
-    {u"Include", u"cb_Include", nullptr, &TkxPluginState::Include},
-    {u"Application", u"edt_Application", &TkxPluginState::Application},
-    {u"Project", u"edt_project", &TkxPluginState::Project},
-    {u"Destination", u"edt_Destination", &TkxPluginState::Destination},
-    {u"ExportTitle", u"edt_ExportTitle", &TkxPluginState::ExportTitle},
-    {u"ExportService", u"cb_ExportService", &TkxPluginState::ExportService},
-    {u"ConvertScheme", u"cb_Convert", &TkxPluginState::ConvertScheme},
-    {u"ScriptScheme", u"cb_Script", &TkxPluginState::ScriptScheme},
-    {u"PostScheme", u"cb_Post", &TkxPluginState::PostScheme},
-    {u"ExportScheme", u"cb_EScheme", &TkxPluginState::ExportScheme},
-    {u"CreateNewDocId", u"cb_newdocid", nullptr, &TkxPluginState::CreateNewDocId, nullptr,
-     kTrueWhenGiven},
-};
-constexpr size_t kSettingCount = std::size(kSettings);
+// The orders in which the dialog fills its controls and builds its string,
+// as indexes into kPluginSettings.
+constexpr size_t kSettingCount = std::size(kPluginSettings);
 constexpr uint8_t kDialogFillOrder[kSettingCount] = {0, 1, 16, 2, 3, 4, 5, 6, 7,
                                                      8, 9, 10, 11, 12, 13, 14, 15};
 constexpr uint8_t kDialogWriteOrder[kSettingCount] = {0, 1, 2, 3, 5, 4, 6, 7, 9,
@@ -105,7 +70,7 @@ void ApplyConfigString(TkxPluginState& s, const UnicodeString& text) {
   TkxConfigTools cfg;
   if (!cfg.ParseConfigString(s.ConfigString)) return;
   const bool given = !TrimBlanks(s.ConfigString).empty();
-  for (const TkxSetting& k : kSettings) {
+  for (const TkxSetting& k : kPluginSettings) {
     if (k.Text != nullptr) {
       s.*k.Text = VarToStr(cfg.GetConfigParam(k.Key, Variant::FromOleStr(UnicodeString())));
     } else if (k.Flag != nullptr) {
@@ -124,7 +89,7 @@ void ShowSettingsDialog(TkxPluginState& s) {
   if (!form) throw Exception(u"the settings dialog needs a display");
   TkxSettingsForm& f = *form;
   for (const uint8_t i : kDialogFillOrder) {
-    const TkxSetting& k = kSettings[i];
+    const TkxSetting& k = kPluginSettings[i];
     if (k.Text != nullptr)
       f.SetText(k.Control, s.*k.Text);
     else if (k.Flag != nullptr)
@@ -136,7 +101,7 @@ void ShowSettingsDialog(TkxPluginState& s) {
 
   TkxConfigTools cfg;
   for (const uint8_t i : kDialogWriteOrder) {
-    const TkxSetting& k = kSettings[i];
+    const TkxSetting& k = kPluginSettings[i];
     const Variant value = k.Text != nullptr   ? Variant::FromOleStr(f.GetText(k.Control))
                           : k.Flag != nullptr ? Variant::FromBoolean(f.GetChecked(k.Control))
                                               : Variant::FromInteger(f.GetSelectedIndex(k.Control));

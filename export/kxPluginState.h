@@ -3,41 +3,23 @@
 // configuration string, the export target, the document id, the last
 // configuration string and the last export error.
 //
-// One set per loaded library, empty at load (Priority 0, all Booleans false
-// until the first command 110). Commands run one at a time on the host's
+// One set per loaded library, empty at load (the settings as
+// export/kxPluginSettings.h says). Commands run one at a time on the host's
 // thread; nothing here is locked.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "export/kxPluginSettings.h"
 #include "export/kxPluginTools.h"
 #include "platform/rtl/Text.h"
 
 namespace kx::plugin {
 
-struct TkxPluginState {
+struct TkxPluginState : TkxPluginSettings {
   // Made by command 100, freed by command 900; null in between documents.
   std::unique_ptr<TkxPluginTools> PluginTools;
-
-  // The settings, in the order command 110 reads them.
-  UnicodeString Importfile;
-  UnicodeString ServerName;
-  UnicodeString State;
-  UnicodeString Task;
-  int32_t Priority = 0;
-  bool ByRef = false;
-  bool Include = false;
-  UnicodeString Application;
-  UnicodeString Project;
-  UnicodeString Destination;
-  UnicodeString ExportTitle;
-  UnicodeString ExportService;
-  UnicodeString ConvertScheme;
-  UnicodeString ScriptScheme;
-  UnicodeString PostScheme;
-  UnicodeString ExportScheme;
-  bool CreateNewDocId = false;
 
   // A file path or server URL of command 130; overrides Importfile and ServerName.
   UnicodeString ExportTarget;

@@ -1,10 +1,11 @@
 #include "export/kxQueueManager_DocumentJson.h"
 
 #include <cmath>
+#include <string_view>
+#include <variant>
 
 #include "export/kxQueueManager_DocumentXml.h"
 #include "export/kxQueueManager_Failure.h"
-#include "export/kxQueueManager_MetaBuffers.h"
 #include "platform/json/JsonWriter.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/NumberText.h"
@@ -30,25 +31,35 @@ class DocumentJsonWriter {
  public:
   DocumentJsonWriter(JsonWriter& Json, bool IncludeBlobData) : json_(Json), withData_(IncludeBlobData) {}
 
-  void Text(const char16_t* Name, const UnicodeString& Value) {
+  void Text(std::u16string_view Name, const UnicodeString& Value) {
     json_.Name(Name);
     json_.String(Value);
   }
-  void Text8(const char16_t* Name, std::string_view Value) {
+  void Text8(std::u16string_view Name, std::string_view Value) {
     json_.Name(Name);
     json_.String8(Value);
   }
-  void Whole(const char16_t* Name, int64_t Value) {
+  void Whole(std::u16string_view Name, int64_t Value) {
     json_.Name(Name);
     json_.Int(Value);
   }
-  void Date(const char16_t* Name, TDateTime Value) {
+  void Date(std::u16string_view Name, TDateTime Value) {
     Text(Name, TkxDateTime::DateTimeToISO8601Str(Value));
   }
 
-  void Value(Variant& V) {
+  // An option field by its kind.
+  void Option(std::u16string_view Name, TkxQueueState State) { Text8(Name, QueueStateToStr(State)); }
+  void Option(std::u16string_view Name, TkxQueueTask Task) { Text8(Name, QueueTaskToStr(Task)); }
+  void Option(std::u16string_view Name, int32_t Number) { Whole(Name, Number); }
+  void Option(std::u16string_view Name, TDateTime Value) { Date(Name, Value); }
+  void Option(std::u16string_view Name, const TIdType& Id) { Text8(Name, Id.View()); }
+  void Option(std::u16string_view Name, const AnsiString& Value) { Text8(Name, Value); }
+  void Option(std::u16string_view Name, const UnicodeString& Value) { Text(Name, Value); }
+
+  void Value(const Variant& V) {
     json_.Name(u"Value");
-    kx::platform::WriteBsonValue(json_, TkxTypes::VarToBsonValueByRef(V, true));
+    Variant value = V;  // the conversion takes its argument by reference; it stays as it is
+    kx::platform::WriteBsonValue(json_, TkxTypes::VarToBsonValueByRef(value, true));
   }
 
   void Confidence(double Value) {
@@ -64,7 +75,7 @@ class DocumentJsonWriter {
     json_.EndArray();
   }
 
-  void Field(TkxMetaField& Field) {
+  void Field(const TkxMetaField& Field) {
     json_.BeginObject();
     Text(u"Name", Field.IntField);
     Value(Field.VarValue);
@@ -75,7 +86,7 @@ class DocumentJsonWriter {
     if (!Field.Alternatives.empty()) {
       json_.Name(u"Alternatives");
       json_.BeginArray();
-      for (TkxAlternativeValue& alt : Field.Alternatives) {
+      for (const TkxAlternativeValue& alt : Field.Alternatives) {
         json_.BeginObject();
         Value(alt.VarValue);
         Confidence(alt.Confidence);
@@ -87,18 +98,18 @@ class DocumentJsonWriter {
     json_.EndObject();
   }
 
-  void Rows(TkxMetaTableData& Table) {
+  void Rows(const TkxMetaTableData& Table) {
     json_.Name(u"Rows");
     json_.BeginArray();
     if (!Table.Header.empty()) {
-      for (TkxMetaTableDataRow& row : Table.Rows) {
+      for (const TkxMetaTableDataRow& row : Table.Rows) {
         json_.BeginObject();
         Confidence(row.Confidence);
         Zone(row.Page, row.Zone);
         json_.Name(u"Fields");
         json_.BeginArray();
         for (size_t k = 0; k < row.Columns.size(); ++k) {
-          TkxMetaTableDataColumnField& cell = row.Columns[k];
+          const TkxMetaTableDataColumnField& cell = row.Columns[k];
           json_.BeginObject();
           // A cell beyond the header (the system never makes one) has no name.
           Text(u"Name", k < Table.Header.size() ? Table.Header[k].Name : UnicodeString());
@@ -147,41 +158,19 @@ class DocumentJsonWriter {
   bool withData_;
 };
 
-void WriteOptions(DocumentJsonWriter& doc, const TDocumentQueueRecord& q) {
-  doc.Text8(u"State", QueueStateToStr(q.State));
-  doc.Text8(u"Task", QueueTaskToStr(q.Task));
-  doc.Date(u"RetryDate", q.RetryDate);
-  doc.Text8(u"CheckSum", q.CheckSum.View());
-  doc.Text8(u"KeyHash", q.KeyHash.View());
-  doc.Whole(u"Priority", q.Priority);
-  doc.Text(u"UserName", q.UserName);
-  doc.Text(u"Client", q.Client);
-  doc.Text(u"Application", q.Application);
-  doc.Text(u"Origin", q.Origin);
-  doc.Text(u"Project", q.Project);
-  doc.Text(u"Destination", q.Destination);
-  doc.Text(u"ExportTitle", q.ExportTitle);
-  doc.Text(u"Exportservice", q.ExportService);
-  doc.Text(u"EngineBuffer", q.EngineBuffer);
-  doc.Text(u"ScriptBuffer", q.ScriptBuffer);
-  doc.Text(u"ConvertScheme", q.ConvertScheme);
-  doc.Text(u"ScriptScheme", q.ScriptScheme);
-  doc.Text(u"PostScriptScheme", q.PostScriptScheme);
-  doc.Text(u"ExportScheme", q.ExportScheme);
+// The option fields of one set, in table order.
+void WriteOptions(DocumentJsonWriter& doc, const TDocumentQueueRecord& q, TkxOptionSet Set) {
+  for (const TkxOptionField& option : kDocumentOptionFields) {
+    if (option.Set != Set) continue;
+    std::visit([&](auto member) { doc.Option(option.Name.Utf16(), q.*member); }, option.Member);
+  }
 }
 
 }  // namespace
 
-void WriteDocumentJson(TDocumentQueueRecord& QueueItem, kx::platform::XmlSink& Sink,
+void WriteDocumentJson(const TDocumentQueueRecord& QueueItem, kx::platform::XmlSink& Sink,
                        bool IncludeOptions, bool IncludeBlobData) {
-  TDocumentQueueRecord& q = QueueItem;
-  if (q.MetaData.empty()) q.MetaData = ParseMetaDataBuffer(q.MetaDataBuffer);
-  // The whole table, header included, comes from the buffer when it has no
-  // rows; an empty buffer gives an empty table.
-  if (q.MetaTableData.Rows.empty()) q.MetaTableData = ParseMetaTableDataBuffer(q.MetaTableDataBuffer);
-  if (q.Subject.empty()) q.Subject = GetSubjectText(q);
-  q.KeyHash = GetKeyHash(q.MetaData);
-
+  const TDocumentQueueRecord& q = QueueItem;
   JsonWriter json(Sink);
   DocumentJsonWriter doc(json, IncludeBlobData);
   json.BeginObject();
@@ -189,20 +178,13 @@ void WriteDocumentJson(TDocumentQueueRecord& QueueItem, kx::platform::XmlSink& S
   doc.Text8(u"StackId", q.StackId.View());
   if (!q.Repository.empty())
     doc.Text(u"URIDocId", BuildDocumentUri(q.Repository, q, static_cast<int32_t>(q.Version)));
-  doc.Date(u"CreationDate", q.CreationDate);
-  doc.Date(u"ChangeDate", q.ChangeDate);
-  doc.Text8(u"Language", q.Language);
-  doc.Text(u"Subject", q.Subject);
-  doc.Text(u"Messages", q.Messages);
-  if (IncludeOptions) WriteOptions(doc, q);
+  WriteOptions(doc, q, kxOS_Short);
+  if (IncludeOptions) WriteOptions(doc, q, kxOS_Full);
 
   json.Name(u"Fields");
   json.BeginArray();
-  for (TkxMetaField& field : q.MetaData) {
-    field.IntField = TrimDocumentFieldName(field.IntField);
-    field.ExtField = TrimDocumentFieldName(field.ExtField);
+  for (const TkxMetaField& field : q.MetaData)
     if (!field.IntField.empty()) doc.Field(field);
-  }
   json.EndArray();
 
   doc.Rows(q.MetaTableData);
@@ -219,6 +201,7 @@ bool CreateDocumentJson(TDocumentQueueRecord& QueueItem, AnsiString& DocumentJso
                         bool IncludeOptions, bool IncludeBlobData, UnicodeString& Message) {
   DocumentJson.clear();
   try {
+    CompleteDocumentRecord(QueueItem);
     kx::platform::StringXmlSink sink(DocumentJson);
     WriteDocumentJson(QueueItem, sink, IncludeOptions, IncludeBlobData);
     return true;

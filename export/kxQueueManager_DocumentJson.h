@@ -36,20 +36,17 @@
 
 namespace kxQueueManager {
 
-// Writes QueueItem as a document JSON into Sink and flushes it. The record
-// is completed first and keeps the changes, also when a later step fails:
-// MetaData from MetaDataBuffer when it has no fields, the whole table from
-// MetaTableDataBuffer when it has no rows, Subject from GetSubjectText
-// when empty, KeyHash always; IntField and ExtField of every field are
-// trimmed (TrimDocumentFieldName) as they are written, and a field whose
-// trimmed IntField is empty is left out. Raises on any failure, among them
-// Exception("blob stream exception of file " + BlobLink); bytes written
-// before stay in the sink.
-void WriteDocumentJson(TDocumentQueueRecord& QueueItem, kx::platform::XmlSink& Sink,
+// Writes QueueItem, completed before (CompleteDocumentRecord of
+// kxQueueManager_DocumentXml.h), as a document JSON into Sink and flushes
+// it; a field whose IntField is empty is left out. Raises on any failure,
+// among them Exception("blob stream exception of file " + BlobLink); bytes
+// written before stay in the sink.
+void WriteDocumentJson(const TDocumentQueueRecord& QueueItem, kx::platform::XmlSink& Sink,
                        bool IncludeOptions, bool IncludeBlobData);
 
-// The text of WriteDocumentJson in DocumentJson (replaced); true. On a
-// failure DocumentJson is emptied, Message becomes
+// The record completed (CompleteDocumentRecord, the changes kept also when
+// a later step fails), then its text (WriteDocumentJson) in DocumentJson
+// (replaced); true. On a failure DocumentJson is emptied, Message becomes
 // "error creating document json (" + the error's text + ")", and the same
 // error is raised again.
 bool CreateDocumentJson(TDocumentQueueRecord& QueueItem, AnsiString& DocumentJson,

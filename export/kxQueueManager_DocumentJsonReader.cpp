@@ -3,7 +3,9 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
+#include <variant>
 
 #include "export/kxQueueManager_BlobRefs.h"
 #include "export/kxQueueManager_Failure.h"
@@ -119,6 +121,25 @@ TDateTime AsDate(const Member& V) {
   return TkxDateTime::ISO8601ToDateTime(AsText(V, UnicodeString()), false);
 }
 
+// An option field by its kind; Default is the text of a missing one.
+void TakeOption(TkxQueueState& State, const Member& V, const char16_t* Default) {
+  State = StrToQueueState(AsText(V, Default), kxQS_Unknown);
+}
+void TakeOption(TkxQueueTask& Task, const Member& V, const char16_t* Default) {
+  Task = StrToQueueTask(AsText(V, Default), kxQT_Unknown);
+}
+void TakeOption(int32_t& Number, const Member& V, const char16_t*) { Number = AsWhole32(V, 0); }
+void TakeOption(TDateTime& Date, const Member& V, const char16_t*) { Date = AsDate(V); }
+void TakeOption(TIdType& Id, const Member& V, const char16_t* Default) {
+  Id = TIdType(ToUtf8(AsText(V, Default)));
+}
+void TakeOption(AnsiString& Text, const Member& V, const char16_t* Default) {
+  Text = ToUtf8(AsText(V, Default));
+}
+void TakeOption(UnicodeString& Text, const Member& V, const char16_t* Default) {
+  Text = AsText(V, Default);
+}
+
 // A confidence: rounded half to even, 100 when missing.
 double AsConfidence(const Member& V) { return std::nearbyint(AsFloat(V, 100)); }
 
@@ -224,7 +245,7 @@ class DocumentJsonReader {
  public:
   DocumentJsonReader(TDocumentQueueRecord& Q, const JsonValue& Root) : q_(Q), root_(Root) {}
 
-  Member Get(const JsonValue& Object, const char16_t* Name) { return Object.Find(Name); }
+  Member Get(const JsonValue& Object, std::u16string_view Name) { return Object.Find(Name); }
   UnicodeString Text(const JsonValue& Object, const char16_t* Name, const UnicodeString& Default = {}) {
     return AsText(Get(Object, Name), Default);
   }
@@ -241,32 +262,10 @@ class DocumentJsonReader {
   }
 
   void Options() {
-    q_.State = StrToQueueState(Text(root_, u"State", u"IDLE"), kxQS_Unknown);
-    q_.Task = StrToQueueTask(Text(root_, u"Task", u"EXPORT"), kxQT_Unknown);
-    q_.Retries = AsWhole32(Get(root_, u"Retries"), 0);
-    q_.CreationDate = AsDate(Get(root_, u"CreationDate"));
-    q_.ChangeDate = AsDate(Get(root_, u"ChangeDate"));
-    q_.RetryDate = AsDate(Get(root_, u"RetryDate"));
-    q_.Language = ToUtf8(Text(root_, u"Language"));
-    q_.CheckSum = TIdType(ToUtf8(Text(root_, u"CheckSum")));
-    q_.KeyHash = TIdType(ToUtf8(Text(root_, u"KeyHash")));
-    q_.Priority = AsWhole32(Get(root_, u"Priority"), 0);
-    q_.UserName = Text(root_, u"UserName");
-    q_.Client = Text(root_, u"Client");
-    q_.Application = Text(root_, u"Application");
-    q_.Origin = Text(root_, u"Origin");
-    q_.Project = Text(root_, u"Project");
-    q_.Destination = Text(root_, u"Destination");
-    q_.ExportTitle = Text(root_, u"ExportTitle");
-    q_.ExportService = Text(root_, u"Exportservice");
-    q_.EngineBuffer = Text(root_, u"EngineBuffer");
-    q_.ScriptBuffer = Text(root_, u"ScriptBuffer");
-    q_.ConvertScheme = Text(root_, u"ConvertScheme");
-    q_.ScriptScheme = Text(root_, u"ScriptScheme");
-    q_.PostScriptScheme = Text(root_, u"PostScriptScheme");
-    q_.ExportScheme = Text(root_, u"ExportScheme");
-    q_.Subject = Text(root_, u"Subject");
-    q_.Messages = Text(root_, u"Messages");
+    for (const TkxOptionField& option : kDocumentOptionFields) {
+      const Member value = Get(root_, option.Name.Utf16());
+      std::visit([&](auto member) { TakeOption(q_.*member, value, option.Default); }, option.Member);
+    }
   }
 
   void Fields() {

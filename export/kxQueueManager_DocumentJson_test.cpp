@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "export/kxQueueManager_DocumentXml.h"
 #include "export/kxQueueManager_Tools.h"
 #include "tests/support/JsonForTesting.h"
 #include "platform/json/JsonReader.h"
@@ -166,6 +167,29 @@ TEST_F(DocumentJson, RecordIsCompletedFromItsBuffers) {
   EXPECT_FALSE(q.Subject.empty());
   EXPECT_TRUE(q.MetaTableData.Header.empty());
   EXPECT_NE(json.find(R"("Rows" : [])"), std::string::npos);
+}
+
+TEST_F(DocumentJson, RecordIsCompletedAsTheXmlWriterCompletesIt) {
+  TDocumentQueueRecord fromBuffers = Bare();
+  fromBuffers.Subject.clear();
+  fromBuffers.MetaDataBuffer = "<Meta><Total> 12 </Total><Name>x</Name></Meta>";
+  fromBuffers.MetaTableDataBuffer =
+      "<T><Header><A/><B/></Header><Rows><R><C Id=\"1\">x</C></R></Rows></T>";
+  TDocumentQueueRecord withFields = Bare();
+  withFields.MetaData = {Field(u" \t ", Variant::FromOleStr(u"v"), 8),
+                         Field(u"\u3000Total\u00A0", Variant::FromInteger(4), 3)};
+  withFields.MetaData[1].ExtField = u" Total ";
+  withFields.KeyHash = TIdType("STALE");
+  for (const TDocumentQueueRecord& record : {fromBuffers, withFields}) {
+    TDocumentQueueRecord json = record;
+    TDocumentQueueRecord xml = record;
+    Json(json, true);
+    AnsiString text;
+    UnicodeString message;
+    ASSERT_TRUE(kxQueueManager::CreateDocumentXML(xml, text, true, message)) << ToUtf8(message);
+    EXPECT_EQ(json, xml);
+    EXPECT_NE(json, record);
+  }
 }
 
 TEST_F(DocumentJson, TableRows) {

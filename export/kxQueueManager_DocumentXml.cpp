@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <variant>
 
 #include "export/kxQueueManager_Failure.h"
 #include "export/kxQueueManager_MetaBuffers.h"
@@ -231,42 +232,24 @@ void WriteBlobBase64(const TkxBlob& Blob, bool Format,
 
 namespace {
 
+// An option's text. An 8-bit text is read as UTF-8: bytes that are none
+// become blanks, not errors.
+UnicodeString OptionText(TkxQueueState State) { return ToUtf16(QueueStateToStr(State)); }
+UnicodeString OptionText(TkxQueueTask Task) { return ToUtf16(QueueTaskToStr(Task)); }
+UnicodeString OptionText(int32_t Number) { return ToUtf16(DecimalText(Number)); }
+UnicodeString OptionText(TDateTime Date) {
+  return ToUtf16(TkxDateTime::DateTimeToTimeStampStr(Date, false));
+}
+UnicodeString OptionText(const TIdType& Id) { return ToUtf16(Id.View()); }
+UnicodeString OptionText(const AnsiString& Text) { return ToUtf16(Text); }
+const UnicodeString& OptionText(const UnicodeString& Text) { return Text; }
+
 void WriteOptions(TkxDocumentXmlWriter& doc, const TDocumentQueueRecord& q, bool full) {
-  auto stamp = [](TDateTime d) { return TkxDateTime::DateTimeToTimeStampStr(d, false); };
-  auto text8 = [&doc](std::string_view name, std::string_view bytes) {
-    doc.TextElement(name, ToUtf16(bytes));  // undecodable bytes become blanks, not errors
-  };
-  if (full) {
-    text8("State", QueueStateToStr(q.State));
-    text8("Task", QueueTaskToStr(q.Task));
+  for (const TkxOptionField& option : kDocumentOptionFields) {
+    if (option.Set == kxOS_ReadOnly || (option.Set == kxOS_Full && !full)) continue;
+    std::visit([&](auto member) { doc.TextElement(option.Name.Utf8(), OptionText(q.*member)); },
+               option.Member);
   }
-  text8("CreationDate", stamp(q.CreationDate));
-  text8("ChangeDate", stamp(q.ChangeDate));
-  if (full) text8("RetryDate", stamp(q.RetryDate));
-  text8("Language", q.Language);
-  if (full) {
-    text8("CheckSum", q.CheckSum.View());
-    text8("KeyHash", q.KeyHash.View());
-    text8("Priority", DecimalText(q.Priority));
-  }
-  doc.TextElement("Subject", q.Subject);
-  if (full) {
-    doc.TextElement("UserName", q.UserName);
-    doc.TextElement("Client", q.Client);
-    doc.TextElement("Application", q.Application);
-    doc.TextElement("Origin", q.Origin);
-    doc.TextElement("Project", q.Project);
-    doc.TextElement("Destination", q.Destination);
-    doc.TextElement("ExportTitle", q.ExportTitle);
-    doc.TextElement("Exportservice", q.ExportService);
-    doc.TextElement("EngineBuffer", q.EngineBuffer);
-    doc.TextElement("ScriptBuffer", q.ScriptBuffer);
-    doc.TextElement("ConvertScheme", q.ConvertScheme);
-    doc.TextElement("ScriptScheme", q.ScriptScheme);
-    doc.TextElement("PostScriptScheme", q.PostScriptScheme);
-    doc.TextElement("ExportScheme", q.ExportScheme);
-  }
-  doc.TextElement("Messages", q.Messages);
 }
 
 }  // namespace

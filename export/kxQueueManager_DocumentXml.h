@@ -90,10 +90,11 @@ class TkxDocumentXmlWriter {
   kx::platform::XmlWriter& xml_;
 };
 
-// Completes QueueItem as the document writer does before it writes: MetaData
-// from MetaDataBuffer when it has no fields, Subject from GetSubjectText when
-// empty, KeyHash always, IntField and ExtField of every field trimmed, and
-// the whole table from MetaTableDataBuffer when it has no rows.
+// Completes QueueItem as both document writers (XML and JSON) need it:
+// MetaData from MetaDataBuffer when it has no fields, Subject from
+// GetSubjectText when empty, KeyHash always, IntField and ExtField of every
+// field trimmed, and the whole table from MetaTableDataBuffer when it has no
+// rows.
 void CompleteDocumentRecord(TDocumentQueueRecord& QueueItem);
 
 // Writes QueueItem, completed before (CompleteDocumentRecord), as a document

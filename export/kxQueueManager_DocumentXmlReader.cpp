@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <climits>
 #include <array>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "export/kxQueueManager_BlobRefs.h"
@@ -113,18 +116,7 @@ struct BlobPart {
   }
 };
 
-// The option elements, in the order the options are read.
-enum Option : uint8_t {
-  kState, kTask, kRetries, kCreationDate, kChangeDate, kRetryDate, kLanguage, kCheckSum, kKeyHash,
-  kPriority, kUserName, kClient, kApplication, kOrigin, kProject, kDestination, kExportTitle,
-  kExportservice, kEngineBuffer, kScriptBuffer, kConvertScheme, kScriptScheme, kPostScriptScheme,
-  kExportScheme, kSubject, kMessages, kOptionCount
-};
-constexpr std::array<std::string_view, kOptionCount> kOptionNames = {
-    "State", "Task", "Retries", "CreationDate", "ChangeDate", "RetryDate", "Language", "CheckSum",
-    "KeyHash", "Priority", "UserName", "Client", "Application", "Origin", "Project", "Destination",
-    "ExportTitle", "Exportservice", "EngineBuffer", "ScriptBuffer", "ConvertScheme", "ScriptScheme",
-    "PostScriptScheme", "ExportScheme", "Subject", "Messages"};
+constexpr size_t kOptionCount = std::size(kDocumentOptionFields);
 
 struct OptionPart {
   bool seen = false;
@@ -375,9 +367,10 @@ void ReadContent(XmlPullReader& r, DocumentParts& doc) {
 void ReadOptions(XmlPullReader& r, DocumentParts& doc) {
   const int32_t depth = r.Depth();
   while (r.NextChild(depth)) {
-    const auto it = std::find(kOptionNames.begin(), kOptionNames.end(), r.Name());
-    if (it == kOptionNames.end()) continue;
-    OptionPart& o = doc.options[static_cast<size_t>(it - kOptionNames.begin())];
+    const auto it = std::find_if(std::begin(kDocumentOptionFields), std::end(kDocumentOptionFields),
+                                 [&](const TkxOptionField& f) { return f.Name.Utf8() == r.Name(); });
+    if (it == std::end(kDocumentOptionFields)) continue;
+    OptionPart& o = doc.options[static_cast<size_t>(it - std::begin(kDocumentOptionFields))];
     if (o.seen) continue;
     o.seen = true;
     o.line = r.Line();
@@ -460,54 +453,45 @@ void ReadIdentity(TDocumentQueueRecord& q, const DocumentParts& doc, bool NewId)
   if (TkxStrings::IsEmptyA(q.Id.ToString(), true)) q.Id = TkxTools::CreateId();
 }
 
+// An option's value from its text (the document's or the default).
+void TakeOption(TkxQueueState& State, const UnicodeString& Text) {
+  State = StrToQueueState(Text, kxQS_Unknown);
+}
+void TakeOption(TkxQueueTask& Task, const UnicodeString& Text) {
+  Task = StrToQueueTask(Text, kxQT_Unknown);
+}
+void TakeOption(int32_t& Number, const UnicodeString& Text) { Number = Int32(Text, 0); }
+void TakeOption(TIdType& Id, const UnicodeString& Text) { Id = TIdType(ToUtf8(Text)); }
+void TakeOption(AnsiString& Value, const UnicodeString& Text) { Value = ToUtf8(Text); }
+void TakeOption(UnicodeString& Value, const UnicodeString& Text) { Value = Text; }
+
 void ReadOptionsStep(TDocumentQueueRecord& q, const DocumentParts& doc) {
-  // One clock reading for the three date defaults, which go through the
-  // same conversion as the document's texts.
+  // One clock reading for the date defaults, which go through the same
+  // conversion as the document's texts.
   const TDateTime now = Now();
-  const UnicodeString nowStamp = ToUtf16(TkxDateTime::DateTimeToTimeStampStr(now, false));
-  const UnicodeString dayBefore =
-      ToUtf16(TkxDateTime::DateTimeToTimeStampStr(TDateTime(now.Val - 1.0), false));
   std::string_view element;
   try {
-    auto text = [&](Option o, const UnicodeString& Default) -> UnicodeString {
-      element = kOptionNames[o];
-      return doc.options[o].usable ? doc.options[o].text : Default;
-    };
-    auto date = [&](Option o, const UnicodeString& Default) {
-      const UnicodeString t = text(o, Default);
-      const Variant v = TkxTypes::StrToVarExt(t, 7);
-      if (v.IsNull()) {
-        const OptionPart& part = doc.options[o];
-        throw EConvertError(u"'" + t + u"' is not a valid date" + At(part.line, part.column));
-      }
-      return v.ToDateTime();
-    };
-    q.State = StrToQueueState(text(kState, u"IDLE"), kxQS_Unknown);
-    q.Task = StrToQueueTask(text(kTask, u"EXPORT"), kxQT_Unknown);
-    q.Retries = Int32(text(kRetries, u"0"), 0);
-    q.CreationDate = date(kCreationDate, nowStamp);
-    q.ChangeDate = date(kChangeDate, nowStamp);
-    q.RetryDate = date(kRetryDate, dayBefore);
-    q.Language = ToUtf8(text(kLanguage, u""));
-    q.CheckSum = TIdType(ToUtf8(text(kCheckSum, u"")));
-    q.KeyHash = TIdType(ToUtf8(text(kKeyHash, u"")));
-    q.Priority = Int32(text(kPriority, u"0"), 0);
-    q.UserName = text(kUserName, u"");
-    q.Client = text(kClient, u"");
-    q.Application = text(kApplication, u"");
-    q.Origin = text(kOrigin, u"");
-    q.Project = text(kProject, u"");
-    q.Destination = text(kDestination, u"");
-    q.ExportTitle = text(kExportTitle, u"");
-    q.ExportService = text(kExportservice, u"");
-    q.EngineBuffer = text(kEngineBuffer, u"");
-    q.ScriptBuffer = text(kScriptBuffer, u"");
-    q.ConvertScheme = text(kConvertScheme, u"");
-    q.ScriptScheme = text(kScriptScheme, u"");
-    q.PostScriptScheme = text(kPostScriptScheme, u"");
-    q.ExportScheme = text(kExportScheme, u"");
-    q.Subject = text(kSubject, u"");
-    q.Messages = text(kMessages, u"");
+    for (size_t i = 0; i < kOptionCount; ++i) {
+      const TkxOptionField& option = kDocumentOptionFields[i];
+      const OptionPart& part = doc.options[i];
+      element = option.Name.Utf8();
+      std::visit(
+          [&]<class T>(T TDocumentQueueRecord::*member) {
+            if constexpr (std::is_same_v<T, TDateTime>) {
+              const UnicodeString t =
+                  part.usable ? part.text
+                              : ToUtf16(TkxDateTime::DateTimeToTimeStampStr(
+                                    TDateTime(now.Val - option.DaysBefore), false));
+              const Variant v = TkxTypes::StrToVarExt(t, 7);
+              if (v.IsNull())
+                throw EConvertError(u"'" + t + u"' is not a valid date" + At(part.line, part.column));
+              q.*member = v.ToDateTime();
+            } else {
+              TakeOption(q.*member, part.usable ? part.text : UnicodeString(option.Default));
+            }
+          },
+          option.Member);
+    }
   } catch (const Exception& e) {
     throw Exception(u"error parsing xml options (" + ToUtf16(element) + u") (" + e.Message + u")");
   }

@@ -12,6 +12,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/xml/XmlLintForTesting.h"
+#include "tests/support/XmlForTesting.h"
 
 using kx::platform::StringXmlSink;
 using kx::platform::XmlWriter;
@@ -53,7 +54,7 @@ std::string Body(F&& write) {
   write(doc);
   xml.EndElement();
   xml.Finish();
-  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<d>";
+  const std::string head = kx::testing::kXmlHead + "<d>";
   EXPECT_EQ(out.compare(0, head.size(), head), 0) << out;
   return out.substr(head.size(), out.size() - head.size() - 4);
 }
@@ -336,7 +337,7 @@ TEST(DocumentXml, FileSinkGivesTheStringSinkBytes) {
 
 namespace {
 
-constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+const std::string& kDecl = kx::testing::kXmlHead;
 constexpr const char* kEmptyMd5 = "D41D8CD98F00B204E9800998ECF8427E";
 
 TDocumentQueueRecord SmallRecord() {

@@ -8,7 +8,10 @@
 // its Blobs) never copies file contents. Pass records by reference anyway.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/rtl/DateTime.h"
@@ -62,6 +65,88 @@ struct TDocumentQueueRecord {
 };
 
 using TDocumentQueueRecords = std::vector<TDocumentQueueRecord>;
+
+// ---- The option fields -------------------------------------------------------------
+
+// The name of an option field as both document forms spell it: the XML
+// element's name (UTF-8) and the JSON member's name (UTF-16). ASCII only.
+class TkxOptionName {
+ public:
+  consteval TkxOptionName(const char* Name) {  // NOLINT: made from a literal
+    while (Name[size_] != '\0') {
+      bytes_[size_] = Name[size_];
+      units_[size_] = static_cast<char16_t>(Name[size_]);
+      ++size_;
+    }
+  }
+  constexpr std::string_view Utf8() const { return {bytes_, size_}; }
+  constexpr std::u16string_view Utf16() const { return {units_, size_}; }
+
+ private:
+  static constexpr size_t kMaxLength = 20;
+  char bytes_[kMaxLength] = {};
+  char16_t units_[kMaxLength] = {};
+  size_t size_ = 0;
+};
+
+// Which documents carry an option field.
+enum TkxOptionSet : uint8_t {
+  kxOS_Short,     // every document
+  kxOS_Full,      // documents written with IncludeOptions
+  kxOS_ReadOnly,  // none: the readers take it when a document has it
+};
+
+// The record member that holds an option field. Its type is the field's
+// kind, which says how each form writes and reads it.
+using TkxOptionMember =
+    std::variant<TkxQueueState TDocumentQueueRecord::*, TkxQueueTask TDocumentQueueRecord::*,
+                 int32_t TDocumentQueueRecord::*, TDateTime TDocumentQueueRecord::*,
+                 TIdType TDocumentQueueRecord::*, AnsiString TDocumentQueueRecord::*,
+                 UnicodeString TDocumentQueueRecord::*>;
+
+struct TkxOptionField {
+  TkxOptionName Name;
+  TkxOptionSet Set;
+  TkxOptionMember Member;
+  // The text both readers take for a field that a document lacks.
+  const char16_t* Default = u"";
+  // A date that a document XML lacks is the time of reading less this many
+  // days (the document JSON's reader takes the date 0).
+  double DaysBefore = 0;
+};
+
+// The option fields of the document XML ("Options") and the document JSON
+// (the top-level object): the writers write them in this order, the short
+// set alone or all of them; the JSON writer puts the short set first. The
+// readers read them in this order.
+inline constexpr TkxOptionField kDocumentOptionFields[] = {
+    {"State", kxOS_Full, &TDocumentQueueRecord::State, u"IDLE"},
+    {"Task", kxOS_Full, &TDocumentQueueRecord::Task, u"EXPORT"},
+    {"Retries", kxOS_ReadOnly, &TDocumentQueueRecord::Retries},
+    {"CreationDate", kxOS_Short, &TDocumentQueueRecord::CreationDate},
+    {"ChangeDate", kxOS_Short, &TDocumentQueueRecord::ChangeDate},
+    {"RetryDate", kxOS_Full, &TDocumentQueueRecord::RetryDate, u"", 1},
+    {"Language", kxOS_Short, &TDocumentQueueRecord::Language},
+    {"CheckSum", kxOS_Full, &TDocumentQueueRecord::CheckSum},
+    {"KeyHash", kxOS_Full, &TDocumentQueueRecord::KeyHash},
+    {"Priority", kxOS_Full, &TDocumentQueueRecord::Priority},
+    {"Subject", kxOS_Short, &TDocumentQueueRecord::Subject},
+    {"UserName", kxOS_Full, &TDocumentQueueRecord::UserName},
+    {"Client", kxOS_Full, &TDocumentQueueRecord::Client},
+    {"Application", kxOS_Full, &TDocumentQueueRecord::Application},
+    {"Origin", kxOS_Full, &TDocumentQueueRecord::Origin},
+    {"Project", kxOS_Full, &TDocumentQueueRecord::Project},
+    {"Destination", kxOS_Full, &TDocumentQueueRecord::Destination},
+    {"ExportTitle", kxOS_Full, &TDocumentQueueRecord::ExportTitle},
+    {"Exportservice", kxOS_Full, &TDocumentQueueRecord::ExportService},  // sic: lower-case "s"
+    {"EngineBuffer", kxOS_Full, &TDocumentQueueRecord::EngineBuffer},
+    {"ScriptBuffer", kxOS_Full, &TDocumentQueueRecord::ScriptBuffer},
+    {"ConvertScheme", kxOS_Full, &TDocumentQueueRecord::ConvertScheme},
+    {"ScriptScheme", kxOS_Full, &TDocumentQueueRecord::ScriptScheme},
+    {"PostScriptScheme", kxOS_Full, &TDocumentQueueRecord::PostScriptScheme},
+    {"ExportScheme", kxOS_Full, &TDocumentQueueRecord::ExportScheme},
+    {"Messages", kxOS_Short, &TDocumentQueueRecord::Messages},
+};
 
 // Resets QueueItem for a new document: a new Id, Version 1, state and task
 // kxQS_Unknown / kxQT_Unknown, CreationDate = ChangeDate = now (one clock

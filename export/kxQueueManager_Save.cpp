@@ -69,11 +69,15 @@ bool WriteDocument(TDocumentQueueRecord& QueueItem, kx::platform::XmlSink& Sink,
   return true;
 }
 
-std::unique_ptr<kx::platform::StagedFile> Stage(const UnicodeString& FileName) {
+// The staged file of FileName. No file, no document: the save stops here,
+// before any blob is read and encoded; the record is completed all the same.
+std::unique_ptr<kx::platform::StagedFile> Stage(const UnicodeString& FileName,
+                                                TDocumentQueueRecord& QueueItem) {
   TkxFiles::CreatePath(FileName, true);  // a folder that cannot be made fails the next step
   try {
     return std::make_unique<kx::platform::StagedFile>(FileName);
   } catch (const Exception&) {
+    CompleteDocumentRecord(QueueItem);
     throw SaveFailure(u"streaming to file " + FileName + u" failed");
   }
 }
@@ -84,15 +88,7 @@ bool SaveDocumentXML(UnicodeString& FileName, bool CreateZip, TDocumentQueueReco
                      bool IncludeOptions, UnicodeString& Message,
                      const std::function<UnicodeString()>& NextName) {
   try {
-    std::unique_ptr<kx::platform::StagedFile> staged;
-    try {
-      staged = Stage(FileName);
-    } catch (const SaveFailure&) {
-      // No file, no document: the save stops here, before any blob is read
-      // and encoded. The record is completed all the same.
-      CompleteDocumentRecord(QueueItem);
-      throw;
-    }
+    const std::unique_ptr<kx::platform::StagedFile> staged = Stage(FileName, QueueItem);
     {
       kx::platform::FileXmlSink sink(*staged);
       if (!WriteDocument(QueueItem, sink, IncludeOptions, FileName, Message)) return false;
@@ -112,19 +108,9 @@ bool SaveDocumentJson(const UnicodeString& FileName, bool CreateZip,
                       UnicodeString& Message) {
   UnicodeString name = FileName;
   try {
-    std::unique_ptr<kx::platform::StagedFile> staged;
+    const std::unique_ptr<kx::platform::StagedFile> staged = Stage(name, QueueItem);
     try {
-      staged = Stage(name);
-    } catch (const SaveFailure&) {
-      // As for the XML: the record is completed without a file and no blob
-      // is read; a failing writer is the reason given.
-      struct Discard final : kx::platform::XmlSink {
-        void Write(std::string_view) override {}
-      } none;
-      WriteDocumentJson(QueueItem, none, IncludeOptions, false);
-      throw;
-    }
-    try {
+      CompleteDocumentRecord(QueueItem);
       kx::platform::FileXmlSink sink(*staged);
       WriteDocumentJson(QueueItem, sink, IncludeOptions, true);
     } catch (const EWriteError&) {

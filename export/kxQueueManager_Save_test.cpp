@@ -189,6 +189,21 @@ TEST_F(SaveDocument, JsonFailureTexts) {
     EXPECT_EQ(q.KeyHash, GetKeyHash(q.MetaData));  // completed all the same
   }
   EXPECT_EQ(Listing(), "file ");
+
+  // Nor is a record written where no file can be made: the file is the
+  // reason also when the writer would refuse the record.
+  TDocumentQueueRecord refused = Record();
+  TkxMetaField field;
+  field.IntField = field.ExtField = u" A ";
+  field.Confidence = -1e300;  // does not round into 64 bits
+  refused.MetaData = {field};
+  EXPECT_FALSE(kxQueueManager::SaveDocumentJson(U("doc.json"), false, refused, true, message));
+  EXPECT_EQ(message.rfind(u"error creating document json file ('", 0), 0u) << ToUtf8(message);
+  EXPECT_FALSE(kxQueueManager::SaveDocumentJson(U("file/doc.json"), false, refused, true, message));
+  EXPECT_EQ(message, u"error creating document json file (streaming to file " + U("file/doc.json") +
+                         u" failed)");
+  EXPECT_EQ(refused.MetaData[0].IntField, u"A");  // completed all the same
+  EXPECT_EQ(Listing(), "file ");
 }
 
 TEST_F(SaveDocument, WithNextNameATakenNameIsNeverReplaced) {

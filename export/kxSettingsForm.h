@@ -3,10 +3,8 @@
 // Cancel. The dialog itself lives outside this library (it needs a display);
 // it is plugged in through the factory.
 //
-// Control names: edt_Importfile, edt_Server, cb_newdocid, cb_State, cb_Task,
-// cb_Priority, cb_ByRef, cb_Include, edt_Application, edt_project,
-// edt_Destination, edt_ExportTitle, cb_ExportService, cb_Convert, cb_Script,
-// cb_Post, cb_EScheme.
+// The controls' names are those of the settings table
+// (export/kxPluginSettings.h).
 #pragma once
 
 #include <cstdint>

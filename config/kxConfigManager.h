@@ -655,6 +655,7 @@ class TkxConfigManager {
   class CacheGuard;
   class WriteBatch;
   class ExportRun;
+  class ImportRun;
 
   // ---- Store internals (kxConfigManager_Store.cpp) ----
   std::unique_ptr<kx::platform::db::Connection> OpenConnection(const UnicodeString& Cs, int32_t Timeout,

@@ -387,26 +387,30 @@ bool SetFileAttributes(std::u16string_view Path, uint32_t Attributes) {
   return ::chmod(name.c_str(), mode) == 0 || Fail();
 }
 
-bool CopyFile(std::u16string_view Source, std::u16string_view Target, bool FailIfExists) {
+FileResult CopyFile(std::u16string_view Source, std::u16string_view Target, bool FailIfExists) {
+  // Every failure below has left its error as the last OS error.
+  const auto failed = [] { return FileResult{LastOSError()}; };
   std::string to;
-  if (!ToSystemPath(Target, to)) return false;
+  if (!ToSystemPath(Target, to)) return failed();
   struct stat existing {};
   const bool exists = ::lstat(to.c_str(), &existing) == 0;
   if (exists && FailIfExists) {
     SetLastOSError(EEXIST);
-    return false;
+    return failed();
   }
   struct stat source {};
   std::unique_ptr<StagedFile> staged = StageCopy(Source, to, source);
-  if (!staged) return false;
+  if (!staged) return failed();
   // A copy onto the source itself would replace it by itself: refused.
   struct stat target {};
   if (exists && ::stat(to.c_str(), &target) == 0 && target.st_dev == source.st_dev &&
       target.st_ino == source.st_ino) {
     SetLastOSError(EINVAL);
-    return false;
+    return failed();
   }
-  return staged->Publish(to, !FailIfExists) || Fail();
+  const StagedFile::PublishResult published = staged->Publish(to, !FailIfExists);
+  if (!published) SetLastOSError(published.Error);
+  return {published.Error};
 }
 
 bool CopyFileToFreeName(std::u16string_view Source, const UnicodeString& Target,

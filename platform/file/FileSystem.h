@@ -168,8 +168,9 @@ bool SetFileAttributes(std::u16string_view Path, uint32_t Attributes);
 // Target. With FailIfExists an existing Target makes it fail untouched;
 // without, Target is replaced in one step, unless it is Source itself.
 // Source must be a regular file after following links: a FIFO, a device or a
-// folder fails at once (errno EINVAL, EISDIR), never waiting for a writer.
-bool CopyFile(std::u16string_view Source, std::u16string_view Target, bool FailIfExists);
+// folder fails at once (EINVAL, EISDIR), never waiting for a writer. The
+// failure's error is left as the last OS error too.
+FileResult CopyFile(std::u16string_view Source, std::u16string_view Target, bool FailIfExists);
 
 // The copies that a document references: Source copied as CopyFile does, its
 // bytes synced to disk (fdatasync), then published without replacing under

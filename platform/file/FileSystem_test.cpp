@@ -177,16 +177,16 @@ TEST_F(FileSystemTest, CopyAndMove) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
   Write("other", "old");
-  EXPECT_FALSE(CopyFile(U("src"), U("other"), true));
+  EXPECT_TRUE(CopyFile(U("src"), U("other"), true).NameTaken());
   EXPECT_EQ(LastOSError(), EEXIST);
   EXPECT_EQ(Read("other"), "old");
   EXPECT_TRUE(CopyFile(U("src"), U("other"), false));
   EXPECT_EQ(Read("other"), Read("src"));
-  EXPECT_FALSE(CopyFile(U("src"), U("src"), false));  // onto itself: nothing lost
+  EXPECT_EQ(CopyFile(U("src"), U("src"), false).Error, EINVAL);  // onto itself: nothing lost
   EXPECT_EQ(Read("src").size(), 300003u);
-  EXPECT_FALSE(CopyFile(U("missing"), U("x"), false));
+  EXPECT_TRUE(CopyFile(U("missing"), U("x"), false).NotFound());
   fs::create_directory(P("dir"));
-  EXPECT_FALSE(CopyFile(U("dir"), U("x"), false));
+  EXPECT_EQ(CopyFile(U("dir"), U("x"), false).Error, EISDIR);
   EXPECT_FALSE(fs::exists(P("x")));
 
   EXPECT_FALSE(MoveFile(U("copy"), U("other")));  // never replaces
@@ -267,7 +267,7 @@ TEST_F(FileSystemTest, FreeNamesSkipEveryEntry) {
 TEST_F(FileSystemTest, CopiesRefuseWhatIsNoRegularFile) {
   ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
   UnicodeString published;
-  EXPECT_FALSE(CopyFile(U("fifo"), U("a"), false));
+  EXPECT_EQ(CopyFile(U("fifo"), U("a"), false).Error, EINVAL);
   EXPECT_EQ(LastOSError(), EINVAL);
   EXPECT_FALSE(CopyFileToFreeName(u"/dev/zero", U("b"), published));
   EXPECT_FALSE(CopyFileToFreeName(U("missing"), U("c"), published));
@@ -302,7 +302,7 @@ TEST_F(FileSystemTest, AFailingCopyLeavesNothing) {
     for (const bool replace : {false, true}) {
       InjectFileFaultForTesting(call, 1, EIO);
       UnicodeString published;
-      const bool ok = replace ? CopyFile(U("src"), U("old"), false)
+      const bool ok = replace ? static_cast<bool>(CopyFile(U("src"), U("old"), false))
                               : CopyFileToFreeName(U("src"), U("new"), published);
       ClearFileFaultsForTesting();
       EXPECT_FALSE(ok) << static_cast<int>(call) << " " << replace;

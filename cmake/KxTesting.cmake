@@ -17,9 +17,75 @@ function(kx_light_build target)
   endif()
 endfunction()
 
+# Precompiled headers, one for the libraries and one for the test programs:
+# - the libraries' (kx_library_pch): the standard headers that most of their
+#   sources include, made with kx_platform; about a quarter of a library
+#   source's compile time. Headers of ours stay out of it, so that a change
+#   to one rebuilds only what includes it. Only in builds without
+#   optimisation (Debug: the asan preset): with -O2, g++ 12 reports the
+#   standard library's string code inlined from a precompiled header as out
+#   of bounds (-Warray-bounds), which it does not when the header is read.
+# - the test programs' (kx_test_pch): GoogleTest with the printers of
+#   tests/support/TestPrinters.h and the standard headers that most tests
+#   include, made with kx_test_main (below); it takes the place of the forced
+#   include of TestPrinters.h, and of about a third of a test's compile time.
+#   A test compiles position-independent as a library does (-fPIC, which Qt
+#   asks of its users anyway), so that the one header fits all of them.
+# A source sees what the header holds without including it; a build with
+# CMAKE_DISABLE_PRECOMPILE_HEADERS (the fuzz preset) shows a missing include.
+if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+  set(KX_PCH OFF)
+else()
+  set(KX_PCH ON)
+endif()
+function(kx_library_pch target)
+  if(NOT KX_PCH OR NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    return()
+  endif()
+  if(target STREQUAL "kx_platform")
+    target_precompile_headers(kx_platform PRIVATE <algorithm> <array> <atomic> <chrono> <cstdint>
+      <functional> <map> <memory> <mutex> <optional> <string> <string_view> <thread> <unordered_map>
+      <utility> <vector>)
+  else()
+    target_precompile_headers(${target} REUSE_FROM kx_platform)
+  endif()
+endfunction()
+function(kx_test_pch target)
+  if(NOT KX_PCH)
+    return()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM kx_test_main)
+  target_compile_options(${target} PRIVATE -fPIC)
+  set_target_properties(${target} PROPERTIES KX_TEST_PCH ON)
+endfunction()
+
 # The exit code of a test program in which some test skipped itself and none
 # failed (tests/support/TestMain.cpp): CTest reports it as skipped.
 set(KX_TEST_SKIPPED_EXIT_CODE 77)
+
+if(KX_BUILD_TESTS)
+  # Shared by every test binary: GoogleTest with our main (TestMain.cpp: a run
+  # with skipped tests ends with KX_TEST_SKIPPED_EXIT_CODE), GMock,
+  # and readable printing of UTF-16 texts (forced into every test source: by
+  # the test programs' precompiled header, which kx_test_main makes, or
+  # included by force where that header is not used).
+  add_library(kx_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+  target_link_libraries(kx_test_main PUBLIC GTest::gtest GTest::gmock)
+  # On the source, not the target: the precompiled header is made with the
+  # target's definitions, which every test must then share.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp PROPERTIES
+    COMPILE_DEFINITIONS KX_TEST_SKIPPED_EXIT_CODE=${KX_TEST_SKIPPED_EXIT_CODE})
+  kx_light_build(kx_test_main)
+  if(KX_PCH)
+    target_precompile_headers(kx_test_main PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/TestPrinters.h
+      <algorithm> <chrono> <cstdint> <filesystem> <fstream> <functional> <map> <memory> <optional> <set>
+      <string> <string_view> <thread> <vector>)
+  endif()
+  add_library(kx_test_support INTERFACE)
+  target_link_libraries(kx_test_support INTERFACE kx_test_main GTest::gtest GTest::gmock kx_platform)
+  target_compile_options(kx_test_support INTERFACE
+    "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:KX_TEST_PCH>>>:SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/TestPrinters.h>")
+endif()
 
 # kx_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>])
 #
@@ -37,6 +103,7 @@ function(kx_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE kx_test_support ${ARG_LIBS})
   kx_light_build(${name})
+  kx_test_pch(${name})
   kx_add_test_run(${name} ${name} ENV ${ARG_ENV})
 endfunction()
 
@@ -65,18 +132,22 @@ function(kx_add_test_run name binary)
     SKIP_RETURN_CODE ${KX_TEST_SKIPPED_EXIT_CODE})
 endfunction()
 
-# kx_folder_library(<target> DIRS <folder...> [LIBS <targets...>] [TESTLIBS <targets...>]
+# kx_folder_library(<target> DIRS <folder...> [JOIN] [LIBS <targets...>]
+#                   [PRIVATE_LIBS <libraries...>] [TESTLIBS <targets...>]
 #                   [EXCLUDE <folders or files...>] [TESTENV <VAR=value...>])
 #
 # One static library per subsystem folder: every .cpp below the folders except
 # *_test.cpp, what lies below an EXCLUDE folder (a library of its own) and an
-# EXCLUDE file.
+# EXCLUDE file. LIBS are linked PUBLIC, PRIVATE_LIBS (third-party libraries
+# that no header of the folder shows) PRIVATE. With JOIN, the folder's
+# sources join <target>, made by a folder before it (two folders of one layer
+# that call each other build one library).
 # Every *_test.cpp becomes its own test binary, named after the file, linked
 # against the library, run with TESTENV added to its environment. Folders
 # without sources yet give an INTERFACE library so that dependants can link
 # them already.
 function(kx_folder_library target)
-  cmake_parse_arguments(ARG "" "" "LIBS;TESTLIBS;DIRS;EXCLUDE;TESTENV" ${ARGN})
+  cmake_parse_arguments(ARG "JOIN" "" "LIBS;PRIVATE_LIBS;TESTLIBS;DIRS;EXCLUDE;TESTENV" ${ARGN})
   set(sources)
   set(tests)
   foreach(dir ${ARG_DIRS})
@@ -92,9 +163,13 @@ function(kx_folder_library target)
       endif()
     endforeach()
   endforeach()
-  if(sources)
+  if(ARG_JOIN)
+    target_sources(${target} PRIVATE ${sources})
+    target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  elseif(sources)
     add_library(${target} STATIC ${sources})
-    target_link_libraries(${target} PUBLIC ${ARG_LIBS})
+    target_link_libraries(${target} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    kx_library_pch(${target})
   else()
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${ARG_LIBS})
@@ -103,6 +178,16 @@ function(kx_folder_library target)
     get_filename_component(tname ${t} NAME_WE)
     kx_add_test(${tname} SOURCES ${t} LIBS ${target} ${ARG_TESTLIBS} ENV ${ARG_TESTENV})
   endforeach()
+endfunction()
+
+# kx_test_links(<test> <libraries...>)
+#
+# A test program that calls a library itself (a third-party library as a
+# peer or an oracle) links it itself; nothing when tests are not built.
+function(kx_test_links test)
+  if(TARGET ${test})
+    target_link_libraries(${test} PRIVATE ${ARGN})
+  endif()
 endfunction()
 
 # The database servers of the "db" tests: scripts/test-db-servers started by

@@ -2,8 +2,6 @@
 // their token, port and URL and their ready state, cluster nodes reset and
 // count them, clients find a service's URL and token, permission objects are
 // copied, and an instance registers for change events.
-#include <unistd.h>
-
 #include "config/kxConfigManager.h"
 #include "config/kxConfigManager_Internal.h"
 #include "environment/kxNet_Indy.h"
@@ -11,6 +9,7 @@
 #include "environment/kxVanto_Identity.h"
 #include "environment/kxVanto_Paths.h"
 #include "platform/os/HostProgram.h"
+#include "platform/process/Process.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
 #include "system/kxToolsEvo2_Identity.h"
@@ -89,7 +88,7 @@ bool TkxConfigManager::PublishInstanceToken(const TIdType& Token, int32_t Instan
     if (!(ServiceFileOf(service) == host && !host.empty()) && InstancePort != rootPort + InstanceId) continue;
     const UnicodeString path = TkxVanto::GetZ9ClusterNodeServicePath(service.Name, node, InstanceId);
     SetConfigValue(path, u"InstanceToken", TextValue(IdText(Token)));
-    SetConfigValue(path, u"InstanceHandle", Variant::FromLongWord(static_cast<uint32_t>(::getpid())));
+    SetConfigValue(path, u"InstanceHandle", Variant::FromLongWord(kx::platform::CurrentProcessId()));
     if (InstancePort > 0 && !manual) {
       SetConfigValue(path, u"InstancePort", Variant::FromInteger(InstancePort));
       SetConfigValue(path, u"InstanceUrl",

@@ -1,7 +1,5 @@
 #include "environment/kxVanto_Paths.h"
 
-#include <cerrno>
-
 #include "environment/kxConsoleTools.h"
 #include "environment/kxVanto_Identity.h"
 #include "platform/file/Path.h"
@@ -90,9 +88,11 @@ void CreateTempLevels(const TempBase& Base, const UnicodeString& Path, bool Chec
       case kx::platform::PrivateFolderState::Ready:
         break;
       case kx::platform::PrivateFolderState::Symlink:
-        throw EOSError(u"The temporary folder \"" + level + u"\" is a symbolic link", ELOOP);
+        throw EOSError(u"The temporary folder \"" + level + u"\" is a symbolic link",
+                       kx::platform::PrivateFolderErrorCode(kx::platform::PrivateFolderState::Symlink));
       case kx::platform::PrivateFolderState::Foreign:
-        throw EOSError(u"The temporary folder \"" + level + u"\" belongs to another user", EPERM);
+        throw EOSError(u"The temporary folder \"" + level + u"\" belongs to another user",
+                       kx::platform::PrivateFolderErrorCode(kx::platform::PrivateFolderState::Foreign));
       case kx::platform::PrivateFolderState::Failed:
         return;  // left missing, as below the root
     }

@@ -47,4 +47,15 @@ PrivateFolderState MakePrivateFolder(std::u16string_view Path) {
   return Examine(st);
 }
 
+int32_t PrivateFolderErrorCode(PrivateFolderState State) {
+  switch (State) {
+    case PrivateFolderState::Symlink:
+      return ELOOP;
+    case PrivateFolderState::Foreign:
+      return EPERM;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace kx::platform

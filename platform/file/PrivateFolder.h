@@ -7,6 +7,7 @@
 // folder of the current (effective) user.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace kx::platform {
@@ -22,5 +23,9 @@ enum class PrivateFolderState {
 // missing; its parent must exist. An existing entry is examined without
 // following a link. Drive and network paths fail.
 PrivateFolderState MakePrivateFolder(std::u16string_view Path);
+
+// The errno value that stands for a refused State: ELOOP for Symlink, EPERM
+// for Foreign; 0 for the others.
+int32_t PrivateFolderErrorCode(PrivateFolderState State);
 
 }  // namespace kx::platform

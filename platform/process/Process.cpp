@@ -316,6 +316,8 @@ bool KillProcessHandle(uintptr_t Handle) {
   return true;
 }
 
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(::getpid()); }
+
 bool KillProcessId(uint32_t Pid) {
   if (Pid == 0 || Pid > static_cast<uint32_t>(INT_MAX)) return false;
   const int fd = OpenPidFd(static_cast<pid_t>(Pid));

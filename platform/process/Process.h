@@ -56,6 +56,9 @@ bool KillProcessHandle(uintptr_t Handle);
 // for is the one that is hit); false when there is none or no right to.
 bool KillProcessId(uint32_t Pid);
 
+// The process id of the calling process.
+uint32_t CurrentProcessId();
+
 // Closes a handle; 0 and closed handles are ignored.
 void CloseProcessHandle(uintptr_t Handle);
 

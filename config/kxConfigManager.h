@@ -655,6 +655,7 @@ class TkxConfigManager {
   class CacheGuard;
   class WriteBatch;
   class ExportRun;
+  class ImportRun;
 
   // ---- Store internals (kxConfigManager_Store.cpp) ----
   std::unique_ptr<kx::platform::db::Connection> OpenConnection(const UnicodeString& Cs, int32_t Timeout,
@@ -662,11 +663,26 @@ class TkxConfigManager {
   void AttachStatements();
   UnicodeString ConnectionStatus();
   UnicodeString ProviderName() const;
-  // The failure path of the store's error convention for the exception
-  // being handled (CurrentErrorText); rethrows as Exception with
-  // RaiseExceptions. Call inside a catch.
-  void HandleError();
-  void HandleError(const UnicodeString& Text);
+  // ---- The error convention (kxConfigManager_Store.cpp; RunGuarded in
+  // kxConfigManager_Internal.h) ----
+  // What RunGuarded leaves out or adds to the convention (or'ed).
+  enum GuardOptions : uint8_t {
+    kStoreConvention = 0,
+    kKeepMessage = 1,        // a success leaves Message as the operation left it
+    kNoConnectionCheck = 2,  // a failure runs no connection check
+    kAlwaysRaise = 4,        // a failure raises whatever RaiseExceptions says (a step of
+                             // a larger operation, whose own guard reports it)
+  };
+  // Runs Operation under the store's error convention (see "Errors" above):
+  // when it returns, Message is cleared and its answer given; when it
+  // raises, Message takes the exception's text (CurrentExceptionText), the
+  // connection check runs (its text may replace Message), Message is raised
+  // again as Exception with RaiseExceptions, and the answer is Failed.
+  template <class R, class Op>
+  R RunGuarded(R Failed, Op&& Operation, uint8_t Options = kStoreConvention);
+  // The failure half of RunGuarded for the exception being handled; call it
+  // inside a catch block.
+  void HandleError(uint8_t Options);
   // Raises when the table name was refused or no connection is there.
   void CheckUsable() const;
   TkxADODataSet& Query();

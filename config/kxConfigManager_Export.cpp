@@ -1,6 +1,5 @@
 // TkxConfigManager: the export of a sub-tree into an export file, and the
 // backups that the deletions take through it.
-#include <cerrno>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -19,7 +18,6 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlWriter.h"
 #include "system/internal/kxScriptTools.h"
-#include "system/kxFiles_Contents.h"
 #include "system/kxFiles_Paths.h"
 #include "system/kxMD5.h"
 #include "system/kxToolsEvo2_Identity.h"
@@ -176,14 +174,9 @@ class TkxConfigManager::ExportRun {
   // are exported node by node.
   bool ExportSubtree(const UnicodeString& StartKey) {
     if (StartKey.empty()) return false;
-    TIdType startId;
-    try {
-      // As listing the start node's sub-nodes would, makes it when missing.
-      startId = Store.GetParentTreeId(StartKey, true, false);
-    } catch (...) {
-      Store.HandleError();
-      throw Exception(Store.Message.Get());
-    }
+    // As listing the start node's sub-nodes would, makes it when missing.
+    const TIdType startId = Store.RunGuarded(
+        TIdType(), [&] { return Store.GetParentTreeId(StartKey, true, false); }, kStep);
     if (Store.IsTIdStringEmpty(startId)) return false;
     std::vector<TreeNode> tree{{IdText(startId), UnicodeString(), {}}};
     if (!ReadTree(tree)) return false;
@@ -233,13 +226,15 @@ class TkxConfigManager::ExportRun {
             const std::vector<const UnicodeString*>& Ids, const std::function<void()>& PerRow) {
     for (size_t i = 0; i < kChunk; ++i)
       Params.emplace_back(u"P" + ToUtf16(std::to_string(i)), TextValue(*Ids[i < Ids.size() ? i : 0]));
-    try {
+    Store.RunGuarded(false, [&] {
       Store.ReadRows(Sql, Params, PerRow);
-    } catch (...) {
-      Store.HandleError();
-      throw Exception(Store.Message.Get());
-    }
+      return true;
+    }, kStep);
   }
+
+  // The store's failure form for a step of the export: the text in Message,
+  // the connection check, and the export ends.
+  static constexpr uint8_t kStep = kKeepMessage | kAlwaysRaise;
 
   static UnicodeString Markers() {
     UnicodeString list;
@@ -343,14 +338,6 @@ class TkxConfigManager::ExportRun {
   }
 };
 
-namespace {
-
-[[noreturn]] void RaiseFileError(const UnicodeString& What, const UnicodeString& File, int Error) {
-  throw Exception(What + u" " + File + u" (" + kx::platform::OSErrorMessage(Error) + u")");
-}
-
-}  // namespace
-
 bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString& FileName, bool SubNodes,
                               bool AsPackage, const UnicodeString& PackageName,
                               const UnicodeString& PackageVersion, const UnicodeString& InfoText,
@@ -358,7 +345,7 @@ bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString&
                               const TStringList* ValidProperties, TkxPackageDescriptionType InfoTextType,
                               bool PWProtectScripts, const AnsiString& ScriptPassword, bool IncludeChangeInfos,
                               const UnicodeString& ReleaseRequired, TkxExportFormatVersion FormatVersion) {
-  try {
+  return RunGuarded(false, [&] {
     const UnicodeString startKey = PrepareKey(RootKey);
     kxZ9File::PackageHeader header{PackageName, PackageVersion, kxZ9File::DateText(NowTime()),
                                    ToUtf16(TkxTools::CreateId().View()), ReleaseRequired};
@@ -383,9 +370,7 @@ bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString&
     TkxExportFormatVersion version = kxZ9File::WrittenVersion(FormatVersion);
     const bool append = AsPackage && !OverwritePackage && kx::platform::RegularFileExists(file);
     if (append) {
-      AnsiString bytes;
-      if (!TkxFiles::LoadFileToString(file, bytes)) RaiseFileError(u"cannot read", file, errno);
-      existing = XmlDocument::Load(bytes);
+      existing = kxConfigDetail::LoadExportFile(file);
       const XmlElement root = existing.DocumentElement();
       if (root.Name() != u"z9Document") throw Exception(u"Unknown XML filetype!");
       version = kxZ9File::WrittenVersion(GetExportFormatVersion(root.GetAttribute(u"FormatVersion")));
@@ -409,12 +394,8 @@ bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString&
     w.EndElement();
     w.EndElement();
     w.Finish();
-    if (!staged.Publish(file, true)) RaiseFileError(u"cannot save", file, errno);
-    Message.Clear();
+    if (const auto published = staged.Publish(file, true); !published)
+      throw Exception(u"cannot save " + file + u" (" + kx::platform::OSErrorMessage(published.Error) + u")");
     return true;
-  } catch (...) {
-    Message = CurrentErrorText();
-    RaiseException(Message.Get());
-    return false;
-  }
+  }, kNoConnectionCheck);
 }

@@ -1,7 +1,6 @@
 // TkxConfigManager: reading export files (alone or inside a ".zip" archive)
 // back into the tree, and the books of imported packages.
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
@@ -87,8 +86,9 @@ class UnpackSink : public Stream {
       OverLimit = true;
       throw Exception(u"the unpacking limit is reached");
     }
-    if (!file_.Write(std::string_view(static_cast<const char*>(Buffer), static_cast<size_t>(Count))))
-      throw Exception(kx::platform::OSErrorMessage(errno));
+    const kx::platform::FileResult written =
+        file_.Write(std::string_view(static_cast<const char*>(Buffer), static_cast<size_t>(Count)));
+    if (!written) throw Exception(kx::platform::OSErrorMessage(written.Error));
     left_ -= static_cast<uint64_t>(Count);
     position_ += Count;
     return Count;
@@ -152,9 +152,9 @@ class UnpackedArchive {
         throw Exception(u"unpacking " + ZipFile + u" stopped: its members hold more than " +
                         UIntToStr(kUnpackRatio) + u" times the archive's size");
       }
-      if (!staged.Publish(file, false))
+      if (const auto published = staged.Publish(file, false); !published)
         throw Exception(u"cannot save \"" + names[i] + u"\" in " + folder_ + u" (" +
-                        kx::platform::OSErrorMessage(errno) + u")");
+                        kx::platform::OSErrorMessage(published.Error) + u")");
       Files.push_back(file);
     }
   }
@@ -222,17 +222,118 @@ TIdType TkxConfigManager::ImportNode(const UnicodeString& Key, ImportKeys& Resol
   return id;
 }
 
+// One import: the call's options, its write batch and the node ids of the
+// keys it made or found.
+class TkxConfigManager::ImportRun {
+ public:
+  TkxConfigManager& Store;
+  WriteBatch& Batch;
+  const UnicodeString RootKey;  // prepared; empty for none
+  UnicodeString& InfoText;
+  const TProgressCallBackProc& CallBack;
+  const bool Overwrite;
+  const bool UploadPackageData;
+  const bool OnlyNodeCallback;
+  const bool KeepUserContent;
+  const bool IgnoreReleaseWarning;
+  ImportKeys Resolved;
+
+  // Reads one export file into the tree: its "Content" elements in order,
+  // then, for a package, its books.
+  void ImportFile(const UnicodeString& File) {
+    size_t size = 0;
+    const XmlDocument document = LoadExportFile(File, &size);
+    kxZ9File::ReadBudget budget(size);
+    const Tz9PackageInformation info = Store.GetPackageInformation(document);
+    if (!IgnoreReleaseWarning &&
+        TkxVersionTools::CompareVersions(TkxVanto::GetProductTkxVersion(), info.ReleaseRequired) == kxVC_Older)
+      throw Exception(u"importing this package requires release " +
+                      TkxVersionTools::GetVersionStr(info.ReleaseRequired) + u" or higher!");
+
+    UnicodeString lastStartKey;
+    const XmlElement root = document.DocumentElement();
+    for (XmlNode n = root.FirstChild(); n; n = n.NextSibling()) {
+      if (n.Kind() != XmlNodeKind::Element || n.Name() != u"Content") continue;
+      const XmlElement content = n.AsElement();
+      lastStartKey = PrepareKey(content.GetAttribute(u"RootNode"));
+      const UnicodeString writeKey = !RootKey.empty() && info.Name.empty() ? RootKey : lastStartKey;
+      kxZ9File::ImportEntries entries;
+      kxZ9File::ReadImportContent(content, writeKey, info.FormatVersion, budget, entries, InfoText);
+      for (const kxZ9File::ImportEntry& entry : entries) ImportEntry(entry, info.IsPackage);
+    }
+    if (info.IsPackage) RecordPackage(File, info, lastStartKey);
+  }
+
+ private:
+  // An entry's node, made when missing, and the values that the options
+  // let be written.
+  void ImportEntry(const kxZ9File::ImportEntry& Entry, bool Package) {
+    const UnicodeString visKey = Convert2VisKey(Entry.Key);
+    const bool scripts = IsScriptKey(Entry.Key);
+    if (OnlyNodeCallback && CallBack) CallBack(visKey);
+    if (Package && scripts) Store.DeleteConfigValue(Entry.Key, u"Include", true);
+    const TIdType nodeId = Store.RunGuarded(
+        TIdType(), [&] { return Store.ImportNode(Entry.Key, Resolved); }, kKeepMessage | kAlwaysRaise);
+    Batch.Written();
+    // The value operations take a key without "/" as the node's id.
+    UnicodeString at = IdText(nodeId);
+    if (at.find(u'/') != UnicodeString::npos) at = Entry.Key;
+    for (const TProperty& value : Entry.Values) {
+      if (scripts && value.Name == u"Redirect") continue;
+      if (Kept(at, value.Name)) continue;
+      if (!OnlyNodeCallback && CallBack) CallBack(visKey + u"/" + value.Name);
+      Check(Store.WriteValue(Entry.Key, value.Name, value.Value, &value.DataType, value.User, value.Changed,
+                             true, false, &nodeId));
+      if (value.Name == u"Description") {
+        const UnicodeString text = VarToStr(value.Value);
+        if (!text.empty()) Check(Store.SetConfigValue(kCustomerHelpKey, visKey + u"/", TextValue(text)));
+      }
+    }
+  }
+
+  // Whether the value Name of the node At stays as the tree has it: without
+  // Overwrite any value there does, with KeepUserContent one a user changed.
+  bool Kept(const UnicodeString& At, const UnicodeString& Name) {
+    if (!Overwrite) return Store.ConfigValueExists(At, Name);
+    return KeepUserContent && Store.ConfigValueChangedByUser(At, Name);
+  }
+
+  // The books of an imported package: its details, with UploadPackageData
+  // the file itself, and the version in the summary.
+  void RecordPackage(const UnicodeString& File, const Tz9PackageInformation& Info,
+                     const UnicodeString& LastStartKey) {
+    AnsiString bytes;
+    if (!TkxFiles::LoadFileToString(File, bytes)) throw Exception(u"streaming file " + File + u" failed!");
+    const UnicodeString version = TkxVersionTools::GetVersionStr(Info.Version);
+    const UnicodeString details = kDetailsKey + Convert2VisKey(PrepareKey(Info.Name)) + u"/" + version;
+    Check(Store.SetConfigValue(details, u"PackageName", TextValue(Info.Name)));
+    Check(Store.SetConfigValue(details, u"PackageVersion", TextValue(version)));
+    Check(Store.SetConfigValue(details, u"PackageId", TextValue(ToUtf16(Info.Id.View()))));
+    Check(Store.SetConfigValue(details, u"RootNode", TextValue(Convert2VisKey(LastStartKey))));
+    Check(Store.SetConfigValue(details, u"ImportDate", Variant::FromDate(NowTime())));
+    if (UploadPackageData)
+      Check(Store.SetConfigValue(details, u"PackageData",
+                                 TextValue(ToUtf16(TkxBase64::StrToBase64(bytes, false))), TDataTypeStr("BINARY")));
+    Check(Store.SetConfigValue(kSummaryKey, Info.Name, TextValue(version)));
+  }
+
+  // A write that failed ends the import with the store's Message; one that
+  // went well counts towards the batch's commit.
+  void Check(bool Written) {
+    if (!Written) throw Exception(Store.Message.Get());
+    Batch.Written();
+  }
+};
+
 bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString& FileName, UnicodeString& InfoText,
                               const TProgressCallBackProc& CallBack, bool Overwrite, bool UploadPackageData,
                               bool OnlyNodeCallback, bool KeepUserContent, bool IgnoreReleaseWarning) {
-  try {
-    if (!kx::platform::RegularFileExists(FileName)) return false;
-    const UnicodeString rootKey = RootKey.empty() ? UnicodeString() : PrepareKey(RootKey);
+  if (!kx::platform::RegularFileExists(FileName)) return false;
+  return RunGuarded(false, [&] {
     InfoText.clear();
     ImportSettings settings(*this);
     UnpackedArchive archive;
     WriteBatch batch(*this);
-    ImportKeys resolved;
     std::vector<UnicodeString> files;
     if (UpperText(kx::platform::ExtractFileExt(FileName)) == u".ZIP") {
       archive.Unpack(FileName);
@@ -240,91 +341,20 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
     } else {
       files.push_back(FileName);
     }
-
-    auto check = [this, &batch](bool Written) {
-      if (!Written) throw Exception(Message.Get());
-      batch.Written();
-    };
+    ImportRun run{*this,
+                  batch,
+                  RootKey.empty() ? UnicodeString() : PrepareKey(RootKey),
+                  InfoText,
+                  CallBack,
+                  Overwrite,
+                  UploadPackageData,
+                  OnlyNodeCallback,
+                  KeepUserContent,
+                  IgnoreReleaseWarning,
+                  {}};
     batch.Open();
-    for (const UnicodeString& file : files) {
-      // Read and gate.
-      size_t size = 0;
-      const XmlDocument document = LoadExportFile(file, &size);
-      kxZ9File::ReadBudget budget(size);
-      const Tz9PackageInformation info = GetPackageInformation(document);
-      if (!IgnoreReleaseWarning &&
-          TkxVersionTools::CompareVersions(TkxVanto::GetProductTkxVersion(), info.ReleaseRequired) == kxVC_Older)
-        throw Exception(u"importing this package requires release " +
-                        TkxVersionTools::GetVersionStr(info.ReleaseRequired) + u" or higher!");
-
-      UnicodeString lastStartKey;
-      const XmlElement root = document.DocumentElement();
-      for (XmlNode n = root.FirstChild(); n; n = n.NextSibling()) {
-        if (n.Kind() != XmlNodeKind::Element || n.Name() != u"Content") continue;
-        const XmlElement content = n.AsElement();
-        lastStartKey = PrepareKey(content.GetAttribute(u"RootNode"));
-        const UnicodeString writeKey = !rootKey.empty() && info.Name.empty() ? rootKey : lastStartKey;
-        kxZ9File::ImportEntries entries;
-        kxZ9File::ReadImportContent(content, writeKey, info.FormatVersion, budget, entries, InfoText);
-
-        for (const kxZ9File::ImportEntry& entry : entries) {
-          const UnicodeString visKey = Convert2VisKey(entry.Key);
-          const bool scripts = IsScriptKey(entry.Key);
-          if (OnlyNodeCallback && CallBack) CallBack(visKey);
-          if (info.IsPackage && scripts) DeleteConfigValue(entry.Key, u"Include", true);
-          TIdType nodeId;
-          try {
-            nodeId = ImportNode(entry.Key, resolved);
-          } catch (...) {
-            HandleError();
-            throw Exception(Message.Get());
-          }
-          batch.Written();
-          // The value operations take a key without "/" as the node's id.
-          UnicodeString at = IdText(nodeId);
-          if (at.find(u'/') != UnicodeString::npos) at = entry.Key;
-          for (const TProperty& value : entry.Values) {
-            if (scripts && value.Name == u"Redirect") continue;
-            bool write = true;
-            if (!Overwrite) {
-              write = !ConfigValueExists(at, value.Name);
-            } else if (KeepUserContent) {
-              write = !ConfigValueChangedByUser(at, value.Name);
-            }
-            if (!write) continue;
-            if (!OnlyNodeCallback && CallBack) CallBack(visKey + u"/" + value.Name);
-            check(WriteValue(entry.Key, value.Name, value.Value, &value.DataType, value.User, value.Changed, true,
-                             false, &nodeId));
-            if (value.Name == u"Description") {
-              const UnicodeString text = VarToStr(value.Value);
-              if (!text.empty()) check(SetConfigValue(kCustomerHelpKey, visKey + u"/", TextValue(text)));
-            }
-          }
-        }
-      }
-
-      if (info.IsPackage) {
-        AnsiString bytes;
-        if (!TkxFiles::LoadFileToString(file, bytes)) throw Exception(u"streaming file " + file + u" failed!");
-        const UnicodeString version = TkxVersionTools::GetVersionStr(info.Version);
-        const UnicodeString details = kDetailsKey + Convert2VisKey(PrepareKey(info.Name)) + u"/" + version;
-        check(SetConfigValue(details, u"PackageName", TextValue(info.Name)));
-        check(SetConfigValue(details, u"PackageVersion", TextValue(version)));
-        check(SetConfigValue(details, u"PackageId", TextValue(ToUtf16(info.Id.View()))));
-        check(SetConfigValue(details, u"RootNode", TextValue(Convert2VisKey(lastStartKey))));
-        check(SetConfigValue(details, u"ImportDate", Variant::FromDate(NowTime())));
-        if (UploadPackageData)
-          check(SetConfigValue(details, u"PackageData", TextValue(ToUtf16(TkxBase64::StrToBase64(bytes, false))),
-                               TDataTypeStr("BINARY")));
-        check(SetConfigValue(kSummaryKey, info.Name, TextValue(version)));
-      }
-    }
+    for (const UnicodeString& file : files) run.ImportFile(file);
     batch.Commit();
-    Message.Clear();
     return true;
-  } catch (...) {
-    Message = CurrentErrorText();
-    RaiseException(Message.Get());
-    return false;
-  }
+  }, kNoConnectionCheck);
 }

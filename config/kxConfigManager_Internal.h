@@ -46,13 +46,6 @@ std::vector<UnicodeString> KeyNames(const UnicodeString& PreparedKey);
 // "yyyymmddhhnnsszzz" of the seams' current time.
 UnicodeString TimeStampText();
 
-// The text of the exception being handled (call inside a catch): an
-// Exception's Message, "Out of memory" for std::bad_alloc, what() of any
-// other std::exception, else "unknown error". The store's operations catch
-// everything and report it in their failure form, so no exception but
-// Exception leaves one (a full memory included).
-UnicodeString CurrentErrorText();
-
 // The statement asking for one sub-node row of :PARENTID (:DATATYPE "TREE").
 // When the registry names an engine, Type decides (MSSQL, MySQL and Oracle
 // forms); otherwise the open connection's Engine. Raises "unsupported
@@ -160,3 +153,15 @@ class TkxConfigManager::WriteBatch {
   size_t rows_ = 0;
   std::chrono::steady_clock::time_point begun_;
 };
+
+template <class R, class Op>
+R TkxConfigManager::RunGuarded(R Failed, Op&& Operation, uint8_t Options) {
+  try {
+    R answer = Operation();
+    if ((Options & kKeepMessage) == 0) Message.Clear();
+    return answer;
+  } catch (...) {
+    HandleError(Options);
+  }
+  return Failed;
+}

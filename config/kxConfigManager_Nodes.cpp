@@ -71,42 +71,36 @@ bool TkxConfigManager::SortNodes(TConfigNodes& NodeList) {
   return true;
 }
 
+// The lists below are filled in full or left empty: a failure midway hands
+// out no part of them.
+
 bool TkxConfigManager::GetChildNodes(const UnicodeString& Key, TConfigNodes& NodeList, bool Create) {
   NodeList.clear();
-  try {
+  return RunGuarded(false, [&] {
     const TIdType id = GetParentTreeId(Key, Create, false);
-    if (IsTIdStringEmpty(id)) {
-      Message.Clear();
-      return !Create;
-    }
+    if (IsTIdStringEmpty(id)) return !Create;
     const UnicodeString pk = PrepareKey(Key);
+    TConfigNodes found;
     ReadRows(u"SELECT ID,KEYNAME FROM " + CfgTabName +
                  u" WHERE PARENTID = :PARENTID AND DATATYPE = :DATATYPE ORDER BY KEYNAME, ID",
              {{u"PARENTID", IdValue(id)}, {u"DATATYPE", TextValue(kTree)}},
-             [&] { NodeList.push_back(NodeOfRow(pk)); });
-    Message.Clear();
+             [&] { found.push_back(NodeOfRow(pk)); });
+    NodeList = std::move(found);
     return true;
-  } catch (...) {
-    NodeList.clear();
-    HandleError();
-    return false;
-  }
+  });
 }
 
 bool TkxConfigManager::GetRootNodes(TConfigNodes& NodeList) {
   NodeList.clear();
-  try {
+  return RunGuarded(false, [&] {
+    TConfigNodes found;
     ReadRows(u"SELECT ID,KEYNAME FROM " + CfgTabName +
                  u" WHERE (PARENTID = :PARENTID OR PARENTID IS NULL) AND DATATYPE = :DATATYPE ORDER BY KEYNAME",
              {{u"PARENTID", TextValue(UnicodeString())}, {u"DATATYPE", TextValue(kTree)}},
-             [&] { NodeList.push_back(NodeOfRow(UnicodeString())); });
-    Message.Clear();
+             [&] { found.push_back(NodeOfRow(UnicodeString())); });
+    NodeList = std::move(found);
     return true;
-  } catch (...) {
-    NodeList.clear();
-    HandleError();
-    return false;
-  }
+  });
 }
 
 void TkxConfigManager::VisitNode(const UnicodeString& RootKey, const TConfigNode& Node, int32_t Level,
@@ -127,20 +121,16 @@ bool TkxConfigManager::GetRecursiveChildNodes(const UnicodeString& RootKey, TCon
                                               bool AddParentNodes, bool AddRootNodes, bool AddRootKey) {
   const UnicodeString root = PrepareKey(RootKey);
   NodeList.clear();
-  NodeList.reserve(100);
-  try {
-    if (AddRootKey) NodeList.push_back({GetParentTreeId(root, false, false), u"", root, u""});
+  return RunGuarded(false, [&] {
+    TConfigNodes found;
+    found.reserve(100);
+    if (AddRootKey) found.push_back({GetParentTreeId(root, false, false), u"", root, u""});
     TConfigNode start;
     start.Key = root;
-    VisitNode(root, start, 0, NodeList, AddParentNodes, AddRootNodes);
-    Message.Clear();
+    VisitNode(root, start, 0, found, AddParentNodes, AddRootNodes);
+    NodeList = std::move(found);
     return true;
-  } catch (...) {
-    Message = CurrentErrorText();
-    NodeList.clear();
-    RaiseException(Message);
-    return false;
-  }
+  }, kNoConnectionCheck);
 }
 
 bool TkxConfigManager::HasChildRow(const TIdType& ParentId) {
@@ -151,20 +141,15 @@ bool TkxConfigManager::HasChildRow(const TIdType& ParentId) {
 }
 
 bool TkxConfigManager::ChildNodesExists(const UnicodeString& Key) {
-  try {
+  return RunGuarded(false, [&] {
     const TIdType id = GetParentTreeId(Key, true, false);
-    const bool found = !IsTIdStringEmpty(id) && HasChildRow(id);
-    Message.Clear();
-    return found;
-  } catch (...) {
-    HandleError();
-    return false;
-  }
+    return !IsTIdStringEmpty(id) && HasChildRow(id);
+  });
 }
 
 bool TkxConfigManager::ChildNodesExistsFast(const TIdType& ParentId) {
   if (IsTIdStringEmpty(ParentId)) return false;
-  try {
+  return RunGuarded(false, [&] {
     {
       CacheGuard lock(*this);
       const TConfigCacheRecord* parent = nullptr;
@@ -177,27 +162,20 @@ bool TkxConfigManager::ChildNodesExistsFast(const TIdType& ParentId) {
       // Only a key below the parent's shows a sub-node: one that merely
       // contains the parent's key somewhere ("x/a/b/c/" for "a/b/") does not.
       if (parent != nullptr) {
-        for (const TConfigCacheRecord& slot : ConfigCache) {
-          if (slot.Active && slot.Key.size() > parent->Key.size() && slot.Key.starts_with(parent->Key)) {
-            Message.Clear();
+        for (const TConfigCacheRecord& slot : ConfigCache)
+          if (slot.Active && slot.Key.size() > parent->Key.size() && slot.Key.starts_with(parent->Key))
             return true;
-          }
-        }
       }
     }
-    const bool found = HasChildRow(ParentId);
-    Message.Clear();
-    return found;
-  } catch (...) {
-    HandleError();
-    return false;
-  }
+    return HasChildRow(ParentId);
+  });
 }
 
 bool TkxConfigManager::IsNodeEmpty(const UnicodeString& Key) {
   Message.Clear();
   bool empty = true;
-  try {
+  // A failure answers what was found before it.
+  RunGuarded(false, [&] {
     const TIdType id = GetParentTreeId(Convert2VisKey(Key), false, false);
     if (!IsTIdStringEmpty(id)) {
       ReadRows(u"SELECT COUNT(*) AS PROPCOUNT FROM " + CfgTabName +
@@ -205,8 +183,7 @@ bool TkxConfigManager::IsNodeEmpty(const UnicodeString& Key) {
                {{u"PARENTID", IdValue(id)}, {u"TREEDATATYPE", TextValue(kTree)}},
                [&] { empty = ADODataSet->FieldByName(u"PROPCOUNT").Value().ToInt64() == 0; });
     }
-  } catch (...) {
-    HandleError();
-  }
+    return true;
+  }, kKeepMessage);
   return empty;
 }

@@ -1,26 +1,23 @@
 // TkxConfigManager: what an export file says about itself, and the nodes it
 // holds.
-#include <cerrno>
-
 #include "config/kxConfigManager.h"
 #include "config/kxConfigManager_Internal.h"
 #include "config/kxConfigManager_Z9File.h"
 #include "platform/file/ErrorText.h"
 #include "platform/file/FileSystem.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Stream.h"
 #include "platform/xml/XmlDocument.h"
-#include "system/kxFiles_Contents.h"
 #include "system/kxVersionTools.h"
 
 using kx::platform::XmlDocument;
-using kxConfigDetail::CurrentErrorText;
 
 namespace kxConfigDetail {
 
 XmlDocument LoadExportFile(const UnicodeString& FileName, size_t* Size) {
   AnsiString bytes;
-  if (!TkxFiles::LoadFileToString(FileName, bytes))
-    throw Exception(u"cannot read " + FileName + u" (" + kx::platform::OSErrorMessage(errno) + u")");
+  if (const auto loaded = kx::platform::LoadFile(FileName, fmOpenRead | fmShareDenyWrite, -1, bytes); !loaded)
+    throw Exception(u"cannot read " + FileName + u" (" + kx::platform::OSErrorMessage(loaded.Error) + u")");
   if (Size != nullptr) *Size = bytes.size();
   return XmlDocument::Load(bytes);
 }
@@ -47,20 +44,19 @@ Tz9PackageInformation TkxConfigManager::GetPackageInformation(const XmlDocument&
 Tz9PackageInformation TkxConfigManager::GetPackageInformation(const UnicodeString& FileName) {
   Tz9PackageInformation info;
   if (!kx::platform::RegularFileExists(FileName)) return info;
-  try {
+  // A failure answers what was read before it.
+  RunGuarded(false, [&] {
     info = GetPackageInformation(kxConfigDetail::LoadExportFile(FileName));
     info.FileName = FileName;
-  } catch (...) {
-    Message = CurrentErrorText();
-    RaiseException(Message.Get());
-  }
+    return true;
+  }, kKeepMessage | kNoConnectionCheck);
   return info;
 }
 
 Tz9PackageInformation TkxConfigManager::GetPackageDetails(const UnicodeString& FileName, bool IncludeProperties) {
   Tz9PackageInformation info;
   if (!kx::platform::RegularFileExists(FileName)) return info;
-  try {
+  RunGuarded(false, [&] {
     size_t size = 0;
     const XmlDocument document = kxConfigDetail::LoadExportFile(FileName, &size);
     info = GetPackageInformation(document);
@@ -68,11 +64,8 @@ Tz9PackageInformation TkxConfigManager::GetPackageDetails(const UnicodeString& F
     kxZ9File::ReadBudget budget(size);
     kxZ9File::ReadPackageNodes(document.DocumentElement(), info.FormatVersion, IncludeProperties, budget,
                                info.NodeList);
-    Message.Clear();
-  } catch (...) {
-    Message = CurrentErrorText();
-    RaiseException(Message.Get());
-  }
+    return true;
+  }, kNoConnectionCheck);
   return info;
 }
 

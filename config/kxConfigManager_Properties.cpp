@@ -60,7 +60,7 @@ bool TkxConfigManager::GetNodeProperties(const UnicodeString& Key, TProperties& 
   Message.Clear();
   const UnicodeString pattern = PropertyPrefix + u"%";
   if (!ExtendList) Properties.clear();
-  try {
+  return RunGuarded(false, [&] {
     const UnicodeString visKey = Convert2VisKey(Key);
     const TIdType id = GetParentTreeId(visKey, CanCreate, false);
     if (IsTIdStringEmpty(id)) return !CanCreate;
@@ -106,10 +106,7 @@ bool TkxConfigManager::GetNodeProperties(const UnicodeString& Key, TProperties& 
     });
     Properties.resize(next);
     return true;
-  } catch (...) {
-    HandleError();
-    return false;
-  }
+  }, kKeepMessage);
 }
 
 bool TkxConfigManager::GetRecursiveNodeProperties(const UnicodeString& Key, TProperties& Properties,
@@ -132,7 +129,7 @@ bool TkxConfigManager::GetNodeSubProperties(const UnicodeString& Key, TPropertie
   TProperties all;
   if (!GetNodeProperties(Key, all, WithValues, false, false, PropertyPrefix, ' ', false, true, false))
     return false;
-  try {
+  return RunGuarded(false, [&] {
     Properties.clear();
     const size_t n = PropertyPrefix.size();
     for (TProperty& entry : all) {
@@ -163,18 +160,14 @@ bool TkxConfigManager::GetNodeSubProperties(const UnicodeString& Key, TPropertie
       }
     }
     return true;
-  } catch (...) {
-    Message = CurrentErrorText();
-    RaiseException(Message);
-    return false;
-  }
+  }, kKeepMessage | kNoConnectionCheck);
 }
 
 bool TkxConfigManager::SaveNodeProperties(const UnicodeString& Key, TProperties& Properties,
                                           bool ForceDataType, bool UsePropertyPath,
                                           const TProgressCallBackProc& CallBack) {
   Message.Clear();
-  try {
+  return RunGuarded(false, [&] {
     const UnicodeString visKey = Convert2VisKey(Key);
     UnicodeString target = visKey;
     for (const TProperty& entry : Properties) {
@@ -186,11 +179,7 @@ bool TkxConfigManager::SaveNodeProperties(const UnicodeString& Key, TProperties&
         SetConfigValue(target, entry.Name, entry.Value);
     }
     return true;
-  } catch (...) {
-    Message = CurrentErrorText();
-    RaiseException(Message);
-    return false;
-  }
+  }, kKeepMessage | kNoConnectionCheck);
 }
 
 // ---- Lists ------------------------------------------------------------------------------
@@ -260,7 +249,9 @@ bool TkxConfigManager::DeletePropertyValueByName(const UnicodeString& Name, TPro
 bool TkxConfigManager::Check4ContextHelp(const UnicodeString& Key, UnicodeString& HelpBuffer,
                                          TContextHelpArea& CHArea) {
   CHArea = CH_None;
-  try {
+  // Never raises: a failure answers false, with no help text and its own
+  // text in Message.
+  const bool found = Guarded(Message, false, [&] {
     ResolveClassKeyIds(false);
     const Variant none = TextValue(UnicodeString());
     HelpBuffer = VarToStr(GetConfigValue(IdText(KId_ClassesContextHelpSys), Key, none, false));
@@ -271,9 +262,7 @@ bool TkxConfigManager::Check4ContextHelp(const UnicodeString& Key, UnicodeString
       if (!HelpBuffer.empty()) CHArea = CH_Customer;
     }
     return !HelpBuffer.empty();
-  } catch (...) {
-    Message = CurrentErrorText();
-    HelpBuffer.clear();
-    return false;
-  }
+  });
+  if (!found) HelpBuffer.clear();
+  return found;
 }

@@ -224,8 +224,8 @@ bool TkxConfigManager::ChangeNodeId(const TIdType& OldId, const TIdType& NewId) 
 
 TIdType TkxConfigManager::GetParentTreeId(const UnicodeString& Key, const TIdType& DefKeyId, bool Create) {
   const UnicodeString pk = PrepareKey(Key);
-  TIdType id;
-  try {
+  return RunGuarded(TIdType(), [&] {
+    TIdType id;
     const auto names = KeyNames(pk);
     for (size_t i = 0; i < names.size(); ++i) {
       DbGuard lock(*this);
@@ -249,11 +249,7 @@ TIdType TkxConfigManager::GetParentTreeId(const UnicodeString& Key, const TIdTyp
       }
     }
     return id;
-  } catch (...) {
-    Message = CurrentErrorText();
-    CheckADOConnection();
-    throw Exception(Message.Get());
-  }
+  }, kKeepMessage | kAlwaysRaise);
 }
 
 bool TkxConfigManager::NodeExists(const UnicodeString& Key, bool CanCreate) {
@@ -302,28 +298,18 @@ UnicodeString TkxConfigManager::NodeKeyOf(const TIdType& NodeId) {
 }
 
 UnicodeString TkxConfigManager::GetKeyNameByNodeId(const TIdType& NodeId) {
-  try {
-    UnicodeString key = NodeKeyOf(NodeId);
-    Message.Clear();
-    return key;
-  } catch (...) {
-    HandleError();
-    return UnicodeString();
-  }
+  return RunGuarded(UnicodeString(), [&] { return NodeKeyOf(NodeId); });
 }
 
 // ---- Reading values ---------------------------------------------------------------------
 
 Variant TkxConfigManager::GetConfigValue(const UnicodeString& Key, const UnicodeString& VarName,
                                          const Variant& Default, bool Create) {
-  Variant result;
   const UnicodeString name = TrimName(VarName);
-  try {
+  return RunGuarded(Variant(), [&] {
     TIdType nodeId = NodeIdOfKey(Key, Create);
-    if (IsTIdStringEmpty(nodeId)) {
-      Message.Clear();
-      return Default;
-    }
+    if (IsTIdStringEmpty(nodeId)) return Default;
+    Variant result;
     for (bool retried = false;; retried = true) {
       DbGuard lock(*this);
       {
@@ -355,53 +341,33 @@ Variant TkxConfigManager::GetConfigValue(const UnicodeString& Key, const Unicode
       ForgetKeyLevels(Key);
       nodeId = GetParentTreeId(Key, true, true);
     }
-    Message.Clear();
-  } catch (...) {
-    result = Variant();
-    HandleError();
-  }
-  return result;
+    return result;
+  });
 }
 
 Variant TkxConfigManager::GetConfigValueById(const TIdType& Id, const Variant& Default, bool Raw) {
-  Variant result = Default;
-  try {
+  return RunGuarded(Variant(), [&] {
     DbGuard lock(*this);
     CloseOnExit close{ADODataSet.get()};
     OpenQuery(u"SELECT * FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", IdValue(Id)}});
     close.DataSet = ADODataSet.get();
-    if (!ADODataSet->Eof())
-      result = Raw ? Variant::FromOleStr(FieldText(u"KEYVALUE"))
-                   : TkxTypes::StrToVarExt(FieldText(u"KEYVALUE"), FieldText(u"DATATYPE"));
-    Message.Clear();
-  } catch (...) {
-    result = Variant();
-    HandleError();
-  }
-  return result;
+    if (ADODataSet->Eof()) return Default;
+    return Raw ? Variant::FromOleStr(FieldText(u"KEYVALUE"))
+               : TkxTypes::StrToVarExt(FieldText(u"KEYVALUE"), FieldText(u"DATATYPE"));
+  });
 }
 
 bool TkxConfigManager::ConfigValueExists(const UnicodeString& Key, const UnicodeString& VarName) {
   const UnicodeString name = TrimName(VarName);
-  try {
+  return RunGuarded(false, [&] {
     const TIdType nodeId = NodeIdOfKey(Key, false);
-    bool exists = false;
-    if (!IsTIdStringEmpty(nodeId)) {
-      DbGuard lock(*this);
-      if (batch_ != nullptr && batch_->KnownAbsent(nodeId, name)) {
-        Message.Clear();
-        return false;
-      }
-      CloseOnExit close{ADODataSet.get()};
-      OpenQuery(u"SELECT * FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID",
-                {{u"KEYNAME", TextValue(name)}, {u"PARENTID", IdValue(nodeId)}});
-      close.DataSet = ADODataSet.get();
-      exists = !ADODataSet->Eof();
-    }
-    Message.Clear();
-    return exists;
-  } catch (...) {
-    HandleError();
-    return false;
-  }
+    if (IsTIdStringEmpty(nodeId)) return false;
+    DbGuard lock(*this);
+    if (batch_ != nullptr && batch_->KnownAbsent(nodeId, name)) return false;
+    CloseOnExit close{ADODataSet.get()};
+    OpenQuery(u"SELECT * FROM " + CfgTabName + u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID",
+              {{u"KEYNAME", TextValue(name)}, {u"PARENTID", IdValue(nodeId)}});
+    close.DataSet = ADODataSet.get();
+    return !ADODataSet->Eof();
+  });
 }

@@ -48,7 +48,8 @@ UnicodeString Excerpt(const UnicodeString& Text, const UnicodeString& Term) {
 // ---- Rename -----------------------------------------------------------------------------
 
 bool TkxConfigManager::RenameKeyById(const TIdType& KeyId, const UnicodeString& NewName) {
-  try {
+  UnicodeString refused;  // the reason of a rename refused without an error
+  const bool renamed = RunGuarded(false, [&] {
     if (TrimName(NewName).empty()) throw Exception(u"empty node names not allowed here!");
     const UnicodeString name = DecodeKeyPart(NewName);
     const UnicodeString oldKey = NodeKeyOf(KeyId);
@@ -65,7 +66,7 @@ bool TkxConfigManager::RenameKeyById(const TIdType& KeyId, const UnicodeString& 
                {{u"ID", IdValue(KeyId)}, {u"KEYNAME", TextValue(name)}},
                [&] { count = ADODataSet->FieldByName(u"KEYNAMECOUNT").Value().ToInt64(); });
       if (count != 0) {
-        Message = u"configuration node with name " + name + u" already exists!";
+        refused = u"configuration node with name " + name + u" already exists!";
         return false;
       }
       if (RunStatement(u"UPDATE " + CfgTabName + u" SET KEYNAME = :KEYNAME WHERE ID = :ID",
@@ -75,22 +76,14 @@ bool TkxConfigManager::RenameKeyById(const TIdType& KeyId, const UnicodeString& 
     // Slots below the old key would lead a walk of the old path into the
     // renamed sub-tree.
     if (!oldKey.empty()) RemoveKeyFromCache(oldKey);
-    Message.Clear();
     return true;
-  } catch (...) {
-    HandleError();
-    return false;
-  }
+  });
+  if (!refused.empty()) Message = refused;
+  return renamed;
 }
 
 bool TkxConfigManager::RenameKey(const UnicodeString& Key, const UnicodeString& NewName) {
-  TIdType id;
-  try {
-    id = GetParentTreeId(Key, false, false);
-  } catch (...) {
-    HandleError();
-    return false;
-  }
+  const TIdType id = RunGuarded(TIdType(), [&] { return GetParentTreeId(Key, false, false); }, kKeepMessage);
   if (IsTIdStringEmpty(id)) return false;
   return RenameKeyById(id, NewName);
 }
@@ -98,7 +91,7 @@ bool TkxConfigManager::RenameKey(const UnicodeString& Key, const UnicodeString& 
 // ---- Search -----------------------------------------------------------------------------
 
 bool TkxConfigManager::Search(const UnicodeString& Value, int32_t MaxHits, TSearchResults& Results) {
-  try {
+  return RunGuarded(false, [&] {
     // The row whose key a hit shows: a node's own, a value's node.
     std::vector<TIdType> keyRows;
     {
@@ -131,12 +124,8 @@ bool TkxConfigManager::Search(const UnicodeString& Value, int32_t MaxHits, TSear
     // Only node ids are looked up, so only node ids reach the key-id cache.
     for (size_t i = 0; i < Results.size(); ++i)
       if (!IsTIdStringEmpty(keyRows[i])) Results[i].Key = Convert2VisKey(NodeKeyOf(keyRows[i]));
-    Message.Clear();
     return true;
-  } catch (...) {
-    HandleError();
-    return false;
-  }
+  });
 }
 
 // ---- Format settings --------------------------------------------------------------------

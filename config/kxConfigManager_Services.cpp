@@ -216,7 +216,7 @@ UnicodeString TkxConfigManager::GetServiceToken(TkxEnterpriseService Service, in
 
 bool TkxConfigManager::RegisterServiceToChangeEvent(const UnicodeString& ChangeEvent,
                                                     const UnicodeString& InstanceToken) {
-  try {
+  return Guarded(Message, false, [&] {
     const UnicodeString root = GetServiceUrl(kxESVC_Enterprise, 0, 0);
     const AnsiString url = TkxNet::BuildUrl(
         root, u"kxRegisterToChangeEvent", {u"InstanceToken=" + InstanceToken, u"EventFlag=" + ChangeEvent},
@@ -224,8 +224,5 @@ bool TkxConfigManager::RegisterServiceToChangeEvent(const UnicodeString& ChangeE
     int32_t code = 0;
     TkxIndy::HTTPGet(ToUtf16(url), code);
     return code == 200;
-  } catch (...) {
-    Message = CurrentErrorText();
-  }
-  return false;
+  });
 }

@@ -10,29 +10,28 @@
 
 using namespace kxConfigDetail;
 
+// These two answer "" when the reading fails, with its Message.
+
 AnsiString TkxConfigManager::GetNodeXML(const UnicodeString& Key) {
-  try {
+  return RunGuarded(AnsiString(), [&] {
     TkxConfigTools tools;
     tools.AllowMultiParams = false;
     TProperties values;
-    if (!GetNodeProperties(Key, values, true, false, false, u"", ' ', false, true, false)) return {};
+    if (!GetNodeProperties(Key, values, true, false, false, u"", ' ', false, true, false)) return AnsiString();
     for (const TProperty& value : values) tools.AddConfigParam(value.Name, value.Value, false, false);
     return tools.BuiltConfigString(u"kxConfig", false, true, false);
-  } catch (...) {
-    HandleError();
-    return {};
-  }
+  }, kKeepMessage);
 }
 
 AnsiString TkxConfigManager::GetNodesXML(const UnicodeString& Key, bool Recursive, bool RelativeNames,
                                          bool JustNames) {
-  try {
+  return RunGuarded(AnsiString(), [&] {
     TkxConfigTools tools;
     tools.AllowMultiParams = true;
     TConfigNodes nodes;
     const bool read = Recursive ? GetRecursiveChildNodes(Key, nodes, true, true, false)
                                 : GetChildNodes(Key, nodes, false);
-    if (!read) return {};
+    if (!read) return AnsiString();
     // Every key read lies below the prepared Key.
     const UnicodeString base = PrepareKey(Key);
     for (const TConfigNode& node : nodes) {
@@ -46,10 +45,7 @@ AnsiString TkxConfigManager::GetNodesXML(const UnicodeString& Key, bool Recursiv
       tools.AddConfigParam(u"Node", Variant::FromUString(text), false, false);
     }
     return tools.BuiltConfigString(u"kxNodes", false, true, false);
-  } catch (...) {
-    HandleError();
-    return {};
-  }
+  }, kKeepMessage);
 }
 
 bool TkxConfigManager::SaveNodeXML(const UnicodeString& Key, const std::string& XML) {
@@ -92,12 +88,5 @@ bool TkxConfigManager::ChangedByUser(const UnicodeString& Key, const UnicodeStri
 
 bool TkxConfigManager::ConfigValueChangedByUser(const UnicodeString& Key, const UnicodeString& VarName) {
   if (TableStructureType == TST_V1) return false;
-  try {
-    const bool changed = ChangedByUser(Key, VarName);
-    Message.Clear();
-    return changed;
-  } catch (...) {
-    HandleError();
-    return false;
-  }
+  return RunGuarded(false, [&] { return ChangedByUser(Key, VarName); });
 }

@@ -127,20 +127,6 @@ std::vector<UnicodeString> KeyNames(const UnicodeString& PreparedKey) {
 
 UnicodeString TimeStampText() { return FormatDateTime(u"yyyymmddhhnnsszzz", NowTime()); }
 
-UnicodeString CurrentErrorText() {
-  try {
-    throw;
-  } catch (const Exception& e) {
-    return e.Message;
-  } catch (const std::bad_alloc&) {
-    return u"Out of memory";
-  } catch (const std::exception& e) {
-    return ToUtf16(e.what());
-  } catch (...) {
-    return u"unknown error";
-  }
-}
-
 }  // namespace kxConfigDetail
 
 using namespace kxConfigDetail;
@@ -211,10 +197,6 @@ TkxConfigManager::TkxConfigManager(bool z9Init, const UnicodeString& UserConStr,
     StartHelperThread();
   } catch (const Exception& e) {
     Message = e.Message;
-    try {
-      RaiseException(e.Message);
-    } catch (...) {
-    }
   } catch (...) {
     // Nothing leaves the constructor.
   }
@@ -317,7 +299,7 @@ bool TkxConfigManager::IsConnected() {
     }
     Message = u"database connection to " + ProviderName() + u" is offline (state = " + status + u")";
   } catch (...) {
-    Message = u"error during database connection check (" + CurrentErrorText() + u")";
+    Message = u"error during database connection check (" + CurrentExceptionText() + u")";
   }
   return false;
 }
@@ -355,7 +337,7 @@ bool TkxConfigManager::CheckADOConnection() {
       }
     }
   } catch (...) {
-    Message = u"error during database connection check (" + CurrentErrorText() + u")";
+    Message = u"error during database connection check (" + CurrentExceptionText() + u")";
     result = false;
   }
   return result;
@@ -508,13 +490,12 @@ void TkxConfigManager::RaiseException(const UnicodeString& MyMessage) {
   if (RaiseExceptions) throw Exception(MyMessage);
 }
 
-void TkxConfigManager::HandleError(const UnicodeString& Text) {
-  Message = Text;
-  CheckADOConnection();
+void TkxConfigManager::HandleError(uint8_t Options) {
+  Message = CurrentExceptionText();
+  if ((Options & kNoConnectionCheck) == 0) CheckADOConnection();
+  if ((Options & kAlwaysRaise) != 0) throw Exception(Message.Get());
   RaiseException(Message);
 }
-
-void TkxConfigManager::HandleError() { HandleError(CurrentErrorText()); }
 
 // ---- Change columns ---------------------------------------------------------------------
 

@@ -59,13 +59,10 @@ bool TkxConfigManager::WriteValue(const UnicodeString& Key, const UnicodeString&
                                   const Variant& Value, const TDataTypeStr* DataType,
                                   const UnicodeString& User, TDateTime Date, bool ForceTrackChanges,
                                   bool ShortExtend, const TIdType* NodeId) {
-  try {
+  return RunGuarded(false, [&] {
     TIdType nodeId = NodeId != nullptr ? *NodeId : GetParentTreeId(Key, true, false);
     const UnicodeString name = TrimName(VarName);
-    if (IsTIdStringEmpty(nodeId) || name.empty()) {
-      Message.Clear();
-      return true;
-    }
+    if (IsTIdStringEmpty(nodeId) || name.empty()) return true;
     UnicodeString typeName, text;
     if (DataType != nullptr) {
       typeName = CutTypeName(UpperText(ToUtf16(DataType->View())));
@@ -131,24 +128,18 @@ bool TkxConfigManager::WriteValue(const UnicodeString& Key, const UnicodeString&
       nodeId = GetParentTreeId(Key, true, true);
       if (IsTIdStringEmpty(nodeId)) break;
     }
-    Message.Clear();
     return true;
-  } catch (...) {
-    HandleError();
-    return false;
-  }
+  });
 }
 
 bool TkxConfigManager::UserContentKept(const UnicodeString& Key, const UnicodeString& VarName,
                                        bool& Failed) {
-  Failed = false;
-  try {
-    return ChangedByUser(Key, VarName);
-  } catch (...) {
-    Failed = true;
-    HandleError();
-    return false;
-  }
+  Failed = true;
+  return RunGuarded(false, [&] {
+    const bool kept = ChangedByUser(Key, VarName);
+    Failed = false;
+    return kept;
+  }, kKeepMessage);
 }
 
 bool TkxConfigManager::SetConfigValue(const UnicodeString& Key, const UnicodeString& VarName,
@@ -251,20 +242,13 @@ void TkxConfigManager::DeleteSubtree(const TIdType& NodeId, const UnicodeString&
 }
 
 bool TkxConfigManager::DeleteConfigTree(const UnicodeString& Key) {
-  try {
+  return RunGuarded(false, [&] {
     if (BackupChanges) BackupTree(Key);
     const TIdType nodeId = GetParentTreeId(Key, false, false);
-    if (IsTIdStringEmpty(nodeId)) {
-      Message.Clear();
-      return false;
-    }
+    if (IsTIdStringEmpty(nodeId)) return false;
     DeleteSubtree(nodeId, Key);
-    Message.Clear();
     return true;
-  } catch (...) {
-    HandleError();
-    return false;
-  }
+  });
 }
 
 bool TkxConfigManager::DeleteNodeRowsMatching(const TIdType& NodeId, const UnicodeString& VarName,
@@ -299,23 +283,15 @@ bool TkxConfigManager::DeleteNodeRowsMatching(const TIdType& NodeId, const Unico
 bool TkxConfigManager::DeleteConfigValue(const UnicodeString& Key, const UnicodeString& VarName,
                                          bool DeleteAlike) {
   const UnicodeString name = TrimName(VarName);
-  try {
+  return RunGuarded(false, [&] {
     const TIdType nodeId = GetParentTreeId(Key, false, false);
-    if (IsTIdStringEmpty(nodeId)) {
-      Message.Clear();
-      return false;
-    }
-    DeleteNodeRowsMatching(nodeId, name, DeleteAlike);
-    Message.Clear();
-    return true;
-  } catch (...) {
-    HandleError();
-    return false;
-  }
+    if (IsTIdStringEmpty(nodeId)) return false;
+    return DeleteNodeRowsMatching(nodeId, name, DeleteAlike);
+  });
 }
 
 bool TkxConfigManager::DeleteConfigValueById(const TIdType& PropertyId) {
-  try {
+  return RunGuarded(false, [&] {
     bool isNode = false;
     const UnicodeString key = KeyOfId(PropertyId, isNode);
     if (isNode) {
@@ -325,17 +301,13 @@ bool TkxConfigManager::DeleteConfigValueById(const TIdType& PropertyId) {
       DbGuard lock(*this);
       RunStatement(u"DELETE FROM " + CfgTabName + u" WHERE ID = :ID", {{u"ID", IdValue(PropertyId)}});
     }
-    Message.Clear();
     return true;
-  } catch (...) {
-    HandleError();
-    return false;
-  }
+  });
 }
 
 bool TkxConfigManager::DeleteNodeProperties(const UnicodeString& Key) {
   Message.Clear();
-  try {
+  return RunGuarded(false, [&] {
     if (BackupChanges) {
       UnicodeString folder = ToUtf16(kx::platform::HostProgramFileName());
       folder.erase(folder.find_last_of(u'/') + 1);
@@ -351,8 +323,5 @@ bool TkxConfigManager::DeleteNodeProperties(const UnicodeString& Key) {
     RunStatement(u"DELETE FROM " + CfgTabName + u" WHERE PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE)",
                  {{u"PARENTID", IdValue(nodeId)}, {u"DATATYPE", TextValue(kTree)}});
     return true;
-  } catch (...) {
-    HandleError();
-    return false;
-  }
+  }, kKeepMessage);
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <algorithm>
 #include <map>
 
@@ -320,6 +321,79 @@ TEST_P(SqliteStoreTest, UpdateOfAVanishedRowGivesUp) {
       .Execute();
   EXPECT_FALSE(store->SetConfigValue(u"/a", u"v", Int(2)));
   EXPECT_EQ(store->Message.Get(), u"row cannot be located for updating");
+}
+
+// The error convention, operation by operation. A success clears Message,
+// but for the steps that leave it to the operation around them; a failure
+// (here: the table is gone) answers the failure value with the reason in
+// Message (or the connection check's text) and, with RaiseExceptions, raises
+// it; a step raises it always.
+TEST_P(SqliteStoreTest, EveryOperationKeepsTheErrorConvention) {
+  auto store = NewStore();
+  ASSERT_TRUE(store->SetConfigValue(u"/c/d", u"v", Int(1)));
+  const TIdType c = store->GetParentTreeId(u"/c", false, false);
+  const TIdType d = store->GetParentTreeId(u"/c/d", false, false);
+  TProperties values;
+  ASSERT_TRUE(store->GetNodeProperties(u"/c/d", values, true, false, false, u"", ' ', false, true, false));
+  const TIdType v = values.at(0).Id;
+
+  enum Kind { kClears, kKeeps, kStep };
+  struct Case {
+    const char* name;
+    Kind kind;
+    std::function<bool(TkxConfigManager&)> succeeds;  // false: the failure answer
+  };
+  TConfigNodes nodes;
+  TSearchResults hits;
+  const Case cases[] = {
+      {"GetChildNodes", kClears, [&](auto& s) { return s.GetChildNodes(u"/c", nodes, false) && nodes.size() == 1; }},
+      {"GetRootNodes", kClears, [&](auto& s) { return s.GetRootNodes(nodes) && !nodes.empty(); }},
+      {"GetRecursiveChildNodes", kClears,
+       [&](auto& s) { return s.GetRecursiveChildNodes(u"/c", nodes, true, true, false) && nodes.size() == 1; }},
+      {"ChildNodesExists", kClears, [&](auto& s) { return s.ChildNodesExists(u"/c"); }},
+      {"ChildNodesExistsFast", kClears, [&](auto& s) { s.InitCache(); return s.ChildNodesExistsFast(c); }},
+      {"IsNodeEmpty", kClears, [&](auto& s) { return !s.IsNodeEmpty(u"/c/d"); }},
+      {"GetKeyNameByNodeId", kClears, [&](auto& s) { return !s.GetKeyNameByNodeId(d).empty(); }},
+      {"GetConfigValue", kClears,
+       [&](auto& s) { return s.GetConfigValue(u"/c/d", u"v", Int(0), false).ToInteger() == 1; }},
+      {"GetConfigValueById", kClears, [&](auto& s) { return !s.GetConfigValueById(v, Int(0), false).IsEmpty(); }},
+      {"ConfigValueExists", kClears, [&](auto& s) { return s.ConfigValueExists(u"/c/d", u"v"); }},
+      {"SetConfigValue", kClears, [&](auto& s) { return s.SetConfigValue(u"/c/d", u"v", Int(1)); }},
+      {"Search", kClears, [&](auto& s) { return s.Search(u"v", 0, hits) && !hits.empty(); }},
+      {"GetNodeXML", kClears, [&](auto& s) { return !s.GetNodeXML(u"/c/d").empty(); }},
+      {"GetNodeSubProperties", kClears,
+       [&](auto& s) { return s.GetNodeSubProperties(u"/c/d", values, u"", true, false); }},
+      {"RenameKey (a step, then the rename)", kClears, [&](auto& s) { return s.RenameKey(u"/c/d", u"d"); }},
+      {"GetParentTreeId with an id", kStep,
+       [&](auto& s) { return s.GetParentTreeId(u"/c/d", TIdType(), false) == d; }},
+  };
+  for (const auto& c : cases) {
+    store->Message = u"earlier";
+    EXPECT_TRUE(c.succeeds(*store)) << c.name;
+    EXPECT_EQ(store->Message.Get(), c.kind == kClears ? u"" : u"earlier") << c.name;
+  }
+
+  db::Command(*peer_, u"DROP TABLE " + table_).Execute();
+  store->InitCache();
+  for (const auto& c : cases) {
+    store->Message.Clear();
+    if (c.kind == kStep) {
+      EXPECT_THROW(c.succeeds(*store), Exception) << c.name;
+    } else {
+      EXPECT_FALSE(c.succeeds(*store)) << c.name;
+    }
+    // The reason, or the connection check's text that replaced it.
+    EXPECT_FALSE(store->Message.Get().empty()) << c.name;
+    store->RaiseExceptions = true;
+    try {
+      c.succeeds(*store);
+      ADD_FAILURE() << c.name << " raised nothing";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message, store->Message.Get()) << c.name;
+    }
+    store->RaiseExceptions = false;
+  }
+  CreateConfigTable(*peer_, table_, TST_V2);
 }
 
 TEST_P(ConfigStoreTest, ChangeTicksAcrossStores) {

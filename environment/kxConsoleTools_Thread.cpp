@@ -9,7 +9,6 @@
 
 #include "platform/Console.h"
 #include "platform/file/Path.h"
-#include "platform/os/LastError.h"
 #include "platform/os/ThreadSignals.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Clock.h"
@@ -168,6 +167,172 @@ void TkxConsoleTools::TkxLogThread::Report(const UnicodeString& Text) {
   kx::platform::console::WriteText(ToUtf8(Text) + "\r\n", -1);
 }
 
+// ---- The flush -------------------------------------------------------------------------
+
+// The writer's settings as one flush uses them, taken once at its start.
+struct TkxConsoleTools::TkxLogThread::FlushSettings {
+  explicit FlushSettings(TkxConsoleTools& Owner)
+      : ToFile(Owner.LogToFile),
+        LogFile(Owner.LogFile.Get()),
+        SysLogActive(Owner.SysLogActive),
+        SysLogLevel(Owner.SysLogLevel),
+        SnmpActive(Owner.SNMPActive),
+        AsService(Owner.AsService),
+        ServerName(Owner.ServerName.Get()),
+        ServerTechName(Owner.ServerTechName.Get()) {}
+
+  const bool ToFile;
+  const UnicodeString LogFile;
+  const bool SysLogActive;
+  const int32_t SysLogLevel;
+  const bool SnmpActive;
+  const bool AsService;
+  const UnicodeString ServerName;
+  const UnicodeString ServerTechName;
+};
+
+// The day's log file during one flush: opened at the start (made when
+// missing), the entries' lines written in batches, closed at the end. A
+// failure is reported for each entry it costs.
+class TkxConsoleTools::TkxLogThread::LogFileOutput {
+ public:
+  LogFileOutput(TkxLogThread& Thread, const UnicodeString& Active, const UnicodeString& Folder)
+      : thread_(Thread), active_(Active) {
+    batch_.reserve(kWriteBatch + 1024);
+    Open(Folder);
+  }
+
+  void Add(const TkxQueuedLogEntries::Entry& Entry, std::u16string_view LogType, std::u16string_view Text,
+           std::u16string_view Address) {
+    if (!file_) {
+      thread_.Report(u"EXCEPTION: writing logfile exception (" + openError_ + u")");
+      return;
+    }
+    AppendLogText(batch_, LogType, Text, Entry.TimeStamp, Address, true);
+    batch_ += "\r\n";
+    ++batchEntries_;
+    if (batch_.size() >= kWriteBatch) WriteBatch();
+  }
+
+  void Close() {
+    if (!file_) {
+      thread_.Report(u"EXCEPTION: closefile exception (ioresult " + IntToStr(openCode_) + u")");
+      return;
+    }
+    WriteBatch();
+    if (const kx::platform::FileResult closed = file_->Close(); !closed)
+      thread_.Report(u"EXCEPTION: closefile exception (ioresult " + IntToStr(closed.Error) + u")");
+    file_.reset();
+  }
+
+ private:
+  // Appends to the file; a missing one is made (with its folder).
+  void Open(const UnicodeString& Folder) {
+    constexpr uint16_t mode = fmOpenWrite | fmShareDenyNone | fmAppend;
+    try {
+      file_.emplace(active_, mode);
+    } catch (const EStreamError& e) {
+      TkxFiles::CreatePath(Folder, true);
+      if (TkxFiles::FileExists(active_)) {
+        openCode_ = e.ErrorCode;
+        thread_.Report(u"could not append file for write operation (" + IntToStr(openCode_) + u")");
+      } else {
+        try {
+          file_.emplace(active_, mode | fmOpenCreate);
+        } catch (const EStreamError& e) {
+          openCode_ = e.ErrorCode;
+          openError_ = e.Message;
+          thread_.Report(u"rewrite file exception (" + IntToStr(openCode_) + u")");
+        }
+      }
+    }
+    if (!file_ && openError_.empty()) openError_ = u"the log file is not open";
+  }
+
+  void WriteBatch() {
+    if (batchEntries_ == 0) return;
+    try {
+      if (thread_.tornLine_ && !EndsInALineEnd(active_)) file_->Write("\r\n", 2);
+      file_->Write(batch_.data(), static_cast<int64_t>(batch_.size()));
+      thread_.tornLine_ = false;
+    } catch (const Exception& e) {
+      thread_.tornLine_ = true;
+      for (size_t i = 0; i < batchEntries_; ++i)
+        thread_.Report(u"EXCEPTION: writing logfile exception (" + e.Message + u")");
+    }
+    batch_.clear();
+    batchEntries_ = 0;
+  }
+
+  TkxLogThread& thread_;
+  const UnicodeString& active_;
+  std::optional<FileStream> file_;
+  UnicodeString openError_;
+  int32_t openCode_ = 0;
+  std::string batch_;
+  size_t batchEntries_ = 0;
+};
+
+UnicodeString TkxConsoleTools::TkxLogThread::RollOver(const UnicodeString& Folder) {
+  TkxConsoleTools& owner = FOwner;
+  if (FLogCount == 0) owner.LogFileNumber = owner.FindNextLogFileNumber();
+  const TDateTime today = Date();
+  const bool dayChanged = today.Val != owner.LogFileDate.load();
+  // A flush rarely starts at an exact multiple of 1,000 under load: the
+  // look is due once the count has passed one since the last look.
+  const bool look = FLogCount >= nextLook_;
+  if (look) nextLook_ = (FLogCount / 1000 + 1) * 1000;
+  if (look || dayChanged) TkxFiles::CreatePath(Folder, true);
+  if (dayChanged) {
+    owner.LogFileDate = today.Val;
+    owner.LogFileNumber = 0;
+  }
+  UnicodeString active = owner.GetLogFileName();
+  if (look && TkxFiles::GetSizeOfFile(active) >= kRollOverSize) {
+    owner.LogFileNumber.fetch_add(1);
+    owner.LogFileDate = today.Val;
+    active = owner.GetLogFileName();
+  }
+  owner.ActiveLogFile = active;
+  return active;
+}
+
+void TkxConsoleTools::TkxLogThread::SendToSysLog(const FlushSettings& Settings, TkxLogInfoType Kind,
+                                                 std::u16string_view Text, UnicodeString& Buffer) {
+  try {
+    if (!FSysLogClient.Active()) {
+      FSysLogClient.Host = ToUtf8(FOwner.SysLogServer.Get());
+      FSysLogClient.Port = FOwner.SysLogPort;
+      FSysLogClient.ReceiveTimeout = FOwner.SysLogTimeOut;
+      FSysLogClient.SetActive(true);
+    }
+    Buffer.assign(Text);
+    FSysLogClient.SendMessage(SysLogTag(Settings.ServerTechName), Buffer, FOwner.SysLogFacility,
+                              LogTypeToSysLogSeverity(Kind));
+  } catch (const std::exception& e) {
+    FSysLogClient.SetActive(false);
+    Report(u"EXCEPTION: could not contact syslog server (" + ToUtf16(e.what()) + u")");
+  }
+}
+
+void TkxConsoleTools::TkxLogThread::SendSnmpTrap(const FlushSettings& Settings, TkxLogInfoType Kind,
+                                                 std::u16string_view Text) {
+  TkxConsoleTools& owner = FOwner;
+  try {
+    kx::platform::net::SnmpTrap trap;
+    trap.UpTime = static_cast<uint32_t>(
+        std::max(0.0, std::round((owner.GetNow().Val - owner.StartDate.Val) * 8640000.0)));
+    const double upSeconds = std::nearbyint((owner.GetNow().Val - owner.StartDate.Val) * 86400.0);
+    trap.Values = {ToUtf8(Settings.ServerName), ToUtf8(Settings.ServerTechName),
+                   ToUtf8(FormatDateTime(u"yyyy-mm-dd hh\":\"nn\":\"ss", owner.StartDate)),
+                   ToUtf8(IntToStr(static_cast<int64_t>(upSeconds))),
+                   ToUtf8(GetLogTypeText(Kind)), ToUtf8(Text)};
+    FSnmpClient.Send(ToUtf8(owner.SNMPServer.Get()), owner.SNMPPort, trap, owner.SysLogTimeOut);
+  } catch (const std::exception& e) {
+    Report(u"EXCEPTION: could not contact snmp server (" + ToUtf16(e.what()) + u")");
+  }
+}
+
 void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   const OnLogThreadScope onLogThread;
   TkxConsoleTools& owner = FOwner;
@@ -191,148 +356,31 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   } keep{taken, spare_};
   if (taken.Entries.empty()) return;
 
-  // The settings of this flush, taken once.
-  const bool toFile = owner.LogToFile;
-  const UnicodeString logFile = owner.LogFile.Get();
-  const bool sysLogActive = owner.SysLogActive;
-  const int32_t sysLogLevel = owner.SysLogLevel;
-  const bool snmpActive = owner.SNMPActive;
-  const bool asService = owner.AsService;
-  const UnicodeString serverName = owner.ServerName.Get();
-  const UnicodeString serverTechName = owner.ServerTechName.Get();
-
-  if (FLogCount == 0) owner.LogFileNumber = owner.FindNextLogFileNumber();
-  const TDateTime today = Date();
-  const bool dayChanged = today.Val != owner.LogFileDate.load();
-  const UnicodeString folder = kx::platform::ExtractFilePath(logFile);
-  // A flush rarely starts at an exact multiple of 1,000 under load: the
-  // look is due once the count has passed one since the last look.
-  const bool look = FLogCount >= nextLook_;
-  if (look) nextLook_ = (FLogCount / 1000 + 1) * 1000;
-  if (look || dayChanged) TkxFiles::CreatePath(folder, true);
-  if (dayChanged) {
-    owner.LogFileDate = today.Val;
-    owner.LogFileNumber = 0;
-  }
-  UnicodeString active = owner.GetLogFileName();
-  if (look && TkxFiles::GetSizeOfFile(active) >= kRollOverSize) {
-    owner.LogFileNumber.fetch_add(1);
-    owner.LogFileDate = today.Val;
-    active = owner.GetLogFileName();
-  }
-  owner.ActiveLogFile = active;
-
-  std::optional<FileStream> file;
-  UnicodeString openError;
-  int32_t openCode = 0;
-  if (toFile) {
-    constexpr uint16_t mode = fmOpenWrite | fmShareDenyNone | fmAppend;
-    try {
-      file.emplace(active, mode);
-    } catch (const Exception&) {
-      TkxFiles::CreatePath(folder, true);
-      if (TkxFiles::FileExists(active)) {
-        openCode = kx::platform::LastOSError();
-        Report(u"could not append file for write operation (" + IntToStr(openCode) + u")");
-      } else {
-        try {
-          file.emplace(active, mode | fmOpenCreate);
-        } catch (const Exception& e) {
-          openCode = kx::platform::LastOSError();
-          openError = e.Message;
-          Report(u"rewrite file exception (" + IntToStr(openCode) + u")");
-        }
-      }
-    }
-    if (!file && openError.empty()) openError = u"the log file is not open";
-  }
-
-  // File lines go out in batches; each entry of a batch that fails is
-  // reported.
-  std::string batch;
-  batch.reserve(kWriteBatch + 1024);
-  size_t batchEntries = 0;
-  auto writeBatch = [&] {
-    if (batchEntries == 0) return;
-    try {
-      if (tornLine_ && !EndsInALineEnd(active)) file->Write("\r\n", 2);
-      file->Write(batch.data(), static_cast<int64_t>(batch.size()));
-      tornLine_ = false;
-    } catch (const Exception& e) {
-      tornLine_ = true;
-      for (size_t i = 0; i < batchEntries; ++i)
-        Report(u"EXCEPTION: writing logfile exception (" + e.Message + u")");
-    }
-    batch.clear();
-    batchEntries = 0;
-  };
+  const FlushSettings settings(owner);
+  const UnicodeString folder = kx::platform::ExtractFilePath(settings.LogFile);
+  const UnicodeString active = RollOver(folder);
+  std::optional<LogFileOutput> file;
+  if (settings.ToFile) file.emplace(*this, active, folder);
 
   UnicodeString line;  // one buffer for every console line of the flush
   UnicodeString syslogText;
   taken.ForEach([&](const TkxQueuedLogEntries::Entry& entry, std::u16string_view logType,
                     std::u16string_view text, std::u16string_view address) {
     ++FLogCount;
-    if (toFile) {
-      if (file) {
-        AppendLogText(batch, logType, text, entry.TimeStamp, address, true);
-        batch += "\r\n";
-        ++batchEntries;
-        if (batch.size() >= kWriteBatch) writeBatch();
-      } else {
-        Report(u"EXCEPTION: writing logfile exception (" + openError + u")");
-      }
-    }
+    if (file) file->Add(entry, logType, text, address);
     const TkxLogInfoType kind = entry.LogInfoType;
-    if (sysLogActive && kind != kxLog_Trace && IsLogTypeEnabled(sysLogLevel, kind)) {
-      try {
-        if (!FSysLogClient.Active()) {
-          FSysLogClient.Host = ToUtf8(owner.SysLogServer.Get());
-          FSysLogClient.Port = owner.SysLogPort;
-          FSysLogClient.ReceiveTimeout = owner.SysLogTimeOut;
-          FSysLogClient.SetActive(true);
-        }
-        syslogText.assign(text);
-        FSysLogClient.SendMessage(SysLogTag(serverTechName), syslogText, owner.SysLogFacility,
-                                  LogTypeToSysLogSeverity(kind));
-      } catch (const std::exception& e) {
-        FSysLogClient.SetActive(false);
-        Report(u"EXCEPTION: could not contact syslog server (" + ToUtf16(e.what()) + u")");
-      }
-    }
-    if (snmpActive && (kind == kxLog_Error || kind == kxLog_Warning || kind == kxLog_Critical)) {
-      try {
-        kx::platform::net::SnmpTrap trap;
-        trap.UpTime = static_cast<uint32_t>(
-            std::max(0.0, std::round((owner.GetNow().Val - owner.StartDate.Val) * 8640000.0)));
-        const double upSeconds = std::nearbyint((owner.GetNow().Val - owner.StartDate.Val) * 86400.0);
-        trap.Values = {ToUtf8(serverName), ToUtf8(serverTechName),
-                       ToUtf8(FormatDateTime(u"yyyy-mm-dd hh\":\"nn\":\"ss", owner.StartDate)),
-                       ToUtf8(IntToStr(static_cast<int64_t>(upSeconds))),
-                       ToUtf8(GetLogTypeText(kind)), ToUtf8(text)};
-        FSnmpClient.Send(ToUtf8(owner.SNMPServer.Get()), owner.SNMPPort, trap,
-                         owner.SysLogTimeOut);
-      } catch (const std::exception& e) {
-        Report(u"EXCEPTION: could not contact snmp server (" + ToUtf16(e.what()) + u")");
-      }
-    }
-    if (!asService) {
+    if (settings.SysLogActive && kind != kxLog_Trace && IsLogTypeEnabled(settings.SysLogLevel, kind))
+      SendToSysLog(settings, kind, text, syslogText);
+    if (settings.SnmpActive && (kind == kxLog_Error || kind == kxLog_Warning || kind == kxLog_Critical))
+      SendSnmpTrap(settings, kind, text);
+    if (!settings.AsService) {
       line.clear();
       AppendLogTextW(line, logType, text, entry.TimeStamp, address, true);
       UnicodeString shown = line.size() > 149 ? line.substr(0, 146) + u"..." : line;
       kx::platform::console::WriteText(ToUtf8(shown) + "\r\n", ConsoleAttribute(kind));
     }
   });
-  if (toFile) {
-    if (file) {
-      writeBatch();
-      if (!file->Close())
-        Report(u"EXCEPTION: closefile exception (ioresult " + IntToStr(kx::platform::LastOSError()) +
-               u")");
-      file.reset();
-    } else {
-      Report(u"EXCEPTION: closefile exception (ioresult " + IntToStr(openCode) + u")");
-    }
-  }
+  if (file) file->Close();
 }
 
 // ---- Live writers -----------------------------------------------------------------------

@@ -38,8 +38,20 @@ class TkxConsoleTools::TkxLogThread {
   static bool OnLogThread();
 
  private:
+  // FlushLogQueue's steps.
+  struct FlushSettings;
+  class LogFileOutput;
+
   void Execute();
   void Report(const UnicodeString& Text);
+  // Starts a new file at a change of date and when the file has grown past
+  // its size (looked at once per 1,000 entries); answers the active file.
+  UnicodeString RollOver(const UnicodeString& Folder);
+  // An entry's text to syslog (Buffer: storage kept across the flush) and
+  // as an SNMP trap; a failure is reported.
+  void SendToSysLog(const FlushSettings& Settings, TkxLogInfoType Kind, std::u16string_view Text,
+                    UnicodeString& Buffer);
+  void SendSnmpTrap(const FlushSettings& Settings, TkxLogInfoType Kind, std::u16string_view Text);
 
   TkxConsoleTools& FOwner;
   uint64_t FLogCount = 0;

@@ -8,7 +8,6 @@
 #include "environment/kxNet_Url.h"
 #include "platform/file/Remove.h"
 #include "platform/http/InternetClient.h"
-#include "platform/os/LastError.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/Stream.h"
@@ -100,8 +99,8 @@ bool HTTPPutFile(const UnicodeString& AUrl, const UnicodeString& AFile, int32_t&
     // Only a regular file: a folder, a FIFO or a device has no size to
     // announce, and a FIFO without a writer would hold the open.
     file = std::make_unique<FileStream>(AFile, fmOpenRead | fmShareDenyWrite, true);
-  } catch (const Exception&) {
-    Raise(u"file handle exception code ", kx::platform::LastOSError());
+  } catch (const EStreamError& e) {
+    Raise(u"file handle exception code ", e.ErrorCode);
   }
   const int64_t size = g_uploadSize ? g_uploadSize(file->Size()) : file->Size();
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "export/kxQueueManager_Failure.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/NumberText.h"
@@ -100,16 +101,17 @@ bool SameName(const UnicodeString& upperName, const UnicodeString& name) {
   return UpperText(name) == upperName;
 }
 
-// Runs Add, an adding operation: a platform error becomes Prefix, its text
-// and ")" in Message, and the answer false.
+// Runs Add, an adding operation: a platform error or a full memory becomes
+// Prefix, its text and ")" in Message, and the answer false. Anything else
+// goes on to the command's own handler.
 template <class F>
-bool Guarded(const char16_t* Prefix, UnicodeString& Message, F&& Add) {
+bool GuardedAdd(const char16_t* Prefix, UnicodeString& Message, F&& Add) {
   try {
     return Add();
-  } catch (const Exception& e) {
-    Message = UnicodeString(Prefix) + e.Message + u")";
+  } catch (const Exception&) {
+    kxQueueManager::SetFailureMessage(Prefix, Message);
   } catch (const std::bad_alloc&) {
-    Message = UnicodeString(Prefix) + u"Out of memory" + u")";
+    kxQueueManager::SetFailureMessage(Prefix, Message);
   }
   return false;
 }
@@ -125,7 +127,7 @@ bool TkxPluginTools::AddField(const UnicodeString& Name, const UnicodeString& Va
 }
 
 bool TkxPluginTools::AddField(const UnicodeString& Name, const Variant& Value) {
-  return Guarded(u"add field exception (", Message, [&] {
+  return GuardedAdd(u"add field exception (", Message, [&] {
     TkxPluginField field;
     field.Active = true;
     field.Name = Name;
@@ -139,7 +141,7 @@ bool TkxPluginTools::AddField(const UnicodeString& Name, const Variant& Value) {
 }
 
 bool TkxPluginTools::AddField(const UnicodeString& Data) {
-  return Guarded(u"add field exception (", Message, [&] {
+  return GuardedAdd(u"add field exception (", Message, [&] {
     UnicodeString head, valueText;
     SplitAtEquals(Data, head, valueText);
     TkxPluginField field;
@@ -237,7 +239,7 @@ bool TkxPluginTools::AddBlob(const UnicodeString& FileName, const RawByteString&
 bool TkxPluginTools::AddBlob(const UnicodeString& FileName, const RawByteString& BlobData,
                              const UnicodeString& BlobName, const UnicodeString& DocType,
                              bool Reference) {
-  return Guarded(u"add blob exception (", Message, [&] {
+  return GuardedAdd(u"add blob exception (", Message, [&] {
     TkxPluginBlob blob;
     blob.FileName = FileName;
     blob.BlobData = BlobData;
@@ -293,7 +295,7 @@ bool TkxPluginTools::ClearTable() {
 }
 
 bool TkxPluginTools::AddTableField(const UnicodeString& Data) {
-  return Guarded(u"add table field exception (", Message, [&] {
+  return GuardedAdd(u"add table field exception (", Message, [&] {
     UnicodeString head, valueText;
     SplitAtEquals(Data, head, valueText);
     UnicodeString column, rowText;
@@ -343,7 +345,7 @@ bool TkxPluginTools::AddTableField(const UnicodeString& Data) {
 }
 
 bool TkxPluginTools::AddTableRow(const UnicodeString& Data) {
-  return Guarded(u"add table row exception (", Message, [&] {
+  return GuardedAdd(u"add table row exception (", Message, [&] {
     const size_t bracket = Data.find(u'[');
     if (bracket == npos) throw Exception(u"invalid row data");
     // The row number is the text before the first "=", empty when there is none.

@@ -7,9 +7,8 @@
 namespace kxQueueManager {
 
 // Called inside a catch block: Message := Context + the text of the exception
-// being handled (an Exception's Message, a standard exception's what(), else
-// "unknown error") + ")"; empty when even that text cannot be made. Never
-// raises.
+// being handled (CurrentExceptionText of platform/rtl/Exceptions.h) + ")";
+// empty when even that text cannot be made. Never raises.
 //   catch (...) { SetFailureMessage(u"error loading document xml (", Message); }
 void SetFailureMessage(const char16_t* Context, UnicodeString& Message) noexcept;
 

@@ -1,7 +1,6 @@
 // export/kxQueueManager_Upload.cpp — sending a queue record to a queue server.
 #include "export/kxQueueManager_Upload.h"
 
-#include <cerrno>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -11,7 +10,6 @@
 #include "export/kxQueueManager_Tools.h"
 #include "platform/file/FileSystem.h"
 #include "platform/file/Remove.h"
-#include "platform/os/LastError.h"
 #include "platform/rtl/Exceptions.h"
 #include "system/kxFiles.h"
 
@@ -74,9 +72,8 @@ void Progress(const THttpProgressCallBackProc& Callback, const UnicodeString& In
 std::unique_ptr<FileStream> OpenBlobFile(const UnicodeString& FileName) {
   try {
     return std::make_unique<FileStream>(FileName, fmOpenRead | fmShareDenyNone, true);
-  } catch (const EFOpenError&) {
-    const int32_t error = kx::platform::LastOSError();
-    if (error == ENOENT || error == ENOTDIR) throw Exception(u"file " + FileName + u" not found");
+  } catch (const EFOpenError& e) {
+    if (kx::platform::FileResult{e.ErrorCode}.NotFound()) throw Exception(u"file " + FileName + u" not found");
     throw;
   }
 }

@@ -51,14 +51,8 @@ template <class R, class W>
 R Guarded(GuiFailure& F, R Default, W&& Work) noexcept {
   try {
     return Work();
-  } catch (const Exception& e) {
-    F = {true, e.ClassName(), e.Message};
-  } catch (const std::bad_alloc&) {
-    F = {true, u"EOutOfMemory", u"Out of memory"};
-  } catch (const std::exception& e) {
-    F = {true, u"Exception", ToUtf16(e.what())};
   } catch (...) {
-    F = {true, u"Exception", u"unknown error"};
+    F = {true, CurrentExceptionClassName(), CurrentExceptionText()};
   }
   return Default;
 }

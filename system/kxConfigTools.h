@@ -301,4 +301,7 @@ class TkxConfigTools : public TObject {
   static UnicodeString ElementValueText(const Variant& Value, bool Enhanced);
   static UnicodeString AttributeValueText(const Variant& Value);
   static bool IsBelowPath(const TkxConfigPart& Part, const UnicodeString& Key, size_t Length);
+
+  // ParseConfigString's steps (system/kxConfigTools_Reader.cpp).
+  class Reader;
 };

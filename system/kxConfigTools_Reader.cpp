@@ -72,51 +72,35 @@ TkxCfgFormatVersion TkxConfigTools::GetConfigFormatVersion(const UnicodeString& 
   return kxFV_Unknown;
 }
 
-bool TkxConfigTools::ParseConfigString(TkxConfigList& CfgList, const AnsiString& Config,
-                                       UnicodeString& Root, bool RaiseExceptions) {
-  CfgList.clear();
-  if (TrimBlanks(Config).empty()) return true;
-  bool loaded = false;
-  try {
-    const XmlDocument doc = XmlDocument::Load(Config);
-    loaded = true;
-    const XmlElement root = doc.DocumentElement();
-    Root = root.Name();
+// One reading of a configuration string: the root's format attributes, then
+// every element below the root into a list (depth first, a parent before its
+// children), then the change protection.
+class TkxConfigTools::Reader {
+ public:
+  // ConfigSize, the string's length in bytes, bounds the names read. With
+  // the tools' ChangeProtection the elements that only enclose others are
+  // noted.
+  Reader(TkxConfigTools& Tools, const XmlElement& Root, size_t ConfigSize)
+      : root_(Root),
+        changeProtection_(Tools.ChangeProtection),
+        nameBudget_(std::max(kMaxConfigNameChars, ConfigSize * kMaxConfigNameCharsPerByte)) {
+    ReadFormat(Tools);
+  }
 
-    TkxCfgFormatVersion version = kxFV_Unknown;
-    bool compressed = false;
-    try {
-      version = GetConfigFormatVersion(root.GetAttribute(u"FormatVersion"));
-      compressed = TkxConversion::StrToBool(root.GetAttribute(u"Compressed"));
-    } catch (...) {
-      version = kxFV_Unknown;
-      compressed = false;
-    }
-    const bool namesFromAttribute = version >= kxFV_14;
-    const bool pathPrefix = version >= kxFV_16;
-    const bool extraAttributes = version >= kxFV_13;
-
-    CfgList.resize(root.ChildNodes().size());
-
-    // Depth first, a parent before its children, without recursion: the
-    // depth of a configuration string is the sender's choice.
+  // The elements below the root as parameters, each in the lowest free slot
+  // of List (which is empty, and takes one slot per child of the root at
+  // first). Raises beyond the bounds of depth and name size.
+  void ReadParts(TkxConfigList& List) {
+    List.resize(root_.ChildNodes().size());
+    // Without recursion: the depth of a configuration string is the
+    // sender's choice.
     struct Level {
       XmlNode next;
       UnicodeString prefix;
     };
     std::vector<Level> levels;
     size_t filled = 0;  // the slots below are taken
-    // Slots of elements that only enclose others: no text, no Type, no
-    // extra attribute. The writer makes such an element for every leading
-    // segment of a path without holding a parameter for it.
-    std::vector<size_t> enclosing;
-    levels.push_back({root.FirstChild(), UnicodeString()});
-    // Every parameter's name holds the names of the elements around it, so
-    // what a string yields grows with its depth times its size: both are
-    // bounded, and reading stays linear in the string.
-    const size_t nameBudget =
-        std::max(kMaxConfigNameChars, Config.size() * kMaxConfigNameCharsPerByte);
-    size_t nameChars = 0;
+    levels.push_back({root_.FirstChild(), UnicodeString()});
     while (!levels.empty()) {
       XmlNode node = levels.back().next;
       while (node && node.Kind() != XmlNodeKind::Element) node = node.NextSibling();
@@ -128,95 +112,159 @@ bool TkxConfigTools::ParseConfigString(TkxConfigList& CfgList, const AnsiString&
         throw Exception(u"configuration string nested deeper than " +
                         IntToStr(static_cast<int32_t>(kMaxConfigDepth)) + u" levels");
       levels.back().next = node.NextSibling();
-      const UnicodeString& prefix = levels.back().prefix;
       const XmlElement element = node.AsElement();
-
-      const int32_t id = GetFreeConfigPart(CfgList, filled);
+      const int32_t id = GetFreeConfigPart(List, filled);
       filled = static_cast<size_t>(id) + 1;
-      TkxConfigPart& part = CfgList[static_cast<size_t>(id)];
-      part.Active = true;
-      const UnicodeString elementName = element.Name();
-      const bool hasName = element.HasAttribute(u"Name");
-      const UnicodeString nameAttribute = hasName ? element.GetAttribute(u"Name") : UnicodeString();
-      UnicodeString name = elementName;
-      if (namesFromAttribute && !nameAttribute.empty()) name = nameAttribute;
-      part.Param = pathPrefix ? Joined(prefix, name) : name;
-      nameChars += part.Param.size();
-      if (nameChars > nameBudget)
-        throw Exception(u"configuration string too large: its parameter names exceed " +
-                        IntToStr(static_cast<int64_t>(nameBudget)) + u" characters");
-      part.SORTL = LookupKey(part.Param);
-      const UnicodeString type = element.GetAttribute(u"Type");
-      part.Binary = UpperText(type) == u"BINARY";
-
-      if (compressed) {
-        // An element without text (the parent of a longer path) is the
-        // empty value; there is nothing to decode.
-        UnicodeString text;
-        AnsiString bytes;
-        if (DirectText(element, text))
-          bytes = TkxStrings::DecompressString(TkxBase64::Base64ToStr(ToUtf8(text)));
-        part.Value = part.Binary ? Variant::FromString(std::move(bytes))
-                                 : Variant::FromOleStr(ToUtf16(bytes));
-      } else if (part.Binary) {
-        UnicodeString text;
-        DirectText(element, text);
-        part.Value = Variant::FromString(TkxBase64::Base64ToStr(ToUtf8(text)));
-      } else {
-        const TVarType varType = TkxTypes::GetVarTypeFromStr(type, varOleStr);
-        const Variant value = TkxIXMLDocumentTools::GetNodeValue(element);
-        // GetNodeValue has turned LF into CR LF already.
-        part.Value = TkxTypes::StrToVarExt(value.IsNull() ? UnicodeString() : VarToStr(value), varType);
-      }
-
-      if (extraAttributes) {
-        for (const XmlAttribute& a : element.Attributes())
-          if (a.Name != u"Name" && a.Name != u"Type")
-            part.Attributes.push_back({a.Name, Variant::FromOleStr(a.Value)});
-      }
-
-      if (ChangeProtection && type.empty() && part.Attributes.empty() &&
-          HasChildElement(element) && HasEmptyText(part.Value))
-        enclosing.push_back(static_cast<size_t>(id));
-
-      if (element.HasChildNodes()) {
-        // Built before the push, which may move the levels and prefix with them.
-        UnicodeString childPrefix = Joined(prefix, hasName ? nameAttribute : elementName, u"/");
-        levels.push_back({element.FirstChild(), std::move(childPrefix)});
-      }
+      UnicodeString childPrefix =
+          ReadPart(element, levels.back().prefix, static_cast<size_t>(id), List);
+      // Pushed after the part is read: the push may move the levels and the
+      // prefix with them.
+      if (element.HasChildNodes()) levels.push_back({element.FirstChild(), std::move(childPrefix)});
     }
+  }
 
-    if (ChangeProtection) {
-      UnicodeString stored;
-      try {
-        stored = root.GetAttribute(u"Hash").substr(0, 32);
-      } catch (...) {
-        throw Exception(u"cannot read change protection hash");
-      }
-      int32_t check = CheckChangeProtectionHash(stored, CfgList);
-      if (check == 1 && !enclosing.empty()) {
-        // The writer hashed its own list, which had no parameters for the
-        // elements that merely enclose a path, but may have had an empty
-        // one (written without Type) that encloses a path as well: check
-        // again with each choice of them kept, none kept first. Beyond a
-        // few such elements only the list without any of them is checked.
-        constexpr size_t kMaxChoice = 10;
-        const size_t n = enclosing.size();
-        const uint32_t choices = n <= kMaxChoice ? (1u << n) - 1 : 1;  // all kept was checked
-        try {
-          for (uint32_t kept = 0; check == 1 && kept < choices; ++kept) {
-            for (size_t b = 0; b < n; ++b)
-              CfgList[enclosing[b]].Active = b < kMaxChoice && ((kept >> b) & 1u) != 0;
-            check = CheckChangeProtectionHash(stored, CfgList);
-          }
-        } catch (...) {
-          for (const size_t i : enclosing) CfgList[i].Active = true;
-          throw;
-        }
-        for (const size_t i : enclosing) CfgList[i].Active = true;
-      }
-      if (check != 0) throw Exception(u"change protection hash mismatch");
+  // Checks the root's "Hash" against List; raises "change protection hash
+  // mismatch" when it does not match.
+  void CheckChangeProtection(TkxConfigList& List) const {
+    UnicodeString stored;
+    try {
+      stored = root_.GetAttribute(u"Hash").substr(0, 32);
+    } catch (...) {
+      throw Exception(u"cannot read change protection hash");
     }
+    int32_t check = CheckChangeProtectionHash(stored, List);
+    if (check == 1 && !enclosing_.empty()) check = CheckWithoutEnclosing(stored, List);
+    if (check != 0) throw Exception(u"change protection hash mismatch");
+  }
+
+ private:
+  // The format attributes of the root; unreadable ones count as none.
+  void ReadFormat(TkxConfigTools& Tools) {
+    TkxCfgFormatVersion version = kxFV_Unknown;
+    try {
+      version = Tools.GetConfigFormatVersion(root_.GetAttribute(u"FormatVersion"));
+      compressed_ = TkxConversion::StrToBool(root_.GetAttribute(u"Compressed"));
+    } catch (...) {
+      version = kxFV_Unknown;
+      compressed_ = false;
+    }
+    namesFromAttribute_ = version >= kxFV_14;
+    pathPrefix_ = version >= kxFV_16;
+    extraAttributes_ = version >= kxFV_13;
+  }
+
+  // Fills the slot Id of List from Element, below the path Prefix, and
+  // answers the path prefix of its children.
+  UnicodeString ReadPart(const XmlElement& Element, const UnicodeString& Prefix, size_t Id,
+                         TkxConfigList& List) {
+    TkxConfigPart& part = List[Id];
+    part.Active = true;
+    const UnicodeString elementName = Element.Name();
+    const bool hasName = Element.HasAttribute(u"Name");
+    const UnicodeString nameAttribute = hasName ? Element.GetAttribute(u"Name") : UnicodeString();
+    UnicodeString name = elementName;
+    if (namesFromAttribute_ && !nameAttribute.empty()) name = nameAttribute;
+    part.Param = pathPrefix_ ? Joined(Prefix, name) : name;
+    // Every parameter's name holds the names of the elements around it, so
+    // what a string yields grows with its depth times its size: both are
+    // bounded, and reading stays linear in the string.
+    nameChars_ += part.Param.size();
+    if (nameChars_ > nameBudget_)
+      throw Exception(u"configuration string too large: its parameter names exceed " +
+                      IntToStr(static_cast<int64_t>(nameBudget_)) + u" characters");
+    part.SORTL = LookupKey(part.Param);
+    const UnicodeString type = Element.GetAttribute(u"Type");
+    part.Binary = UpperText(type) == u"BINARY";
+    part.Value = ReadValue(Element, type, part.Binary);
+    if (extraAttributes_) {
+      for (const XmlAttribute& a : Element.Attributes())
+        if (a.Name != u"Name" && a.Name != u"Type")
+          part.Attributes.push_back({a.Name, Variant::FromOleStr(a.Value)});
+    }
+    // The writer makes an element with no text, no Type and no extra
+    // attribute for every leading segment of a path without holding a
+    // parameter for it.
+    if (changeProtection_ && type.empty() && part.Attributes.empty() && HasChildElement(Element) &&
+        HasEmptyText(part.Value))
+      enclosing_.push_back(Id);
+    if (!Element.HasChildNodes()) return UnicodeString();
+    return Joined(Prefix, hasName ? nameAttribute : elementName, u"/");
+  }
+
+  // The element's value: compressed, Base64 for a binary one, else the text
+  // read as Type.
+  Variant ReadValue(const XmlElement& Element, const UnicodeString& Type, bool Binary) const {
+    if (compressed_) {
+      // An element without text (the parent of a longer path) is the
+      // empty value; there is nothing to decode.
+      UnicodeString text;
+      AnsiString bytes;
+      if (DirectText(Element, text))
+        bytes = TkxStrings::DecompressString(TkxBase64::Base64ToStr(ToUtf8(text)));
+      return Binary ? Variant::FromString(std::move(bytes)) : Variant::FromOleStr(ToUtf16(bytes));
+    }
+    if (Binary) {
+      UnicodeString text;
+      DirectText(Element, text);
+      return Variant::FromString(TkxBase64::Base64ToStr(ToUtf8(text)));
+    }
+    const TVarType varType = TkxTypes::GetVarTypeFromStr(Type, varOleStr);
+    const Variant value = TkxIXMLDocumentTools::GetNodeValue(Element);
+    // GetNodeValue has turned LF into CR LF already.
+    return TkxTypes::StrToVarExt(value.IsNull() ? UnicodeString() : VarToStr(value), varType);
+  }
+
+  // The writer hashed its own list, which had no parameters for the
+  // elements that merely enclose a path, but may have had an empty one
+  // (written without Type) that encloses a path as well: checks again with
+  // each choice of them kept, none kept first. Beyond a few such elements
+  // only the list without any of them is checked. Every part is active
+  // again afterwards.
+  int32_t CheckWithoutEnclosing(const UnicodeString& Stored, TkxConfigList& List) const {
+    constexpr size_t kMaxChoice = 10;
+    const size_t n = enclosing_.size();
+    const uint32_t choices = n <= kMaxChoice ? (1u << n) - 1 : 1;  // all kept was checked
+    struct Reactivate {
+      TkxConfigList& List;
+      const std::vector<size_t>& Enclosing;
+      ~Reactivate() {
+        for (const size_t i : Enclosing) List[i].Active = true;
+      }
+    } reactivate{List, enclosing_};
+    int32_t check = 1;
+    for (uint32_t kept = 0; check == 1 && kept < choices; ++kept) {
+      for (size_t b = 0; b < n; ++b)
+        List[enclosing_[b]].Active = b < kMaxChoice && ((kept >> b) & 1u) != 0;
+      check = CheckChangeProtectionHash(Stored, List);
+    }
+    return check;
+  }
+
+  const XmlElement& root_;
+  bool changeProtection_;
+  bool compressed_ = false;
+  bool namesFromAttribute_ = false;
+  bool pathPrefix_ = false;
+  bool extraAttributes_ = false;
+  size_t nameBudget_;
+  size_t nameChars_ = 0;
+  // Slots of the elements that only enclose others (with change protection).
+  std::vector<size_t> enclosing_;
+};
+
+bool TkxConfigTools::ParseConfigString(TkxConfigList& CfgList, const AnsiString& Config,
+                                       UnicodeString& Root, bool RaiseExceptions) {
+  CfgList.clear();
+  if (TrimBlanks(Config).empty()) return true;
+  bool loaded = false;
+  try {
+    const XmlDocument doc = XmlDocument::Load(Config);
+    loaded = true;
+    const XmlElement root = doc.DocumentElement();
+    Root = root.Name();
+    Reader reader(*this, root, Config.size());
+    reader.ReadParts(CfgList);
+    if (ChangeProtection) reader.CheckChangeProtection(CfgList);
     TrimConfigList(CfgList);
     Message.clear();
     return true;

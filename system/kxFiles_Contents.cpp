@@ -1,12 +1,10 @@
 #include "system/kxFiles_Contents.h"
 
-#include <limits>
 #include <memory>
 
 #include "platform/file/FileSystem.h"
 #include "platform/file/Path.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/Stream.h"
 #include "platform/rtl/Trim.h"
 #include "system/kxFiles_Paths.h"
@@ -19,18 +17,10 @@ namespace {
 
 constexpr uint16_t kReadDenyWrite = fmOpenRead | fmShareDenyWrite;  // 0x0020
 
-// One size query, one allocation, one read. MaxSize -1 reads the whole file.
+// MaxSize -1 reads the whole file.
 bool Load(const UnicodeString& fileName, AnsiString& data, uint16_t mode, int64_t maxSize) {
   try {
-    FileStream file(fileName, mode);
-    const int64_t size = file.Size();
-    const int64_t n = maxSize >= 0 && size > maxSize ? maxSize : size;
-    // Contents travel with 32-bit lengths: 2 GiB and more cannot be loaded.
-    if (n > std::numeric_limits<int32_t>::max()) return false;
-    kx::platform::ReserveLarge(data, static_cast<size_t>(n));
-    data.resize(static_cast<size_t>(n));
-    if (file.Read(data.data(), n) != n) throw EReadError("stream read exception - data size mismatch");
-    return true;
+    return static_cast<bool>(kx::platform::LoadFile(fileName, mode, maxSize, data));
   } catch (...) {
     return false;
   }
@@ -82,7 +72,9 @@ bool MergeFiles(const UnicodeString& FirstFileName, const UnicodeString& SecondF
   return true;
 }
 
-bool CreateBlankFile(const UnicodeString& Filename) { return kx::platform::CreateNewFile(Filename); }
+bool CreateBlankFile(const UnicodeString& Filename) {
+  return static_cast<bool>(kx::platform::CreateNewFile(Filename));
+}
 
 // ---- Sizes and free space ----------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/file/ErrorText.h"
 #include "platform/file/FileSystem.h"
 #include "platform/file/Path.h"
 #include "platform/file/Remove.h"
@@ -15,7 +16,6 @@
 #include "system/kxFiles_Listing.h"
 #include "system/kxFiles_Paths.h"
 #include "system/kxFiles_Times.h"
-#include "system/kxToolsEvo2_SystemInfo.h"
 
 namespace TkxFiles {
 namespace {
@@ -92,7 +92,8 @@ bool CopyFile32(const UnicodeString& Source, const UnicodeString& Destination) {
 }
 
 bool CopyFile32(const UnicodeString& Source, const UnicodeString& Destination, uint32_t CopyFlags) {
-  return kx::platform::CopyFile(Source, Destination, (CopyFlags & kCopyFileFailIfExists) != 0);
+  const bool failIfExists = (CopyFlags & kCopyFileFailIfExists) != 0;
+  return static_cast<bool>(kx::platform::CopyFile(Source, Destination, failIfExists));
 }
 
 bool CopyFile32(const UnicodeString& Source, const UnicodeString& Destination,
@@ -152,11 +153,11 @@ int32_t SyncCopyFile32(const UnicodeString& Source, const UnicodeString& Destina
       const UnicodeString from = folder + name;
       const UnicodeString to = target + name;
       if (!OverWrite && FileExists(to) && GetFileDateTime(from) == GetFileDateTime(to)) continue;
-      if (CopyFile32(from, to, uint32_t{0})) {
+      if (const kx::platform::FileResult copy = kx::platform::CopyFile(from, to, false)) {
         ++copied;
       } else if (RaiseExceptions) {
         throw Exception(u"copy file " + from + u" to " + to + u" failed (" +
-                        TkxTools::GetLastErrorMessage() + u")");
+                        kx::platform::OSErrorMessage(copy.Error) + u")");
       }
     }
   }

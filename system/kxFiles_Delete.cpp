@@ -11,7 +11,6 @@
 #include "platform/file/Path.h"
 #include "platform/file/Remove.h"
 #include "platform/file/Trash.h"
-#include "platform/os/LastError.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/StringList.h"
@@ -160,14 +159,7 @@ void SecureDeleteFiles(const UnicodeString& APath, const UnicodeString& AFindMas
 }
 
 bool DirectoryIsEmpty(const UnicodeString& Path) {
-  if (!kx::platform::DirectoryExists(Path)) return false;
-  // An empty search also stands for a folder that cannot be read; the
-  // last OS error tells the two apart.
-  kx::platform::SetLastOSError(0);
-  const auto entries =
-      kx::platform::FindEntries(kx::platform::IncludeTrailingDelimiter(Path) + u"*",
-                                kx::platform::kAnyEntry);
-  return entries.empty() && kx::platform::LastOSError() == 0;
+  return kx::platform::DirectoryExists(Path) && kx::platform::FolderIsEmpty(Path);
 }
 
 bool DeleteDirectoryIsEmpty(const UnicodeString& Path) {

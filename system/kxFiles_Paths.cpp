@@ -1,13 +1,11 @@
 #include "system/kxFiles_Paths.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "platform/file/ErrorText.h"
 #include "platform/file/FileSystem.h"
 #include "platform/file/Path.h"
 #include "platform/os/Folders.h"
-#include "platform/os/LastError.h"
 #include "platform/os/System.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Clock.h"
@@ -146,19 +144,20 @@ UnicodeString CreateUniqueFilename(const UnicodeString& TempDirectory, const Uni
   uint16_t start = 0;
   while (start == 0) kx::platform::RandomBytes(&start, sizeof start);
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+  kx::platform::FileResult created;
   for (uint32_t i = 0; i < 65535; ++i) {
     const auto number = static_cast<uint16_t>((start - 1 + i) % 65535 + 1);
     UnicodeString digits;
     for (uint16_t v = number; v != 0; v = static_cast<uint16_t>(v >> 4)) digits.insert(0, 1, kHex[v & 15]);
-    if (kx::platform::CreateNewFile(folder + u"~" + digits + u".tmp")) {
+    created = kx::platform::CreateNewFile(folder + u"~" + digits + u".tmp");
+    if (created) {
       UnicodeString name = u"~" + digits;
       name.resize(std::max<size_t>(name.size(), 8), u'0');
       return folder + name + u"." + Ext;
     }
-    if (kx::platform::LastOSError() != EEXIST) break;
+    if (!created.NameTaken()) break;
   }
-  const int32_t error = kx::platform::LastOSError();
-  throw EOSError(kx::platform::OSErrorMessage(error), error);
+  throw EOSError(kx::platform::OSErrorMessage(created.Error), created.Error);
 }
 
 UnicodeString DetermineNewFilename(const UnicodeString& Destination, TStrings& FileList,

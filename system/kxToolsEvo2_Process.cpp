@@ -1,6 +1,5 @@
 #include "system/kxToolsEvo2_Process.h"
 
-#include <cerrno>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -14,7 +13,6 @@
 #include "platform/file/AtomicReplace.h"
 #include "platform/file/FileSystem.h"
 #include "platform/file/Path.h"
-#include "platform/os/LastError.h"
 #include "platform/os/System.h"
 #include "platform/os/SystemFiles.h"
 #include "platform/process/Arguments.h"
@@ -143,9 +141,8 @@ std::string ReadSystemFile(const UnicodeString& Path) {
     std::string bytes(static_cast<size_t>(file.Size()), '\0');
     bytes.resize(static_cast<size_t>(file.Read(bytes.data(), static_cast<int64_t>(bytes.size()))));
     return bytes;
-  } catch (const EStreamError&) {
-    const int32_t error = kx::platform::LastOSError();
-    throw EInOutError(error != 0 ? error : EIO);
+  } catch (const EStreamError& e) {
+    throw EInOutError(e.ErrorCode);
   }
 }
 
@@ -188,8 +185,9 @@ size_t FirstBlankOrTab(std::u16string_view Text) { return Text.find_first_of(u" 
 bool RewriteSystemFile(const UnicodeString& Path, std::string_view Bytes) {
   std::string name;
   if (!kx::platform::ToSystemPath(Path, name)) return false;
-  if (kx::platform::ReplaceFileAtomically(name, Bytes, 0644)) return true;
-  if (errno != EBUSY) return false;
+  const kx::platform::FileResult replaced = kx::platform::ReplaceFileAtomically(name, Bytes, 0644);
+  if (replaced) return true;
+  if (!replaced.Busy()) return false;
   FileStream file(Path, fmOpenWrite | fmShareDenyNone);
   file.WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
   file.SetSize(static_cast<int64_t>(Bytes.size()));

@@ -88,7 +88,7 @@ bool CreateLinkFile(const UnicodeString& FileName, const UnicodeString& Paramete
   std::string name;
   if (!kx::platform::ToSystemPath(LinkFile, name)) return false;
   if (kx::platform::EntryExists(LinkFile) && !kx::platform::DeleteFile(LinkFile)) return false;
-  return kx::platform::ReplaceFileAtomically(name, ToUtf8(entry), 0755);
+  return static_cast<bool>(kx::platform::ReplaceFileAtomically(name, ToUtf8(entry), 0755));
 }
 
 bool RegisterFileType(const UnicodeString& ExeFile, const UnicodeString& FileType,

@@ -11,7 +11,6 @@
 #include "platform/file/FileReader.h"
 #include "platform/file/Path.h"
 #include "platform/os/Folders.h"
-#include "platform/os/LastError.h"
 #include "platform/os/SystemInfo.h"
 #include "platform/registry/Registry.h"
 #include "platform/rtl/CaseMapping.h"
@@ -149,7 +148,8 @@ bool IsExecutablex64(const UnicodeString& ModuleFileName) {
   const platform::FileReader file(ModuleFileName);
   if (!file.IsOpen())
     throw EFOpenError(u"Cannot open file \"" + ModuleFileName + u"\". " +
-                      platform::OSErrorMessage(platform::LastOSError()));
+                          platform::OSErrorMessage(file.OpenResult().Error),
+                      file.OpenResult().Error);
   std::array<uint8_t, 64> head{};
   ReadOrRaise(file, 0, head.data(), head.size());
   if (head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') {
@@ -236,8 +236,7 @@ UnicodeString GetProgramFilesPath() {
 // ---- Errors, drives, memory, sessions -----------------------------------------
 
 UnicodeString GetLastErrorMessage() {
-  const int32_t code = platform::LastOSError();
-  return UnicodeString(TrimBlanks(platform::OSErrorMessage(code)));
+  return UnicodeString(TrimBlanks(platform::LastOSErrorMessage()));
 }
 
 AnsiString GetDriveTypeStr(const AnsiString& Drive) {

@@ -4,9 +4,11 @@
 
 namespace kx::platform {
 
-bool ReplaceFileAtomically(const std::string& Path, std::string_view Data, mode_t NewFileMode) {
+FileResult ReplaceFileAtomically(const std::string& Path, std::string_view Data, mode_t NewFileMode) {
   StagedFile file(Path, NewFileMode);
-  return file.Fd() >= 0 && file.Write(Data) && file.Publish(Path, true);
+  if (file.Fd() < 0) return FileResult::FromErrno();
+  if (const FileResult written = file.Write(Data); !written) return written;
+  return {file.Publish(Path, true).Error};
 }
 
 }  // namespace kx::platform

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file/FileResult.h"
+
 namespace kx::platform {
 
 // Writes Data to a staged file in the same folder (StagedFile.h: unnamed or
@@ -15,11 +17,12 @@ namespace kx::platform {
 // private while it is written) and renames it over Path; then the folder is
 // synced too. A
 // reader opening Path sees the old content or the new one. On failure Path
-// is unchanged, the temporary file is removed, errno tells why, and the
-// answer is false. The folder must exist.
+// is unchanged, the temporary file is removed, and the result tells why
+// (Busy: Path is a mount point, a bind-mounted file for instance). The
+// folder must exist.
 //
 // Callers that read, change and write back a shared file serialise around
 // this call themselves (the registry store holds a lock on a side file).
-bool ReplaceFileAtomically(const std::string& Path, std::string_view Data, mode_t NewFileMode);
+FileResult ReplaceFileAtomically(const std::string& Path, std::string_view Data, mode_t NewFileMode);
 
 }  // namespace kx::platform

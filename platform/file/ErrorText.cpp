@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/os/LastError.h"
+
 namespace kx::platform {
 
 UnicodeString OSErrorMessage(int32_t Error) {
@@ -10,5 +12,7 @@ UnicodeString OSErrorMessage(int32_t Error) {
   const char* text = ::strerrordesc_np(Error);
   return text ? ToUtf16(text) : UnicodeString();
 }
+
+UnicodeString LastOSErrorMessage() { return OSErrorMessage(LastOSError()); }
 
 }  // namespace kx::platform

@@ -14,4 +14,8 @@ namespace kx::platform {
 // system has no text for.
 UnicodeString OSErrorMessage(int32_t Error);
 
+// OSErrorMessage of the calling thread's last OS error
+// (platform/os/LastError.h): the reason of the layer's last failing call.
+UnicodeString LastOSErrorMessage();
+
 }  // namespace kx::platform

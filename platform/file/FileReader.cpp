@@ -20,21 +20,28 @@ bool MemorySource::ReadAt(uint64_t Offset, void* Buffer, size_t Count) const {
 }
 
 FileReader::FileReader(const UnicodeString& FileName) {
+  auto fail = [this](int error) {
+    openError_ = error;
+    SetLastOSError(error);
+  };
   std::string name;
-  if (!ToSystemPath(FileName, name)) return;
+  if (!ToSystemPath(FileName, name)) {
+    fail(ENOENT);
+    return;
+  }
   const int fd = OpenRetrying(name.c_str(), O_RDONLY);
   if (fd < 0) {
-    FailWithErrno();
+    fail(errno);
     return;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    FailWithErrno();
+    fail(errno);
     ::close(fd);
     return;
   }
   if (S_ISDIR(st.st_mode)) {
-    SetLastOSError(EISDIR);
+    fail(EISDIR);
     ::close(fd);
     return;
   }

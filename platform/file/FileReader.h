@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file/FileResult.h"
 #include "platform/rtl/Text.h"
 
 namespace kx::platform {
@@ -49,8 +50,10 @@ class FileReader final : public RandomAccessSource {
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
-  // False when the file could not be opened (missing, no right, a folder).
+  // False when the file could not be opened (missing, no right, a folder);
+  // OpenResult tells why.
   bool IsOpen() const { return fd_ >= 0; }
+  FileResult OpenResult() const { return {openError_}; }
   uint64_t Size() const override { return size_; }
   bool ReadAt(uint64_t Offset, void* Buffer, size_t Count) const override;
   // The whole file; false when it cannot be read to its end.
@@ -58,6 +61,7 @@ class FileReader final : public RandomAccessSource {
 
  private:
   int fd_ = -1;
+  int32_t openError_ = 0;
   uint64_t size_ = 0;
 };
 

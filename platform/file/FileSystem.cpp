@@ -88,6 +88,22 @@ struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
 
+// The folder Name (a system name) opened for reading its entries; null,
+// with the last OS error set, when it cannot be.
+std::unique_ptr<DIR, DirCloser> OpenFolder(const std::string& Name) {
+  const int dirFd = OpenRetrying(Name.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dirFd < 0) {
+    Fail();
+    return nullptr;
+  }
+  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(dirFd));
+  if (!dir) {
+    Fail();
+    ::close(dirFd);
+  }
+  return dir;
+}
+
 // Stages a copy of Source (a regular file) beside Target: its bytes, its
 // permission bits and its times, ready to be published. Null with the last
 // OS error set when that fails; nothing is left behind then.
@@ -162,17 +178,8 @@ std::vector<FileEntry> FindEntries(std::u16string_view SearchPath, uint32_t Filt
   const UnicodeString folder = ExtractFilePath(SearchPath);
   std::string folderName = ".";
   if (!folder.empty() && !ToSystemPath(folder, folderName)) return entries;
-  const int dirFd = OpenRetrying(folderName.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dirFd < 0) {
-    Fail();
-    return entries;
-  }
-  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(dirFd));
-  if (!dir) {
-    Fail();
-    ::close(dirFd);
-    return entries;
-  }
+  const std::unique_ptr<DIR, DirCloser> dir = OpenFolder(folderName);
+  if (!dir) return entries;
   for (;;) {
     errno = 0;
     const dirent* d = ::readdir(dir.get());
@@ -237,6 +244,20 @@ bool DirectoryExists(std::u16string_view Path) {
   return false;
 }
 
+bool FolderIsEmpty(std::u16string_view Path) {
+  std::string name;
+  if (!ToSystemPath(Path, name)) return false;
+  const std::unique_ptr<DIR, DirCloser> dir = OpenFolder(name);
+  if (!dir) return false;
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir.get());
+    if (d == nullptr) return errno == 0 || Fail();
+    const std::string_view entry(d->d_name);
+    if (entry != "." && entry != "..") return false;
+  }
+}
+
 bool CreateDirectory(std::u16string_view Path) {
   std::string name;
   if (!ToSystemPath(Path, name)) return false;
@@ -296,13 +317,16 @@ UnicodeString FreeFileName(const UnicodeString& Path) {
 
 // ---- Files ----------------------------------------------------------------------
 
-bool CreateNewFile(std::u16string_view Path) {
+FileResult CreateNewFile(std::u16string_view Path) {
   std::string name;
-  if (!ToSystemPath(Path, name)) return false;
+  if (!ToSystemPath(Path, name)) return {ENOENT};
   const int fd = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0) return Fail();
+  if (fd < 0) {
+    Fail();
+    return FileResult::FromErrno();
+  }
   ::close(fd);
-  return true;
+  return {};
 }
 
 uintptr_t LockFile(std::u16string_view Path) {
@@ -363,26 +387,30 @@ bool SetFileAttributes(std::u16string_view Path, uint32_t Attributes) {
   return ::chmod(name.c_str(), mode) == 0 || Fail();
 }
 
-bool CopyFile(std::u16string_view Source, std::u16string_view Target, bool FailIfExists) {
+FileResult CopyFile(std::u16string_view Source, std::u16string_view Target, bool FailIfExists) {
+  // Every failure below has left its error as the last OS error.
+  const auto failed = [] { return FileResult{LastOSError()}; };
   std::string to;
-  if (!ToSystemPath(Target, to)) return false;
+  if (!ToSystemPath(Target, to)) return failed();
   struct stat existing {};
   const bool exists = ::lstat(to.c_str(), &existing) == 0;
   if (exists && FailIfExists) {
     SetLastOSError(EEXIST);
-    return false;
+    return failed();
   }
   struct stat source {};
   std::unique_ptr<StagedFile> staged = StageCopy(Source, to, source);
-  if (!staged) return false;
+  if (!staged) return failed();
   // A copy onto the source itself would replace it by itself: refused.
   struct stat target {};
   if (exists && ::stat(to.c_str(), &target) == 0 && target.st_dev == source.st_dev &&
       target.st_ino == source.st_ino) {
     SetLastOSError(EINVAL);
-    return false;
+    return failed();
   }
-  return staged->Publish(to, !FailIfExists) || Fail();
+  const StagedFile::PublishResult published = staged->Publish(to, !FailIfExists);
+  if (!published) SetLastOSError(published.Error);
+  return {published.Error};
 }
 
 bool CopyFileToFreeName(std::u16string_view Source, const UnicodeString& Target,

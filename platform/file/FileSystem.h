@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file/FileResult.h"
 #include "platform/rtl/Text.h"
 
 namespace kx::platform {
@@ -101,6 +102,9 @@ bool RegularFileExists(std::u16string_view Path);
 bool DirectoryExists(std::u16string_view Path);
 // Creates one folder (the levels above must exist); false when it exists.
 bool CreateDirectory(std::u16string_view Path);
+// Whether the folder Path (after following links) holds no entry, hidden
+// ones included; false when it holds one, cannot be read or is no folder.
+bool FolderIsEmpty(std::u16string_view Path);
 
 // Bytes that an unprivileged user may still write on the file system of
 // Path, or of its nearest existing folder when Path does not exist (a
@@ -132,9 +136,10 @@ UnicodeString FreeFileName(const UnicodeString& Path);
 
 // ---- Files ----------------------------------------------------------------------
 
-// Creates an empty file of this name and closes it; false when any entry of
-// that name exists already (never truncates) or the folder is missing.
-bool CreateNewFile(std::u16string_view Path);
+// Creates an empty file of this name and closes it; fails when any entry of
+// that name exists already (NameTaken; it is never truncated), when the
+// folder is missing, and for drive and network paths (NotFound).
+FileResult CreateNewFile(std::u16string_view Path);
 
 // Opens an existing file for writing (never creates one) and holds an
 // exclusive lock on it until UnlockFile. The locks are advisory: they keep
@@ -163,8 +168,9 @@ bool SetFileAttributes(std::u16string_view Path, uint32_t Attributes);
 // Target. With FailIfExists an existing Target makes it fail untouched;
 // without, Target is replaced in one step, unless it is Source itself.
 // Source must be a regular file after following links: a FIFO, a device or a
-// folder fails at once (errno EINVAL, EISDIR), never waiting for a writer.
-bool CopyFile(std::u16string_view Source, std::u16string_view Target, bool FailIfExists);
+// folder fails at once (EINVAL, EISDIR), never waiting for a writer. The
+// failure's error is left as the last OS error too.
+FileResult CopyFile(std::u16string_view Source, std::u16string_view Target, bool FailIfExists);
 
 // The copies that a document references: Source copied as CopyFile does, its
 // bytes synced to disk (fdatasync), then published without replacing under

@@ -101,14 +101,32 @@ TEST_F(FileSystemTest, ExistenceFoldersAndNewFiles) {
   EXPECT_TRUE(EntryExists(U("dangling")));
   EXPECT_FALSE(EntryExists(U("none")));
 
-  EXPECT_FALSE(CreateNewFile(U(".dot")));  // never empties what is there
+  EXPECT_TRUE(CreateNewFile(U(".dot")).NameTaken());  // never empties what is there
   EXPECT_EQ(LastOSError(), EEXIST);
   EXPECT_EQ(Read(".dot"), "keep");
-  EXPECT_FALSE(CreateNewFile(U("dangling")));
+  EXPECT_TRUE(CreateNewFile(U("dangling")).NameTaken());
   EXPECT_TRUE(CreateNewFile(U("new")));
   EXPECT_TRUE(fs::is_regular_file(P("new")));
-  EXPECT_FALSE(CreateNewFile(U("no/such")));
+  EXPECT_TRUE(CreateNewFile(U("no/such")).NotFound());
   EXPECT_EQ(LastOSError(), ENOENT);
+  EXPECT_TRUE(CreateNewFile(U("new/below")).NotFound());  // ENOTDIR
+  EXPECT_TRUE(CreateNewFile(u"C:\\x.txt").NotFound());
+
+  // Empty means no entry at all; a folder that cannot be read, a file and a
+  // missing name are not empty folders.
+  fs::create_directories(P("empty"));
+  fs::create_directories(P("holds/.hidden"));
+  fs::create_directories(P("locked"));
+  fs::permissions(P("locked"), fs::perms::none);
+  EXPECT_TRUE(FolderIsEmpty(U("empty")));
+  EXPECT_FALSE(FolderIsEmpty(U("holds")));
+  EXPECT_TRUE(FolderIsEmpty(U("holds/.hidden")));
+  EXPECT_FALSE(FolderIsEmpty(U("new")));
+  EXPECT_FALSE(FolderIsEmpty(U("none")));
+  if (::geteuid() != 0) {  // root reads any folder
+    EXPECT_FALSE(FolderIsEmpty(U("locked")));
+  }
+  fs::permissions(P("locked"), fs::perms::owner_all);
 
   EXPECT_TRUE(CreateDirectory(U("d")));
   EXPECT_FALSE(CreateDirectory(U("d")));
@@ -159,16 +177,16 @@ TEST_F(FileSystemTest, CopyAndMove) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
   Write("other", "old");
-  EXPECT_FALSE(CopyFile(U("src"), U("other"), true));
+  EXPECT_TRUE(CopyFile(U("src"), U("other"), true).NameTaken());
   EXPECT_EQ(LastOSError(), EEXIST);
   EXPECT_EQ(Read("other"), "old");
   EXPECT_TRUE(CopyFile(U("src"), U("other"), false));
   EXPECT_EQ(Read("other"), Read("src"));
-  EXPECT_FALSE(CopyFile(U("src"), U("src"), false));  // onto itself: nothing lost
+  EXPECT_EQ(CopyFile(U("src"), U("src"), false).Error, EINVAL);  // onto itself: nothing lost
   EXPECT_EQ(Read("src").size(), 300003u);
-  EXPECT_FALSE(CopyFile(U("missing"), U("x"), false));
+  EXPECT_TRUE(CopyFile(U("missing"), U("x"), false).NotFound());
   fs::create_directory(P("dir"));
-  EXPECT_FALSE(CopyFile(U("dir"), U("x"), false));
+  EXPECT_EQ(CopyFile(U("dir"), U("x"), false).Error, EISDIR);
   EXPECT_FALSE(fs::exists(P("x")));
 
   EXPECT_FALSE(MoveFile(U("copy"), U("other")));  // never replaces
@@ -249,7 +267,7 @@ TEST_F(FileSystemTest, FreeNamesSkipEveryEntry) {
 TEST_F(FileSystemTest, CopiesRefuseWhatIsNoRegularFile) {
   ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
   UnicodeString published;
-  EXPECT_FALSE(CopyFile(U("fifo"), U("a"), false));
+  EXPECT_EQ(CopyFile(U("fifo"), U("a"), false).Error, EINVAL);
   EXPECT_EQ(LastOSError(), EINVAL);
   EXPECT_FALSE(CopyFileToFreeName(u"/dev/zero", U("b"), published));
   EXPECT_FALSE(CopyFileToFreeName(U("missing"), U("c"), published));
@@ -284,7 +302,7 @@ TEST_F(FileSystemTest, AFailingCopyLeavesNothing) {
     for (const bool replace : {false, true}) {
       InjectFileFaultForTesting(call, 1, EIO);
       UnicodeString published;
-      const bool ok = replace ? CopyFile(U("src"), U("old"), false)
+      const bool ok = replace ? static_cast<bool>(CopyFile(U("src"), U("old"), false))
                               : CopyFileToFreeName(U("src"), U("new"), published);
       ClearFileFaultsForTesting();
       EXPECT_FALSE(ok) << static_cast<int>(call) << " " << replace;

@@ -327,14 +327,14 @@ void StagedFile::Discard() {
   errno = saved;
 }
 
-bool StagedFile::Write(std::string_view Bytes) {
+FileResult StagedFile::Write(std::string_view Bytes) {
   if (fd_ < 0) {
     errno = EBADF;
-    return false;
+    return {EBADF};
   }
-  if (!WriteAll(fd_, Bytes)) return false;
+  if (!WriteAll(fd_, Bytes)) return FileResult::FromErrno();
   Written(Bytes.size());
-  return true;
+  return {};
 }
 
 bool StagedFile::CopyFrom(int In) {

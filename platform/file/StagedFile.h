@@ -38,6 +38,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file/FileResult.h"
 #include "platform/rtl/Text.h"
 
 namespace kx::platform {
@@ -65,9 +66,10 @@ class StagedFile {
   int Fd() const { return fd_; }
 
   // Writes all of Bytes at the file's current end, retrying interrupted
-  // writes. False with errno set when the system refuses bytes (the staged
-  // file stays until Discard or the end of the object).
-  bool Write(std::string_view Bytes);
+  // writes. Fails with the system's error (also left as errno) when it
+  // refuses bytes; the staged file stays until Discard or the end of the
+  // object.
+  FileResult Write(std::string_view Bytes);
 
   // Copies the rest of the file In (from its current offset to its end) to
   // the file's end: copy_file_range while the kernel offers it for the two

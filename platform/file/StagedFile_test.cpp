@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using kx::platform::ClearFileFaultsForTesting;
 using kx::platform::FileCall;
+using kx::platform::FileResult;
 using kx::platform::InjectFileFaultForTesting;
 using kx::platform::ReplaceFileAtomically;
 using kx::platform::StagedFile;
@@ -221,9 +222,9 @@ TEST_F(StagedFileTest, ARefusedWriteSyncCloseOrRenameLeavesNothing) {
         ASSERT_TRUE(f.Write("first"));
         InjectFileFaultForTesting(c.call, 1, c.error);
         errno = 0;
-        const bool written = f.Write("second");
+        const FileResult written = f.Write("second");
         if (c.call == FileCall::Write) {
-          EXPECT_FALSE(written) << what;
+          EXPECT_EQ(written.Error, c.error) << what;
           EXPECT_EQ(errno, c.error) << what;
         } else {
           ASSERT_TRUE(written) << what;
@@ -293,9 +294,7 @@ TEST_F(StagedFileTest, ReplaceFileAtomicallyModes) {
   EXPECT_EQ(Read("hive.reg"), "two");
   EXPECT_EQ(ModeOf(P("hive.reg")), 0600u);
 
-  errno = 0;
-  EXPECT_FALSE(ReplaceFileAtomically(P("missing/hive.reg"), "x", 0644));
-  EXPECT_EQ(errno, ENOENT);
+  EXPECT_TRUE(ReplaceFileAtomically(P("missing/hive.reg"), "x", 0644).NotFound());
   EXPECT_EQ(Listing(), "hive.reg");
 }
 

@@ -210,7 +210,7 @@ bool Modify(HKEY root, F&& change) {
     const Change result = change(hive);
     ok = result != Change::Failed;
     if (result == Change::Changed)
-      ok = ReplaceFileAtomically(loc.File, WriteHive(hive), loc.FileMode);
+      ok = static_cast<bool>(ReplaceFileAtomically(loc.File, WriteHive(hive), loc.FileMode));
   }
   ::close(lock);  // releases the lock
   return ok;

@@ -7,6 +7,10 @@
 //
 // A new class is declared with KX_DECLARE_EXCEPTION(Name, Base); it inherits
 // the constructors and answers Name from ClassName().
+//
+// Objects that report a failure by a false answer and their Message, rather
+// than by raising, run each operation through Guarded (below), which turns
+// whatever the operation raises into the Message.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +53,22 @@ KX_DECLARE_EXCEPTION(EVariantNotAnArrayError, EVariantError);
 KX_DECLARE_EXCEPTION(EStringListError, Exception);
 KX_DECLARE_EXCEPTION(EListError, Exception);  // generic lists and dictionaries
 KX_DECLARE_EXCEPTION(EArgumentException, Exception);
-KX_DECLARE_EXCEPTION(EStreamError, Exception);
+
+// Streams and their files. ErrorCode is the errno value of the system call
+// that failed (every failure of a file stream's open, read, write, seek or
+// size carries one), 0 when the stream itself refused (a position out of
+// range, a read-only stream).
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+  EStreamError(UnicodeString message, int32_t errorCode)
+      : Exception(std::move(message)), ErrorCode(errorCode) {}
+  EStreamError(std::string_view utf8Message, int32_t errorCode)
+      : Exception(utf8Message), ErrorCode(errorCode) {}
+  UnicodeString ClassName() const override { return u"EStreamError"; }
+
+  int32_t ErrorCode = 0;
+};
 KX_DECLARE_EXCEPTION(EFileStreamError, EStreamError);
 KX_DECLARE_EXCEPTION(EFOpenError, EFileStreamError);
 KX_DECLARE_EXCEPTION(EFCreateError, EFileStreamError);
@@ -84,3 +103,28 @@ class EInOutError : public Exception {
 
   int32_t ErrorCode;
 };
+
+// ---- Exceptions as messages ---------------------------------------------------
+
+// The text of the exception being handled; call it inside a catch block. An
+// Exception's Message, "Out of memory" for std::bad_alloc, what() of any
+// other standard exception, "unknown error" for anything else.
+UnicodeString CurrentExceptionText();
+// The class name that goes with it: an Exception's ClassName(),
+// "EOutOfMemory" for std::bad_alloc, "Exception" for anything else.
+UnicodeString CurrentExceptionClassName();
+
+// Runs Operation and answers what it answers; when it raises, Message takes
+// the exception's text (CurrentExceptionText) and the answer is Failed.
+//   bool TkxThing::Load(...) {
+//     return Guarded(Message, false, [&] { ...; return true; });
+//   }
+template <class M, class R, class Op>
+R Guarded(M& Message, R Failed, Op&& Operation) {
+  try {
+    return Operation();
+  } catch (...) {
+    Message = CurrentExceptionText();
+  }
+  return Failed;
+}

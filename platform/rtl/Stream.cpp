@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "platform/file/ErrorText.h"
@@ -17,6 +18,7 @@
 #include "platform/file/Path.h"
 #include "platform/os/LastError.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/LargeBuffer.h"
 
 namespace {
 
@@ -39,10 +41,12 @@ int64_t SeekInMemory(int64_t Size, int64_t& Position, int64_t Offset, TSeekOrigi
   return Position;
 }
 
-// Records errno as the last OS error and answers its text.
-std::string FailureText(int error) {
-  kx::platform::SetLastOSError(error);
-  return ToUtf8(kx::platform::OSErrorMessage(error));
+// Raises E with Context and the system's text for Error, which it keeps as
+// the exception's code and the last OS error.
+template <class E>
+[[noreturn]] void RaiseFailure(const char* Context, int Error) {
+  kx::platform::SetLastOSError(Error);
+  throw E(Context + ToUtf8(kx::platform::OSErrorMessage(Error)), Error);
 }
 
 }  // namespace
@@ -136,20 +140,23 @@ FileStream::FileStream(const UnicodeString& FileName, uint16_t Mode, bool Regula
   const bool create = (Mode & fmCreate) == fmCreate;
   const uint16_t access = create ? fmOpenReadWrite : (Mode & 0x0003);
   const uint16_t share = Mode & 0x00F0;
-  auto fail = [&](const std::string& reason) {
-    const std::string message =
-        (create ? "Cannot create file \"" : "Cannot open file \"") + ToUtf8(FileName) + "\". " + reason;
-    if (create) throw EFCreateError(message);
-    throw EFOpenError(message);
+  // Raises for Error, which it keeps as the last OS error; the reason is
+  // the system's text for it unless given.
+  auto fail = [&](int error, const char* reason = nullptr) {
+    kx::platform::SetLastOSError(error);
+    const std::string message = (create ? "Cannot create file \"" : "Cannot open file \"") +
+                                ToUtf8(FileName) + "\". " +
+                                (reason ? std::string(reason) : ToUtf8(kx::platform::OSErrorMessage(error)));
+    if (create) throw EFCreateError(message, error);
+    throw EFOpenError(message, error);
   };
   const uint16_t extra = create ? 0 : (Mode & 0xFF00);
   if (access > fmOpenReadWrite || share > fmShareDenyNone ||
       (extra & ~(fmAppend | fmOpenCreate)) != 0 || ((extra & fmAppend) && access == fmOpenRead)) {
-    kx::platform::SetLastOSError(EINVAL);
-    fail("Invalid file mode");
+    fail(EINVAL, "Invalid file mode");
   }
   std::string name;
-  if (!kx::platform::ToSystemPath(FileName, name)) fail(FailureText(ENOENT));
+  if (!kx::platform::ToSystemPath(FileName, name)) fail(ENOENT);
 
   int flags = O_CLOEXEC | (access == fmOpenRead ? O_RDONLY : (access == fmOpenWrite ? O_WRONLY : O_RDWR));
   if (create || (extra & fmOpenCreate)) flags |= O_CREAT;  // fmCreate empties below, once the lock is ours
@@ -157,7 +164,7 @@ FileStream::FileStream(const UnicodeString& FileName, uint16_t Mode, bool Regula
   // Opened without waiting, checked, then switched back to blocking.
   if (RegularFileOnly) flags |= O_NONBLOCK | O_NOCTTY;
   fd_ = kx::platform::OpenRetrying(name.c_str(), flags, 0666);
-  if (fd_ < 0) fail(FailureText(errno));
+  if (fd_ < 0) fail(errno);
   if (RegularFileOnly) {
     struct stat info {};
     int error = 0;
@@ -170,8 +177,7 @@ FileStream::FileStream(const UnicodeString& FileName, uint16_t Mode, bool Regula
     if (error != 0) {
       ::close(fd_);
       fd_ = -1;
-      kx::platform::SetLastOSError(error);
-      fail(error == EINVAL ? std::string("Not a regular file") : FailureText(error));
+      fail(error, error == EINVAL ? "Not a regular file" : nullptr);
     }
   }
 
@@ -186,8 +192,7 @@ FileStream::FileStream(const UnicodeString& FileName, uint16_t Mode, bool Regula
   if (error != 0) {
     ::close(fd_);
     fd_ = -1;
-    const std::string reason = FailureText(error);
-    fail(error == EWOULDBLOCK ? "The file is in use by another process." : reason);
+    fail(error, error == EWOULDBLOCK ? "The file is in use by another process." : nullptr);
   }
 }
 
@@ -195,13 +200,14 @@ FileStream::~FileStream() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool FileStream::Close() {
-  if (fd_ < 0) return true;
+kx::platform::FileResult FileStream::Close() {
+  if (fd_ < 0) return {};
   const int fd = fd_;
   fd_ = -1;
-  if (kx::platform::CloseWritten(fd)) return true;
-  kx::platform::SetLastOSError(errno);
-  return false;
+  if (kx::platform::CloseWritten(fd)) return {};
+  const int error = errno;
+  kx::platform::SetLastOSError(error);
+  return {error};
 }
 
 int64_t FileStream::Read(void* Buffer, int64_t Count) {
@@ -212,7 +218,7 @@ int64_t FileStream::Read(void* Buffer, int64_t Count) {
     const ssize_t n = ::read(fd_, out + done, chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw EReadError("Stream read error: " + FailureText(errno));
+      RaiseFailure<EReadError>("Stream read error: ", errno);
     }
     if (n == 0) break;
     done += n;
@@ -223,14 +229,14 @@ int64_t FileStream::Read(void* Buffer, int64_t Count) {
 int64_t FileStream::Write(const void* Buffer, int64_t Count) {
   const auto* in = static_cast<const char*>(Buffer);
   if (Count > 0 && kx::platform::detail::FileCallFails(kx::platform::FileCall::Write))
-    throw EWriteError("Stream write error: " + FailureText(errno));
+    RaiseFailure<EWriteError>("Stream write error: ", errno);
   int64_t done = 0;
   while (done < Count) {
     const size_t chunk = static_cast<size_t>(std::min<int64_t>(Count - done, int64_t{1} << 30));
     const ssize_t n = ::write(fd_, in + done, chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw EWriteError("Stream write error: " + FailureText(errno));
+      RaiseFailure<EWriteError>("Stream write error: ", errno);
     }
     done += n;
   }
@@ -241,8 +247,9 @@ int64_t FileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   const int whence = Origin == soBeginning ? SEEK_SET : (Origin == soCurrent ? SEEK_CUR : SEEK_END);
   const off_t position = ::lseek(fd_, static_cast<off_t>(Offset), whence);
   if (position < 0) {
-    kx::platform::SetLastOSError(errno);
-    RaiseBadPosition();
+    const int error = errno;
+    kx::platform::SetLastOSError(error);
+    throw EStreamError("Invalid stream position", error);
   }
   return position;
 }
@@ -251,12 +258,34 @@ void FileStream::SetSize(int64_t NewSize) {
   if (NewSize < 0) RaiseBadPosition();
   const int64_t position = Position();
   if (::ftruncate(fd_, static_cast<off_t>(NewSize)) != 0)
-    throw EWriteError("Stream write error: " + FailureText(errno));
+    RaiseFailure<EWriteError>("Stream write error: ", errno);
   if (position > NewSize) Seek(NewSize, soBeginning);
 }
 
 int64_t FileStream::Size() {
   struct stat info;
-  if (::fstat(fd_, &info) != 0) throw EStreamError("Stream error: " + FailureText(errno));
+  if (::fstat(fd_, &info) != 0) RaiseFailure<EStreamError>("Stream error: ", errno);
   return info.st_size;
 }
+
+namespace kx::platform {
+
+// One size query, one allocation, one read.
+FileResult LoadFile(const UnicodeString& FileName, uint16_t Mode, int64_t MaxSize, std::string& Data) {
+  try {
+    FileStream file(FileName, Mode);
+    const int64_t size = file.Size();
+    const int64_t n = MaxSize >= 0 && size > MaxSize ? MaxSize : size;
+    if (n > std::numeric_limits<int32_t>::max()) return {EFBIG};
+    ReserveLarge(Data, static_cast<size_t>(n));
+    Data.resize(static_cast<size_t>(n));
+    if (file.Read(Data.data(), n) != n) return {EIO};
+    return {};
+  } catch (const EStreamError& e) {
+    return {e.ErrorCode != 0 ? e.ErrorCode : EIO};
+  } catch (const std::bad_alloc&) {
+    return {ENOMEM};
+  }
+}
+
+}  // namespace kx::platform

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file/FileResult.h"
 #include "platform/rtl/Text.h"
 
 enum TSeekOrigin : uint8_t { soBeginning, soCurrent, soEnd };
@@ -127,7 +128,8 @@ enum : uint16_t {
 // The name follows the path rule of platform/file/Path.h; drive and network
 // paths name nothing here. Failures raise EFOpenError or EFCreateError with
 // the name and the reason, read and write errors EReadError and EWriteError;
-// each leaves its errno in the last OS error (platform/os/LastError.h).
+// each carries its errno as ErrorCode (and leaves it in the last OS error,
+// platform/os/LastError.h).
 //
 // With RegularFileOnly the file must be a regular file after following links:
 // anything else (a FIFO, a device, a folder) raises EFOpenError at once, and
@@ -144,11 +146,12 @@ class FileStream : public Stream {
   void SetSize(int64_t NewSize) override;
   int64_t Size() override;
 
-  // Closes the file now; the destructor drops what close says. False, with
-  // the error in the last OS error, when the system reports a failure of
-  // earlier writes (a quota, a network file system). The file is closed
-  // either way; reads and writes after it fail. A second Close answers true.
-  bool Close();
+  // Closes the file now; the destructor drops what close says. Fails, with
+  // the system's error (also left as the last OS error), when the system
+  // reports a failure of earlier writes (a quota, a network file system).
+  // The file is closed either way; reads and writes after it fail. A second
+  // Close succeeds.
+  kx::platform::FileResult Close();
 
   const UnicodeString& FileName() const { return fileName_; }
 
@@ -156,3 +159,15 @@ class FileStream : public Stream {
   UnicodeString fileName_;
   int fd_ = -1;
 };
+
+namespace kx::platform {
+
+// The bytes of the file FileName into Data, opened as a FileStream with
+// Mode: at most MaxSize bytes, all of them for a negative MaxSize. Fails
+// with the error of the open or the read; with EFBIG when 2 GiB or more are
+// to be read (whole-file contents travel with 32-bit lengths), with EIO when
+// the file ends early and with ENOMEM when the room cannot be had. Data may
+// have been resized after a failure.
+FileResult LoadFile(const UnicodeString& FileName, uint16_t Mode, int64_t MaxSize, std::string& Data);
+
+}  // namespace kx::platform

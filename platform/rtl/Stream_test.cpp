@@ -134,8 +134,13 @@ TEST(FileStream, ShareModesAreLocks) {
     // onto itself fails here instead of reading what it writes.
     FileStream reader(name, fmOpenRead);
     EXPECT_THROW((FileStream{name, fmOpenRead}), EFOpenError);
-    EXPECT_THROW((FileStream{name, fmOpenReadWrite}), EFOpenError);
-    EXPECT_EQ(kx::platform::LastOSError(), EWOULDBLOCK);
+    try {
+      FileStream again(name, fmOpenReadWrite);
+      ADD_FAILURE() << "opened past an exclusive lock";
+    } catch (const EFOpenError& e) {
+      EXPECT_EQ(e.ErrorCode, EWOULDBLOCK);
+      EXPECT_EQ(kx::platform::LastOSError(), EWOULDBLOCK);
+    }
     FileStream writer(name, fmOpenReadWrite | fmShareDenyNone);
   }
   {
@@ -175,7 +180,7 @@ TEST(FileStream, CloseReportsWhatTheSystemSaysOfTheWrites) {
     FileStream s(ToUtf16(path), fmCreate);
     s.WriteBuffer("kept", 4);
     kx::platform::InjectFileFaultForTesting(kx::platform::FileCall::Close, 1, EDQUOT);
-    EXPECT_FALSE(s.Close());
+    EXPECT_EQ(s.Close().Error, EDQUOT);
     kx::platform::ClearFileFaultsForTesting();
     EXPECT_EQ(kx::platform::LastOSError(), EDQUOT);
     EXPECT_TRUE(s.Close());  // closed already
@@ -218,27 +223,60 @@ TEST(FileStream, NamesAndFailures) {
   }
   EXPECT_EQ(FileBytes(dir + "/back.txt"), "b");
 
-  struct Case { std::string name; uint16_t mode; bool create; };
+  // Each failure names the file and carries the system's error.
+  struct Case { std::string name; uint16_t mode; bool regularOnly; bool create; int error; };
   const Case cases[] = {
-      {dir + "/missing.txt", fmOpenRead, false},
-      {dir + "/no/such/file.txt", fmCreate, true},
-      {"C:\\temp\\x.txt", fmCreate, true},  // drive and network paths name nothing here
-      {"\\\\server\\share\\x.txt", fmOpenRead, false},
-      {dir + "/back.txt", 0x0003, false},  // no such access mode
+      {dir + "/missing.txt", fmOpenRead, false, false, ENOENT},
+      {dir + "/no/such/file.txt", fmCreate, false, true, ENOENT},
+      {"C:\\temp\\x.txt", fmCreate, false, true, ENOENT},  // drive and network paths name nothing here
+      {"\\\\server\\share\\x.txt", fmOpenRead, false, false, ENOENT},
+      {dir + "/back.txt", 0x0003, false, false, EINVAL},  // no such access mode
+      {dir, fmOpenRead, true, false, EISDIR},
   };
   for (const auto& c : cases) {
     try {
-      FileStream s(ToUtf16(c.name), c.mode);
+      FileStream s(ToUtf16(c.name), c.mode, c.regularOnly);
       ADD_FAILURE() << "opened " << c.name;
-    } catch (const EFCreateError& e) {
-      EXPECT_TRUE(c.create) << c.name;
+    } catch (const EFileStreamError& e) {
+      EXPECT_EQ(dynamic_cast<const EFCreateError*>(&e) != nullptr, c.create) << c.name;
+      EXPECT_EQ(dynamic_cast<const EFOpenError*>(&e) != nullptr, !c.create) << c.name;
       EXPECT_NE(e.Message.find(ToUtf16(c.name)), UnicodeString::npos) << ToUtf8(e.Message);
-    } catch (const EFOpenError& e) {
-      EXPECT_FALSE(c.create) << c.name;
-      EXPECT_NE(e.Message.find(ToUtf16(c.name)), UnicodeString::npos) << ToUtf8(e.Message);
+      EXPECT_EQ(e.ErrorCode, c.error) << c.name;
+      EXPECT_EQ(kx::platform::LastOSError(), c.error) << c.name;
     }
   }
   EXPECT_FALSE(std::filesystem::exists("C:\\temp\\x.txt"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(LoadFile, AnswersTheBytesOrTheSystemsError) {
+  const std::string dir = TempPath("load");
+  std::filesystem::create_directories(dir);
+  const UnicodeString file = ToUtf16(dir + "/f.bin");
+  {
+    FileStream s(file, fmCreate);
+    s.WriteBuffer("0123456789", 10);
+  }
+  FileStream locked(ToUtf16(dir + "/locked.bin"), fmCreate);  // held exclusively
+
+  struct Case { std::string name; int64_t maxSize; std::string want; int error; };
+  const Case cases[] = {
+      {dir + "/f.bin", -1, "0123456789", 0},
+      {dir + "/f.bin", 4, "0123", 0},
+      {dir + "/f.bin", 0, "", 0},
+      {dir + "/missing.bin", -1, "", ENOENT},
+      {dir + "/locked.bin", -1, "", EWOULDBLOCK},
+      {dir, -1, "", EISDIR},  // a folder opens, but cannot be read
+  };
+  for (const auto& c : cases) {
+    std::string data = "old";
+    const kx::platform::FileResult r =
+        kx::platform::LoadFile(ToUtf16(c.name), fmOpenRead | fmShareDenyWrite, c.maxSize, data);
+    EXPECT_EQ(r.Error, c.error) << c.name << " " << c.maxSize;
+    if (c.error == 0) {
+      EXPECT_EQ(data, c.want) << c.name << " " << c.maxSize;
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 

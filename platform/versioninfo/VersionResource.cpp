@@ -53,8 +53,9 @@ bool RewriteVersionBlock(const UnicodeString& FileName,
   std::unique_ptr<char, decltype(&std::free)> target(::realpath(name.c_str(), nullptr),
                                                      &std::free);
   if (!target) return FailWithErrno();
-  if (!ReplaceFileAtomically(target.get(), bytes, 0644)) return FailWithErrno();
-  return true;
+  const FileResult replaced = ReplaceFileAtomically(target.get(), bytes, 0644);
+  if (!replaced) SetLastOSError(replaced.Error);
+  return static_cast<bool>(replaced);
 }
 
 }  // namespace kx::platform::versioninfo

@@ -162,8 +162,9 @@ void FileXmlSink::Flush() {
 void FileXmlSink::Put(std::string_view Bytes) {
   if (stream_ != nullptr) {
     stream_->WriteBuffer(Bytes.data(), static_cast<int64_t>(Bytes.size()));
-  } else if (!staged_->Write(Bytes)) {
-    throw EWriteError(u"stream write exception - " + ToUtf16(std::string_view(std::strerror(errno))));
+  } else if (const kx::platform::FileResult written = staged_->Write(Bytes); !written) {
+    throw EWriteError(u"stream write exception - " + ToUtf16(std::string_view(std::strerror(written.Error))),
+                      written.Error);
   }
 }
 

@@ -17,7 +17,7 @@
 #include "text/kxStrings_Replace.h"
 #include "text/kxStrings_Search.h"
 
-namespace kx::plugin {
+namespace kxExport {
 namespace {
 
 std::function<void(const UnicodeString&)>& NameHook() {
@@ -178,4 +178,4 @@ bool RunExport(UnicodeString& ErrorText) {
   return true;
 }
 
-}  // namespace kx::plugin
+}  // namespace kxExport

@@ -1,6 +1,6 @@
 #include "export/kxLoadFailure.h"
 
-namespace kx::plugin {
+namespace kxExport {
 namespace {
 
 // The library's constructor runs before the dynamic initialisers of the
@@ -20,4 +20,4 @@ void SetLoadFailure(const UnicodeString& Text) { LoadFailureText() = Text; }
 
 void ClearLoadFailureForTesting() { LoadFailureText().clear(); }
 
-}  // namespace kx::plugin
+}  // namespace kxExport

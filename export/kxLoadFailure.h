@@ -6,7 +6,7 @@
 
 #include "platform/rtl/Text.h"
 
-namespace kx::plugin {
+namespace kxExport {
 
 // The text recorded by a failed initialisation; empty when loading succeeded.
 const UnicodeString& LoadFailure();
@@ -14,4 +14,4 @@ const UnicodeString& LoadFailure();
 void SetLoadFailure(const UnicodeString& Text);
 void ClearLoadFailureForTesting();
 
-}  // namespace kx::plugin
+}  // namespace kxExport

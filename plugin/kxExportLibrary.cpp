@@ -40,7 +40,7 @@ using kx::platform::CallGuiModule;
 using kx::platform::GuiFailure;
 
 // The settings dialog of command 800, in the GUI module.
-class ModuleSettingsForm final : public kx::plugin::TkxSettingsForm {
+class ModuleSettingsForm final : public kxExport::TkxSettingsForm {
  public:
   explicit ModuleSettingsForm(kx::platform::GuiSettingsDialog* Dialog) : d_(Dialog) {}
   ~ModuleSettingsForm() override { d_->Release(); }
@@ -73,7 +73,7 @@ class ModuleSettingsForm final : public kx::plugin::TkxSettingsForm {
 
 // Loads the GUI module (raising its reason when it cannot); nullptr when no
 // GUI can show the dialog.
-std::unique_ptr<kx::plugin::TkxSettingsForm> CreateModuleSettingsForm() {
+std::unique_ptr<kxExport::TkxSettingsForm> CreateModuleSettingsForm() {
   GuiFailure failure;
   kx::platform::GuiSettingsDialog* dialog = kx::platform::GuiModule().CreateSettingsDialog(failure);
   if (failure.Failed) kx::platform::RaiseGuiFailure(failure);
@@ -86,10 +86,10 @@ std::unique_ptr<kx::plugin::TkxSettingsForm> CreateModuleSettingsForm() {
 // finalisation unloads the module if it was loaded since.
 void InitializeGuiHost() {
   kx::platform::InstallModuleDesktop();
-  kx::plugin::SetSettingsFormFactory(&CreateModuleSettingsForm);
+  kxExport::SetSettingsFormFactory(&CreateModuleSettingsForm);
 }
 void FinalizeGuiHost() {
-  kx::plugin::SetSettingsFormFactory(nullptr);
+  kxExport::SetSettingsFormFactory(nullptr);
   kx::platform::SetDesktopHook(nullptr);
   kx::platform::UnloadGuiModule();
 }
@@ -137,9 +137,9 @@ __attribute__((destructor)) void UnloadLibrary() {
 
 extern "C" __attribute__((visibility("default"))) int32_t kxWideExport(
     int32_t Command, char16_t* Data, int32_t Reserved, char16_t* ErrorText) noexcept {
-  return kx::plugin::WideExport(Command, Data, Reserved, ErrorText);
+  return kxExport::WideExport(Command, Data, Reserved, ErrorText);
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t kxBuildTest(int32_t Value) noexcept {
-  return kx::plugin::BuildTest(Value);
+  return kxExport::BuildTest(Value);
 }

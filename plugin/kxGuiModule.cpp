@@ -100,7 +100,7 @@ constexpr kx::plugin::ModuleEntry kModules[] = {
 
 class SettingsDialog final : public kx::platform::GuiSettingsDialog {
  public:
-  explicit SettingsDialog(std::unique_ptr<kx::plugin::TkxSettingsForm> Form) : form_(std::move(Form)) {}
+  explicit SettingsDialog(std::unique_ptr<kxExport::TkxSettingsForm> Form) : form_(std::move(Form)) {}
 
   void SetText(const UnicodeString& Control, const UnicodeString& Text, GuiFailure& F) override {
     Guarded(F, 0, [&] { return form_->SetText(Control, Text), 0; });
@@ -126,7 +126,7 @@ class SettingsDialog final : public kx::platform::GuiSettingsDialog {
   void Release() override { delete this; }
 
  private:
-  std::unique_ptr<kx::plugin::TkxSettingsForm> form_;
+  std::unique_ptr<kxExport::TkxSettingsForm> form_;
 };
 
 class GuiModule final : public kx::platform::GuiModuleInterface {
@@ -135,7 +135,7 @@ class GuiModule final : public kx::platform::GuiModuleInterface {
     return Guarded(F, false, [&] {
       Setup() = S;
       if (kx::plugin::InitializeModules(kModules)) return true;
-      F = {true, u"Exception", kx::plugin::LoadFailure()};
+      F = {true, u"Exception", kxExport::LoadFailure()};
       return false;
     });
   }
@@ -170,7 +170,7 @@ class GuiModule final : public kx::platform::GuiModuleInterface {
   kx::platform::GuiSettingsDialog* CreateSettingsDialog(GuiFailure& F) override {
     return Guarded(F, static_cast<kx::platform::GuiSettingsDialog*>(nullptr),
                    [&]() -> kx::platform::GuiSettingsDialog* {
-                     std::unique_ptr<kx::plugin::TkxSettingsForm> form = CreateCfgSettingsForm();
+                     std::unique_ptr<kxExport::TkxSettingsForm> form = CreateCfgSettingsForm();
                      return form ? new SettingsDialog(std::move(form)) : nullptr;
                    });
   }

@@ -74,7 +74,7 @@ constexpr ModuleEntry kModules[] = {
     {"kxStyler", &InitializeSlot<kStylerSlot>, &FinalizeSlot<kStylerSlot>},
     // The main module: its finalisation frees the document and empties the
     // module texts.
-    {"main module", nullptr, [] { kx::plugin::ResetPluginState(); }},
+    {"main module", nullptr, [] { kxExport::ResetPluginState(); }},
 };
 
 }  // namespace

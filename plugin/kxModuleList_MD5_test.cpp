@@ -9,13 +9,13 @@
 namespace {
 
 TEST(ModuleList, AFailingMD5SelfTestIsRecorded) {
-  kx::plugin::ClearLoadFailureForTesting();
+  kxExport::ClearLoadFailureForTesting();
   TkxMD5::detail::SetSelfTestOverrideForTesting([] { return false; });
   const bool loaded = kx::plugin::InitializeModules(kx::plugin::ModuleList());
   TkxMD5::detail::SetSelfTestOverrideForTesting(nullptr);
   EXPECT_FALSE(loaded);
-  EXPECT_EQ(kx::plugin::LoadFailure(), u"MD5 self test failed!");
-  kx::plugin::ClearLoadFailureForTesting();
+  EXPECT_EQ(kxExport::LoadFailure(), u"MD5 self test failed!");
+  kxExport::ClearLoadFailureForTesting();
 
   ASSERT_TRUE(kx::plugin::InitializeModules(kx::plugin::ModuleList()));
   kx::plugin::FinalizeModules(kx::plugin::ModuleList());

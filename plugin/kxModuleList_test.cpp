@@ -27,11 +27,11 @@ void FiniFailing() { g_trace += "-x"; }
 TEST(ModuleList, InitialisesInOrderAndFinalisesInReverse) {
   const kx::plugin::ModuleEntry entries[] = {{"a", InitA, FiniA}, {"b", InitB, FiniB}};
   g_trace.clear();
-  kx::plugin::ClearLoadFailureForTesting();
+  kxExport::ClearLoadFailureForTesting();
   ASSERT_TRUE(kx::plugin::InitializeModules(entries));
   kx::plugin::FinalizeModules(entries);
   EXPECT_EQ(g_trace, "+a+b-b-a");
-  EXPECT_TRUE(kx::plugin::LoadFailure().empty());
+  EXPECT_TRUE(kxExport::LoadFailure().empty());
 }
 
 TEST(ModuleList, AFailureIsRecordedAndUndoesWhatWasInitialised) {
@@ -45,13 +45,13 @@ TEST(ModuleList, AFailureIsRecordedAndUndoesWhatWasInitialised) {
     const kx::plugin::ModuleEntry entries[] = {
         {"a", InitA, FiniA}, {"math", init, FiniFailing}, {"b", InitB, FiniB}};
     g_trace.clear();
-    kx::plugin::ClearLoadFailureForTesting();
+    kxExport::ClearLoadFailureForTesting();
     EXPECT_FALSE(kx::plugin::InitializeModules(entries));
-    EXPECT_EQ(kx::plugin::LoadFailure(), text);
+    EXPECT_EQ(kxExport::LoadFailure(), text);
     EXPECT_EQ(g_trace, "+a-a");  // the failing module and those after it are never finalised
     kx::plugin::FinalizeModules(entries);
     EXPECT_EQ(g_trace, "+a-a");
-    kx::plugin::ClearLoadFailureForTesting();
+    kxExport::ClearLoadFailureForTesting();
   }
 }
 
@@ -70,7 +70,7 @@ TEST(ModuleList, SlotsRunWhatThePluginPutThereAtTheirPlace) {
 
   // Empty, they do nothing; filled, they run the plug-in's functions in
   // load order and finalise in reverse.
-  kx::plugin::ClearLoadFailureForTesting();
+  kxExport::ClearLoadFailureForTesting();
   ASSERT_TRUE(kx::plugin::InitializeModules(list));
   kx::plugin::FinalizeModules(list);
   g_trace.clear();
@@ -85,13 +85,13 @@ TEST(ModuleList, SlotsRunWhatThePluginPutThereAtTheirPlace) {
 }
 
 TEST(ModuleList, AFailingMathSelftestIsRecordedAndLoadingAnswersFalse) {
-  kx::plugin::ClearLoadFailureForTesting();
+  kxExport::ClearLoadFailureForTesting();
   TkxMath::detail::SetSelftestOverrideForTesting([] { return false; });
   const bool loaded = kx::plugin::InitializeModules(kx::plugin::ModuleList());
   TkxMath::detail::SetSelftestOverrideForTesting(nullptr);
   EXPECT_FALSE(loaded);
-  EXPECT_EQ(kx::plugin::LoadFailure(), u"TkxMath.Selftest failed!");
-  kx::plugin::ClearLoadFailureForTesting();
+  EXPECT_EQ(kxExport::LoadFailure(), u"TkxMath.Selftest failed!");
+  kxExport::ClearLoadFailureForTesting();
 
   ASSERT_TRUE(kx::plugin::InitializeModules(kx::plugin::ModuleList()));
   kx::plugin::FinalizeModules(kx::plugin::ModuleList());

@@ -29,7 +29,7 @@ void FinalizeFirst(std::span<const ModuleEntry> entries, size_t count) {
 
 bool InitializeModules(std::span<const ModuleEntry> Entries) {
   g_initialised = 0;
-  SetLoadFailure(u"");
+  kxExport::SetLoadFailure(u"");
   for (const ModuleEntry& entry : Entries) {
     bool failed = false;
     UnicodeString text;
@@ -47,7 +47,7 @@ bool InitializeModules(std::span<const ModuleEntry> Entries) {
     if (failed) {
       // A failure without a text of its own must still read as one.
       if (text.empty()) text = u"initialisation of " + ToUtf16(entry.Name) + u" failed";
-      SetLoadFailure(text);
+      kxExport::SetLoadFailure(text);
       FinalizeFirst(Entries, g_initialised);
       g_initialised = 0;
       return false;

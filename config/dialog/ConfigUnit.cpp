@@ -44,8 +44,8 @@ using kx::platform::ui::TColor;
 using kx::platform::ui::TkxPanel;
 using kx::platform::ui::ToQColor;
 using kx::platform::ui::ToQString;
-using kx::plugin::SettingControl;
-using Settings = kx::plugin::TkxPluginSettings;
+using kxExport::SettingControl;
+using Settings = kxExport::TkxPluginSettings;
 
 namespace {
 

@@ -22,7 +22,7 @@ std::function<void(TCfgForm&)>& ShownHook() {
   return hook;
 }
 
-class CfgSettingsForm : public kx::plugin::TkxSettingsForm {
+class CfgSettingsForm : public kxExport::TkxSettingsForm {
  public:
   CfgSettingsForm() {
     RunOnGuiThread([this] { form_ = std::make_unique<TCfgForm>(); });
@@ -129,7 +129,7 @@ class CfgSettingsForm : public kx::plugin::TkxSettingsForm {
 
 }  // namespace
 
-std::unique_ptr<kx::plugin::TkxSettingsForm> CreateCfgSettingsForm() {
+std::unique_ptr<kxExport::TkxSettingsForm> CreateCfgSettingsForm() {
   if (!kx::platform::ui::GuiAvailable()) return nullptr;
   return std::make_unique<CfgSettingsForm>();
 }

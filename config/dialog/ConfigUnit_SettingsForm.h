@@ -19,7 +19,7 @@ class TCfgForm;
 // A dialog, or nullptr when no GUI can show one (no display, a host's Qt
 // application without widgets): command 800 then answers that it needs a
 // display.
-std::unique_ptr<kx::plugin::TkxSettingsForm> CreateCfgSettingsForm();
+std::unique_ptr<kxExport::TkxSettingsForm> CreateCfgSettingsForm();
 
 // Runs on the GUI thread right after the dialog has shown (ShowModal); a
 // test sets and reads controls through it and closes the dialog. nullptr

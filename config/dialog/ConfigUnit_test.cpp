@@ -187,8 +187,8 @@ Call Command(int32_t command, const std::u16string& input = u"") { return kx::te
 void SettingsRoundTrip() {
   FakeTree tree = ExampleTree();
   UseStore(tree);
-  kx::plugin::ResetPluginState();
-  kx::plugin::SetSettingsFormFactory(&CreateCfgSettingsForm);
+  kxExport::ResetPluginState();
+  kxExport::SetSettingsFormFactory(&CreateCfgSettingsForm);
   ASSERT_EQ(Command(110, u"<kxConfig><Importfile>in.txt</Importfile><Priority>9</Priority>"
                          u"<ExportService>/Mail</ExportService><ExportScheme>/Archive</ExportScheme>"
                          u"<State>SOMETHING</State><CreateNewDocId>false</CreateNewDocId></kxConfig>")
@@ -220,8 +220,8 @@ void SettingsRoundTrip() {
   SetCfgFormShownHookForTesting([](TCfgForm& f) { QTest::mouseClick(f.btn_OK, Qt::LeftButton); });
   ASSERT_EQ(Command(800).rc, 0);
   ASSERT_EQ(Command(110, Command(850).data).rc, 0);
-  EXPECT_EQ(kx::plugin::PluginState().Priority, -1);
-  EXPECT_EQ(kx::plugin::PluginState().State, u"SOMETHING");
+  EXPECT_EQ(kxExport::PluginState().Priority, -1);
+  EXPECT_EQ(kxExport::PluginState().State, u"SOMETHING");
 
   SetCfgFormShownHookForTesting([](TCfgForm& f) {
     f.edt_Application->setText(QStringLiteral("app \u00e4 <&>"));
@@ -234,7 +234,7 @@ void SettingsRoundTrip() {
   const std::u16string built = Command(850).data;
   EXPECT_NE(built, before);
   ASSERT_EQ(Command(110, built).rc, 0);
-  auto& s = kx::plugin::PluginState();
+  auto& s = kxExport::PluginState();
   EXPECT_EQ(s.Application, u"app \u00e4 <&>");
   EXPECT_TRUE(s.ByRef);
   EXPECT_EQ(s.Priority, 4);
@@ -248,8 +248,8 @@ void SettingsRoundTrip() {
   EXPECT_EQ(Command(850).data, built);
 
   SetCfgFormShownHookForTesting(nullptr);
-  kx::plugin::SetSettingsFormFactory(nullptr);
-  kx::plugin::ResetPluginState();
+  kxExport::SetSettingsFormFactory(nullptr);
+  kxExport::ResetPluginState();
   SetCfgStoreFactoryForTesting(nullptr);
   EXPECT_EQ(tree.live, 0);
 }
@@ -954,17 +954,17 @@ TEST_F(CfgForm, PickingOneExportChoiceEmptiesTheOther) {
 // keyboard went through every box; leaving a box must not take the spelling
 // of an entry that matches in another case.
 TEST_F(CfgForm, OkKeepsTheTextsNobodyChanged) {
-  kx::plugin::ResetPluginState();
-  kx::plugin::SetSettingsFormFactory(&CreateCfgSettingsForm);
-  const std::pair<const char16_t*, std::u16string kx::plugin::TkxPluginState::*> texts[] = {
-      {u"State", &kx::plugin::TkxPluginState::State},
-      {u"Task", &kx::plugin::TkxPluginState::Task},
-      {u"Project", &kx::plugin::TkxPluginState::Project},
-      {u"ConvertScheme", &kx::plugin::TkxPluginState::ConvertScheme},
-      {u"ScriptScheme", &kx::plugin::TkxPluginState::ScriptScheme},
-      {u"PostScheme", &kx::plugin::TkxPluginState::PostScheme},
-      {u"ExportService", &kx::plugin::TkxPluginState::ExportService},
-      {u"ExportScheme", &kx::plugin::TkxPluginState::ExportScheme},
+  kxExport::ResetPluginState();
+  kxExport::SetSettingsFormFactory(&CreateCfgSettingsForm);
+  const std::pair<const char16_t*, std::u16string kxExport::TkxPluginState::*> texts[] = {
+      {u"State", &kxExport::TkxPluginState::State},
+      {u"Task", &kxExport::TkxPluginState::Task},
+      {u"Project", &kxExport::TkxPluginState::Project},
+      {u"ConvertScheme", &kxExport::TkxPluginState::ConvertScheme},
+      {u"ScriptScheme", &kxExport::TkxPluginState::ScriptScheme},
+      {u"PostScheme", &kxExport::TkxPluginState::PostScheme},
+      {u"ExportService", &kxExport::TkxPluginState::ExportService},
+      {u"ExportScheme", &kxExport::TkxPluginState::ExportScheme},
   };
   const std::u16string values[] = {u"idle", u"export", u"/invoices", u"/tiff", u"/check", u"/stamp", u"/mail",
                                    u"/archive"};
@@ -985,11 +985,11 @@ TEST_F(CfgForm, OkKeepsTheTextsNobodyChanged) {
     ASSERT_EQ(Command(800).rc, 0);
     ASSERT_EQ(Command(110, Command(850).data).rc, 0);
     for (size_t i = 0; i < std::size(texts); ++i)
-      EXPECT_EQ(kx::plugin::PluginState().*texts[i].second, values[i]) << ToUtf8(texts[i].first);
+      EXPECT_EQ(kxExport::PluginState().*texts[i].second, values[i]) << ToUtf8(texts[i].first);
   }
   SetCfgFormShownHookForTesting(nullptr);
-  kx::plugin::SetSettingsFormFactory(nullptr);
-  kx::plugin::ResetPluginState();
+  kxExport::SetSettingsFormFactory(nullptr);
+  kxExport::ResetPluginState();
 }
 
 // The keyboard alone reaches every control of every page: Ctrl+Tab and
@@ -1165,14 +1165,14 @@ TEST(HostAppOnOtherThread, SettingsDialogRoundTripAndAHostThatTakesNoJobs) {
   QMetaObject::invokeMethod(appPtr.load(), &QCoreApplication::quit, Qt::QueuedConnection);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ui::SetPostTimeoutForTesting(200);
-  kx::plugin::SetSettingsFormFactory(&CreateCfgSettingsForm);
+  kxExport::SetSettingsFormFactory(&CreateCfgSettingsForm);
   FakeTree tree = ExampleTree();
   UseStore(tree);
   const Call c = Command(800);
   EXPECT_EQ(c.rc, -1);
   EXPECT_NE(c.error.find(u"the GUI thread did not start the job in time"), std::u16string::npos)
       << ToUtf8(c.error);
-  kx::plugin::SetSettingsFormFactory(nullptr);
+  kxExport::SetSettingsFormFactory(nullptr);
   SetCfgStoreFactoryForTesting(nullptr);
   ui::SetPostTimeoutForTesting(0);
   run = false;
@@ -1183,17 +1183,17 @@ TEST(HostAppOnOtherThread, SettingsDialogRoundTripAndAHostThatTakesNoJobs) {
 
 TEST(HostWithoutWidgets, CommandAnswersThatItNeedsADisplay) {
   QCoreApplication app(g_argc, g_argv);
-  kx::plugin::SetSettingsFormFactory(&CreateCfgSettingsForm);
+  kxExport::SetSettingsFormFactory(&CreateCfgSettingsForm);
   const Call c = Command(800);
   EXPECT_EQ(c.rc, -1);
   EXPECT_EQ(c.error, u"unexpected process exception (the settings dialog needs a display)");
   EXPECT_EQ(Command(101).rc, 0);  // the next command still answers
-  kx::plugin::SetSettingsFormFactory(nullptr);
+  kxExport::SetSettingsFormFactory(nullptr);
 }
 
 TEST(NoDisplay, CommandAnswersThatItNeedsADisplay) {
   // CTest runs this group with the xcb platform.
-  kx::plugin::SetSettingsFormFactory(&CreateCfgSettingsForm);
+  kxExport::SetSettingsFormFactory(&CreateCfgSettingsForm);
   for (const char* display : {"", ":97"}) {
     ::setenv("DISPLAY", display, 1);
     const Call c = Command(800);
@@ -1201,7 +1201,7 @@ TEST(NoDisplay, CommandAnswersThatItNeedsADisplay) {
     EXPECT_EQ(c.error, u"unexpected process exception (the settings dialog needs a display)");
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
   }
-  kx::plugin::SetSettingsFormFactory(nullptr);
+  kxExport::SetSettingsFormFactory(nullptr);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ void FillTable(TDocumentQueueRecord& q, const TkxPluginTable& table) {
   // A row holds slots up to its last set cell only; the writer skips empty
   // slots, so the document is the same as with a slot for every column, and
   // the memory grows with the cells, not with rows times columns.
-  q.MetaTableData.Rows.resize(DocumentRowCount(table));
+  q.MetaTableData.Rows.resize(kxPluginTools::DocumentRowCount(table));
   for (size_t i = 0; i < table.size(); ++i) {
     const TkxTableRecord& column = table[i];
     for (const auto& [r, value] : column.Values.SetRows()) {

@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (command == 500) text = in + WithoutSeparators(text);
     if (command == 600) {
       kxExport::TkxPluginState& s = kxExport::PluginState();
-      if (s.PluginTools != nullptr && DocumentRowCount(s.PluginTools->Table) > kMaxExportedRows)
+      if (s.PluginTools != nullptr &&
+          kxPluginTools::DocumentRowCount(s.PluginTools->Table) > kMaxExportedRows)
         continue;
       s.Importfile = out + WithoutSeparators(s.Importfile.empty() ? s.ExportTarget : s.Importfile);
       s.ExportTarget.clear();

@@ -65,8 +65,8 @@ std::string StoredCopy(int64_t) { return Folder() + "/store/ABC-1.pdf"; }
 bool Store(int64_t megabytes) {
   TDocumentQueueRecord record;
   record.Id = TIdType("ABC");
-  AddQueueBlob(record, ToUtf16(SourceFile(megabytes)), u"", ByteBuffer(), u"", u"", true,
-               ToUtf16(Folder() + "/store"), u"", "", -1, -1, kxCM_None);
+  kxQueueManager::AddQueueBlob(record, ToUtf16(SourceFile(megabytes)), u"", ByteBuffer(), u"", u"",
+                               true, ToUtf16(Folder() + "/store"), u"", "", -1, -1, kxCM_None);
   return ToUtf8(record.Blobs[0].BlobLink) == StoredCopy(megabytes);
 }
 

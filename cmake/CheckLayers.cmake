@@ -6,13 +6,13 @@
 #   folder of its sources, and every library it links.
 # Test time:
 #   cmake -DSOURCE_DIR=<repository> [-DLAYERS=<file>] [-DLINK_GRAPH=<file>]
-#         [-DCONFIG_VISUAL_MODULES=<regex,...>] -P cmake/CheckLayers.cmake
+#         -P cmake/CheckLayers.cmake
 #   reads the includes of the layered folders (and the link graph when given)
 #   and fails on each one that breaks the layering:
 #
 # - A file includes headers of its own layer and the layers below, never one
-#   above; a folder kept apart from its layer fellow does not include it, but
-#   for its entry files. Every quoted include is rooted at the repository
+#   above; a folder kept apart from its layer fellow does not include it.
+#   Every quoted include is rooted at the repository
 #   ("platform/rtl/Text.h"), but for the code Qt generates for a test's own
 #   object class ("kxStyler_test.moc").
 # - The folders above every layer (tools/, tests/, ...) may use all the
@@ -22,9 +22,8 @@
 #   <sys/...>, <cerrno>, ...), errno and the thread's last OS error
 #   (platform/os/LastError.h) are used in the lowest layer only; the layers
 #   above call them through it. Tests (*_test.cpp) may use them as peers and
-#   oracles; cpp-httplib and nlohmann-json serve tests only. config/'s visual
-#   modules (CONFIG_VISUAL_MODULES, regular expressions for their files' base
-#   names, from config/CMakeLists.txt) may include Qt.
+#   oracles; cpp-httplib and nlohmann-json serve tests only. The folders of
+#   the "qt" rules (config/dialog/) may include Qt.
 # - A library target links libraries of its own layer and below, never a
 #   test or tool library, and never reaches itself through its links (a
 #   cycle); only the lowest layer links third-party libraries, PRIVATE where
@@ -151,9 +150,9 @@ endif()
 set(_layered "")
 set(_above "")
 set(_apart "")        # "<folder>:<other folder>"
-set(_entries "")      # files exempt from _apart
 set(_allowed "")      # "<file>:<header | errno | last-error>"
 set(_public_allowed "")  # "<target>:<library>"
+set(_qt_folders "")   # folders whose files may include Qt
 set(_rank 0)
 file(STRINGS "${LAYERS}" _rule_lines ENCODING UTF-8)
 foreach(_line ${_rule_lines})
@@ -173,11 +172,15 @@ foreach(_line ${_rule_lines})
   elseif(_keyword STREQUAL "apart")
     list(POP_FRONT _words _first _second)
     list(APPEND _apart "${_first}:${_second}")
-    list(APPEND _entries ${_words})
+    if(_words)
+      message(FATAL_ERROR "CheckLayers: ${LAYERS}: \"${_line}\": a folder kept apart has no exceptions")
+    endif()
   elseif(_keyword STREQUAL "allow")
     list(GET _words 0 _file)
     list(GET _words 1 _what)
     list(APPEND _allowed "${_file}:${_what}")
+  elseif(_keyword STREQUAL "qt")
+    list(APPEND _qt_folders ${_words})
   elseif(_keyword STREQUAL "public")
     list(GET _words 0 _target)
     list(GET _words 1 _lib)
@@ -201,7 +204,6 @@ set(_system_pattern
   "^(cerrno|errno\\.h|unistd\\.h|fcntl\\.h|dlfcn\\.h|pthread\\.h|sched\\.h|semaphore\\.h|spawn\\.h|poll\\.h|dirent\\.h|pwd\\.h|grp\\.h|termios\\.h|syslog\\.h|netdb\\.h|ifaddrs\\.h|utime\\.h|utmpx?\\.h|wordexp\\.h|glob\\.h|fnmatch\\.h|ftw\\.h|mntent\\.h|execinfo\\.h|elf\\.h|link\\.h|libgen\\.h|langinfo\\.h|iconv\\.h|strings\\.h|aio\\.h|mqueue\\.h|shadow\\.h|paths\\.h|malloc\\.h|alloca\\.h|features\\.h|err\\.h|error\\.h|getopt\\.h|sys/|linux/|asm/|bits/|gnu/|netinet/|arpa/|net/)")
 set(_last_error_header "platform/os/LastError.h")
 
-string(REPLACE "," ";" _visual_modules "${CONFIG_VISUAL_MODULES}")
 set(_qt_pattern "^(Qt[A-Za-z]*/|Q[A-Z][A-Za-z]*$)")
 
 set(_faults "")
@@ -229,10 +231,11 @@ foreach(_folder ${_layered})
   foreach(_file ${_files})
     math(EXPR _files_read "${_files_read} + 1")
     set(_is_test FALSE)
-    set(_visual FALSE)
-    foreach(_m ${_visual_modules})
-      if(_file MATCHES "^config/(${_m})\\.[a-z]+$")
-        set(_visual TRUE)
+    set(_qt FALSE)
+    foreach(_q ${_qt_folders})
+      string(FIND "${_file}" "${_q}/" _at)
+      if(_at EQUAL 0)
+        set(_qt TRUE)
       endif()
     endforeach()
     if(_file MATCHES "_test\\.(cpp|cc)$")
@@ -257,9 +260,8 @@ foreach(_folder ${_layered})
         if(_top IN_LIST _layered)
           if(${_layer_${_top}} GREATER _rank)
             string(APPEND _faults "${_file}: \"${_path}\" climbs from ${_folder}/ to ${_top}/\n")
-          elseif("${_folder}:${_top}" IN_LIST _apart AND NOT _file IN_LIST _entries)
-            string(APPEND _faults
-              "${_file}: \"${_path}\": ${_folder}/ uses no ${_top}/ (but for its entries: ${_entries})\n")
+          elseif("${_folder}:${_top}" IN_LIST _apart)
+            string(APPEND _faults "${_file}: \"${_path}\": ${_folder}/ uses no ${_top}/\n")
           elseif(_checks_system AND _path STREQUAL _last_error_header)
             _kx_system_fault(${_file} last-error
               "\"${_path}\": the last OS error is read in ${_lowest}/ only; answer it from there")
@@ -284,7 +286,7 @@ foreach(_folder ${_layered})
           if(NOT _is_test)
             string(APPEND _faults "${_file}: <${_path}> serves tests only\n")
           endif()
-        elseif(_checks_system AND NOT (_visual AND _path MATCHES "${_qt_pattern}"))
+        elseif(_checks_system AND NOT (_qt AND _path MATCHES "${_qt_pattern}"))
           string(APPEND _faults
             "${_file}: <${_path}> is a third-party header; call it through ${_lowest}/\n")
         endif()
@@ -323,12 +325,6 @@ if(LINK_GRAPH)
       set(_type_${_name} "${CMAKE_MATCH_2}")
       set(_dir "${CMAKE_MATCH_3}")
       string(REPLACE "," ";" _sources "${CMAKE_MATCH_4}")
-      set(_entry_${_name} FALSE)
-      foreach(_s ${_sources})
-        if(_s IN_LIST _entries)
-          set(_entry_${_name} TRUE)
-        endif()
-      endforeach()
       if(_sources)
         list(GET _sources 0 _dir)
       endif()
@@ -358,7 +354,7 @@ if(LINK_GRAPH)
       if(_top IN_LIST _layered)
         if(${_layer_${_top}} GREATER _rank)
           string(APPEND _faults "${_from} (${_folder}/) links ${_to} (${_top}/): a link climbs a layer\n")
-        elseif("${_folder}:${_top}" IN_LIST _apart AND NOT _entry_${_from})
+        elseif("${_folder}:${_top}" IN_LIST _apart)
           string(APPEND _faults "${_from} (${_folder}/) links ${_to}: ${_folder}/ uses no ${_top}/\n")
         endif()
       elseif(_library)

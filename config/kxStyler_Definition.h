@@ -11,7 +11,7 @@
 //
 // The data is made while the library loads (the "kxStyler" module, before
 // any window exists) and only read afterwards; the widgets' side of the
-// styler is config/kxStyler.h.
+// styler is config/dialog/kxStyler.h.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // config/kxVCLTools.h — version texts of a file and of this library, and the
-// types of the gradient painters (config/kxVCLTools_Paint.h).
+// types of the gradient painters (config/dialog/kxVCLTools_Paint.h).
 //
 // Version information is read from the file's version block (a PE version
 // resource or the ELF section that this library carries); the file is read,

@@ -30,7 +30,7 @@
 #include "platform/http/HttpClient.h"
 #include "platform/http/HttpServer.h"
 #include "platform/http/TlsSettings.h"
-#include "platform/net/name_lookup.h"
+#include "platform/net/NameLookup.h"
 #include "platform/rtl/Object.h"
 #include "platform/rtl/Text.h"
 #include "platform/syslog/SysLogClient.h"

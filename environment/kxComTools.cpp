@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/net/tcp_client.h"
+#include "platform/net/TcpClient.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/LargeBuffer.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/NameLookup.h"
 #include "platform/rtl/CaseMapping.h"
-#include "platform/net/name_lookup.h"
 #include "system/kxBase64.h"
 #include "tests/support/Process.h"
 #include "tests/support/TaggedServer.h"

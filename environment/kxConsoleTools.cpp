@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "environment/kxVanto_Identity.h"
-#include "platform/console.h"
+#include "platform/Console.h"
+#include "platform/NamedMutex.h"
 #include "platform/file/FileSystem.h"
-#include "platform/named_mutex.h"
 #include "platform/os/CommandLine.h"
 #include "platform/os/HostProgram.h"
 #include "platform/rtl/CaseMapping.h"

@@ -11,9 +11,9 @@
 // Arguments come from the process's command line (platform/os/CommandLine.h)
 // through ParamStrW, which drops every double quote.
 //
-// The console operations act on a terminal only (platform/console.h); with
+// The console operations act on a terminal only (platform/Console.h); with
 // standard input or output redirected they answer false. The mutexes are the
-// named mutexes of platform/named_mutex.h: shared by the processes of one
+// named mutexes of platform/NamedMutex.h: shared by the processes of one
 // user, owned per process (not per thread), and what RegisterMutex creates or
 // a successful WaitForMutex owns stays so for the life of the process.
 //
@@ -53,7 +53,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/net/name_lookup.h"
+#include "platform/net/NameLookup.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/LockedText.h"
 #include "platform/rtl/Object.h"

@@ -16,7 +16,7 @@
 
 #include "environment/kxConsoleTools.h"
 #include "environment/kxConsoleTools_Thread.h"
-#include "platform/console.h"
+#include "platform/Console.h"
 #include "platform/file/FaultInjection.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Clock.h"

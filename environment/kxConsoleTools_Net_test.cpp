@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "environment/kxConsoleTools.h"
-#include "platform/net/snmp_trap.h"
+#include "platform/net/SnmpTrap.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/syslog/SysLogClient.h"

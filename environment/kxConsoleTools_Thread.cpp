@@ -7,7 +7,7 @@
 #include <optional>
 #include <set>
 
-#include "platform/console.h"
+#include "platform/Console.h"
 #include "platform/file/Path.h"
 #include "platform/os/ThreadSignals.h"
 #include "platform/rtl/CaseMapping.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "environment/kxConsoleTools.h"
-#include "platform/net/snmp_trap.h"
+#include "platform/net/SnmpTrap.h"
 #include "platform/syslog/SysLogClient.h"
 
 class TkxConsoleTools::TkxLogThread {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "environment/kxVanto.h"
-#include "platform/console.h"
+#include "platform/Console.h"
 #include "platform/os/CommandLine.h"
 #include "platform/rtl/Guid.h"
 #include "tests/support/Process.h"

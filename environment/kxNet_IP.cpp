@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "platform/net/listen_probe.h"
-#include "platform/net/name_lookup.h"
+#include "platform/net/ListenProbe.h"
+#include "platform/net/NameLookup.h"
 #include "platform/os/System.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Trim.h"

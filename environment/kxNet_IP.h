@@ -50,7 +50,7 @@ bool IsIPInRange(const UnicodeString& IP, const TkxIPRanges& IPList);
 // trimming, no other forms.
 bool IsLocalHost(const UnicodeString& IP);
 
-// Whether a server could listen on Port now (platform/net/listen_probe.h):
+// Whether a server could listen on Port now (platform/net/ListenProbe.h):
 // false for a port in use and for a Port outside 0..65535; 0 is true.
 bool PortIsFree(int32_t Port);
 

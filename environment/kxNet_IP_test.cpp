@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/name_lookup.h"
+#include "platform/net/NameLookup.h"
 #include "platform/os/System.h"
 #include "tests/support/Process.h"
 

@@ -18,7 +18,7 @@
 #include "environment/kxClassFactory.h"
 #include "environment/kxNet.h"
 #include "platform/http/HttpServer.h"
-#include "platform/net/tcp_client.h"
+#include "platform/net/TcpClient.h"
 #include "tests/support/HttpLoadEcho.h"
 #include "tests/support/Process.h"
 

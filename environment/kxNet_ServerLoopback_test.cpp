@@ -22,7 +22,7 @@
 #include "environment/kxVanto_Paths.h"
 #include "platform/http/HttpErrors.h"
 #include "platform/http/HttpServer.h"
-#include "platform/net/tcp_client.h"
+#include "platform/net/TcpClient.h"
 #include "system/kxMD5.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestCertificates.h"

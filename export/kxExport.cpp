@@ -5,7 +5,7 @@
 #include <new>
 
 #include "export/kxExportRun.h"
-#include "export/kxModuleList.h"
+#include "export/kxLoadFailure.h"
 #include "export/kxPluginSettings.h"
 #include "export/kxPluginState.h"
 #include "export/kxSettingsForm.h"
@@ -17,7 +17,7 @@
 #include "system/kxConfigTools.h"
 #include "text/kxStrings_Search.h"
 
-namespace kx::plugin {
+namespace kxExport {
 namespace {
 
 const char16_t kOuterPrefix[] = u"unexpected process exception (";
@@ -223,4 +223,4 @@ int32_t BuildTest(int32_t Value) noexcept {
   return Value == 100 ? 0 : -1;
 }
 
-}  // namespace kx::plugin
+}  // namespace kxExport

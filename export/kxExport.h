@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-namespace kx::plugin {
+namespace kxExport {
 
 inline constexpr int32_t kMaxErrorTextUnits = 1023;
 
@@ -48,10 +48,10 @@ enum class TkxCommand : int32_t {
 };
 
 // The bodies of the exported kxWideExport and kxBuildTest
-// (export/kxExportLibrary.cpp), callable in-process.
+// (plugin/kxExportLibrary.cpp), callable in-process.
 int32_t WideExport(int32_t Command, char16_t* Data, int32_t Reserved,
                    char16_t* ErrorText) noexcept;
 // 0 for 100, -1 for every other value or after a failed load; no state.
 int32_t BuildTest(int32_t Value) noexcept;
 
-}  // namespace kx::plugin
+}  // namespace kxExport

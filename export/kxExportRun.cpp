@@ -17,7 +17,7 @@
 #include "text/kxStrings_Replace.h"
 #include "text/kxStrings_Search.h"
 
-namespace kx::plugin {
+namespace kxExport {
 namespace {
 
 std::function<void(const UnicodeString&)>& NameHook() {
@@ -38,8 +38,8 @@ bool IsFileTarget(const UnicodeString& Target) {
 
 void FillSettings(TDocumentQueueRecord& q, const TkxPluginState& s) {
   q.Id = TIdType(s.DocId);
-  q.State = StrToQueueState(s.State, kxQS_Unknown);
-  q.Task = StrToQueueTask(s.Task, kxQT_Unknown);
+  q.State = kxQueueManager::StrToQueueState(s.State, kxQS_Unknown);
+  q.Task = kxQueueManager::StrToQueueTask(s.Task, kxQT_Unknown);
   q.Priority = s.Priority;
   q.UserName = TkxTools::GetUserName();
   q.Client = TkxTools::GetComputerName();
@@ -65,7 +65,7 @@ void FillTable(TDocumentQueueRecord& q, const TkxPluginTable& table) {
   // A row holds slots up to its last set cell only; the writer skips empty
   // slots, so the document is the same as with a slot for every column, and
   // the memory grows with the cells, not with rows times columns.
-  q.MetaTableData.Rows.resize(DocumentRowCount(table));
+  q.MetaTableData.Rows.resize(kxPluginTools::DocumentRowCount(table));
   for (size_t i = 0; i < table.size(); ++i) {
     const TkxTableRecord& column = table[i];
     for (const auto& [r, value] : column.Values.SetRows()) {
@@ -85,7 +85,8 @@ void FillTable(TDocumentQueueRecord& q, const TkxPluginTable& table) {
 // nothing.
 void FillFields(TDocumentQueueRecord& q, const TkxPluginFields& fields) {
   for (const TkxPluginField& f : fields)
-    AddMetaField(q, f.Name, f.Value, f.DataType, false, f.Confidence, f.Zone, f.Page);
+    kxQueueManager::AddMetaField(q, f.Name, f.Value, f.DataType, false, f.Confidence, f.Zone,
+                                 f.Page);
 }
 
 // Every slot, active or not: a removed blob has neither file nor data, and
@@ -94,8 +95,9 @@ void FillFields(TDocumentQueueRecord& q, const TkxPluginFields& fields) {
 void FillBlobs(TDocumentQueueRecord& q, const TkxPluginBlobs& blobs, bool Store,
                const UnicodeString& StorePath) {
   for (const TkxPluginBlob& b : blobs)
-    AddQueueBlob(q, b.FileName, b.BlobName, ByteBuffer(), UnicodeString(), UnicodeString(), Store,
-                 StorePath, b.DocType, AnsiString(), -1, -1, kxCM_None);
+    kxQueueManager::AddQueueBlob(q, b.FileName, b.BlobName, ByteBuffer(), UnicodeString(),
+                                 UnicodeString(), Store, StorePath, b.DocType, AnsiString(), -1, -1,
+                                 kxCM_None);
 }
 
 // Saves the document under FileName without replacing any file: when the
@@ -143,7 +145,7 @@ bool RunExport(UnicodeString& ErrorText) {
     TDocumentQueueRecord q;
     // Gives the record an id, a user and a machine that FillSettings then
     // replaces: the run starts from a fresh record as every export does.
-    InitQueueRecord(q);
+    kxQueueManager::InitQueueRecord(q);
     // Kept whatever the outcome: the next run without CreateNewDocId reuses it.
     if (s.DocId.empty() || s.CreateNewDocId) s.DocId = TkxTools::CreateId().ToString();
 
@@ -152,7 +154,8 @@ bool RunExport(UnicodeString& ErrorText) {
       // "%docid" first, so that its "%d" is never taken for the day.
       // The id comes from the host: in the file name it takes the safe form,
       // so it never leads out of the folder (the document keeps it as given).
-      wanted = TkxStrings::ReplaceW(path, u"%docid", FileNameSafeId(ToUtf16(s.DocId)), true);
+      wanted = TkxStrings::ReplaceW(path, u"%docid",
+                                    kxQueueManager::FileNameSafeId(ToUtf16(s.DocId)), true);
       wanted = TkxStrings::CheckDefaultPlaceHolders(wanted, UnicodeString(), UnicodeString());
       fileName = FreeName(wanted);
     }
@@ -178,4 +181,4 @@ bool RunExport(UnicodeString& ErrorText) {
   return true;
 }
 
-}  // namespace kx::plugin
+}  // namespace kxExport

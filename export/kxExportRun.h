@@ -5,7 +5,7 @@
 
 #include "platform/rtl/Text.h"
 
-namespace kx::plugin {
+namespace kxExport {
 
 // Builds one document from the plug-in state and writes or uploads it.
 // True with ErrorText emptied, or false with the reason in ErrorText.
@@ -16,4 +16,4 @@ bool RunExport(UnicodeString& ErrorText);
 // take the name meanwhile as another process might. nullptr removes it.
 void SetExportNameHookForTesting(std::function<void(const UnicodeString& FileName)> Hook);
 
-}  // namespace kx::plugin
+}  // namespace kxExport

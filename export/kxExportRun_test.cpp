@@ -30,7 +30,7 @@
 namespace fs = std::filesystem;
 using kx::platform::XmlDocument;
 using kx::platform::XmlElement;
-using kx::plugin::PluginState;
+using kxExport::PluginState;
 
 namespace {
 
@@ -60,15 +60,15 @@ std::vector<XmlElement> Children(const XmlElement& parent, const char16_t* name)
 class ExportRun : public kx::testing::ScratchFolderTest {
  protected:
   void SetUp() override {
-    kx::plugin::ResetPluginState();
+    kxExport::ResetPluginState();
     ScratchFolderTest::SetUp();
     vanto_ = std::getenv("VANTOSYS");
     fs::remove_all(vanto_);
     fs::create_directories(vanto_);
   }
   void TearDown() override {
-    kx::plugin::ResetPluginState();
-    kx::plugin::SetExportNameHookForTesting(nullptr);
+    kxExport::ResetPluginState();
+    kxExport::SetExportNameHookForTesting(nullptr);
     kx::platform::SetClockForTesting(nullptr);
     ScratchFolderTest::TearDown();
   }
@@ -132,7 +132,7 @@ TEST_F(ExportRun, DestinationFromTargetAndSettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(ToUtf8(c.target));
-    kx::plugin::ResetPluginState();
+    kxExport::ResetPluginState();
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::remove_all(vanto_);
@@ -142,7 +142,7 @@ TEST_F(ExportRun, DestinationFromTargetAndSettings) {
     ASSERT_EQ(Command(100).rc, 0);
     ASSERT_EQ(Command(130, c.target).rc, 0);
     UnicodeString error = u"old";
-    const bool ok = kx::plugin::RunExport(error);
+    const bool ok = kxExport::RunExport(error);
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(ok, c.error.empty());
     if (!c.written.empty()) {
@@ -164,7 +164,7 @@ TEST_F(ExportRun, UploadFailureTextAndFileBeforeServer) {
   Open("<ServerName>http://127.0.0.1:1/queue</ServerName>");
   ASSERT_EQ(Command(500, U("missing.pdf")).rc, 0);
   UnicodeString error;
-  EXPECT_FALSE(kx::plugin::RunExport(error));
+  EXPECT_FALSE(kxExport::RunExport(error));
   const std::u16string prefix = u"create document exception (Exception - ";
   EXPECT_EQ(error.substr(0, prefix.size()), prefix) << ToUtf8(error);
   EXPECT_GT(error.size(), prefix.size() + 1);
@@ -175,7 +175,7 @@ TEST_F(ExportRun, UploadFailureTextAndFileBeforeServer) {
   ASSERT_EQ(Command(100).rc, 0);
   ASSERT_EQ(Command(500, U("in.txt")).rc, 0);
   PluginState().Importfile = U("out.xml");
-  EXPECT_TRUE(kx::plugin::RunExport(error)) << ToUtf8(error);
+  EXPECT_TRUE(kxExport::RunExport(error)) << ToUtf8(error);
   EXPECT_EQ(error, u"");
   EXPECT_EQ(Listing(), (std::set<std::string>{"in.txt", "out.xml"}));
 }
@@ -380,7 +380,7 @@ TEST_F(ExportRun, NameTakenBeforePublishingGoesToTheNextFreeName) {
   Open("<Importfile>" + P("doc.xml") + "</Importfile>");
   std::vector<std::u16string> offered;
   int take = 2;
-  kx::plugin::SetExportNameHookForTesting([&](const UnicodeString& name) {
+  kxExport::SetExportNameHookForTesting([&](const UnicodeString& name) {
     offered.push_back(name);
     if (take-- > 0) std::ofstream(ToUtf8(name), std::ios::binary) << "other export";
   });
@@ -394,7 +394,7 @@ TEST_F(ExportRun, NameTakenBeforePublishingGoesToTheNextFreeName) {
 
   // A folder and a dot-named document hold their names as a file does: the
   // run takes the next free name.
-  kx::plugin::SetExportNameHookForTesting(nullptr);
+  kxExport::SetExportNameHookForTesting(nullptr);
   fs::create_directories(P("sub/taken.xml"));
   PluginState().Importfile = U("sub/taken.xml");
   EXPECT_EQ(Command(600).rc, 0);
@@ -574,7 +574,7 @@ TEST_F(ExportRun, FailureTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    kx::plugin::ResetPluginState();
+    kxExport::ResetPluginState();
     auto& s = PluginState();
     s.Importfile = U("out/doc.xml");
     s.DocId = "ID";

@@ -14,24 +14,24 @@
 
 namespace {
 
-using kx::plugin::PluginState;
+using kxExport::PluginState;
 
 using Call = kx::testing::CommandCall;
 using kx::testing::CallCommand;
 
 class CommandEntry : public ::testing::Test {
  protected:
-  void SetUp() override { kx::plugin::ResetPluginState(); }
+  void SetUp() override { kxExport::ResetPluginState(); }
   void TearDown() override {
-    kx::plugin::ResetPluginState();
-    kx::plugin::SetSettingsFormFactory(nullptr);
+    kxExport::ResetPluginState();
+    kxExport::SetSettingsFormFactory(nullptr);
   }
 };
 
 TEST_F(CommandEntry, BuildTestAndSimpleAnswers) {
-  EXPECT_EQ(kx::plugin::BuildTest(100), 0);
-  EXPECT_EQ(kx::plugin::BuildTest(99), -1);
-  EXPECT_EQ(kx::plugin::BuildTest(0), -1);
+  EXPECT_EQ(kxExport::BuildTest(100), 0);
+  EXPECT_EQ(kxExport::BuildTest(99), -1);
+  EXPECT_EQ(kxExport::BuildTest(0), -1);
   EXPECT_EQ(CallCommand(101).data, u"3");
   const Call version = CallCommand(105);
   EXPECT_EQ(version.rc, 0);
@@ -45,12 +45,12 @@ TEST_F(CommandEntry, BuildTestAndSimpleAnswers) {
 
 TEST_F(CommandEntry, NullBuffersAreNeverWritten) {
   char16_t error[256] = u"x";
-  EXPECT_EQ(kx::plugin::WideExport(101, nullptr, 0, error), -1);  // 101 must answer into Data
+  EXPECT_EQ(kxExport::WideExport(101, nullptr, 0, error), -1);  // 101 must answer into Data
   EXPECT_EQ(std::u16string(error), u"unexpected process exception (no data buffer for the answer)");
-  EXPECT_EQ(kx::plugin::WideExport(850, nullptr, 0, nullptr), -1);
-  EXPECT_EQ(kx::plugin::WideExport(110, nullptr, 0, nullptr), 0);  // reads as empty
+  EXPECT_EQ(kxExport::WideExport(850, nullptr, 0, nullptr), -1);
+  EXPECT_EQ(kxExport::WideExport(110, nullptr, 0, nullptr), 0);  // reads as empty
   EXPECT_EQ(PluginState().Priority, 4);
-  EXPECT_EQ(kx::plugin::WideExport(400, nullptr, 0, nullptr), -1);  // no hand-over object
+  EXPECT_EQ(kxExport::WideExport(400, nullptr, 0, nullptr), -1);  // no hand-over object
 }
 
 TEST_F(CommandEntry, AtLoadEverySettingIsEmpty) {
@@ -203,7 +203,7 @@ TEST_F(CommandEntry, LongErrorTextsAreCut) {
 }
 
 // A fake of the settings dialog: controls by name.
-struct FakeForm : kx::plugin::TkxSettingsForm {
+struct FakeForm : kxExport::TkxSettingsForm {
   std::map<std::u16string, std::u16string>& texts;
   std::map<std::u16string, bool>& checks;
   std::map<std::u16string, int32_t>& indexes;
@@ -242,7 +242,7 @@ TEST_F(CommandEntry, SettingsDialogBuildsAStringTheHostSendsBack) {
   std::vector<std::u16string> order;
   bool ok = true;
   std::function<void()> userEdits;
-  kx::plugin::SetSettingsFormFactory([&]() -> std::unique_ptr<kx::plugin::TkxSettingsForm> {
+  kxExport::SetSettingsFormFactory([&]() -> std::unique_ptr<kxExport::TkxSettingsForm> {
     return std::make_unique<FakeForm>(texts, checks, indexes, order, ok, userEdits);
   });
   auto& s = PluginState();

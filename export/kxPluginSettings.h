@@ -12,7 +12,7 @@
 
 #include "platform/rtl/Text.h"
 
-namespace kx::plugin {
+namespace kxExport {
 
 // The settings, in the order command 110 reads them. Empty at load (Priority
 // 0, all Booleans false) until the first command 110.
@@ -89,4 +89,4 @@ consteval const char16_t* SettingControl(T TkxPluginSettings::*Field) {
   throw "no setting holds this field";
 }
 
-}  // namespace kx::plugin
+}  // namespace kxExport

@@ -3,7 +3,7 @@
 #include <new>
 #include <utility>
 
-namespace kx::plugin {
+namespace kxExport {
 
 TkxPluginState& PluginState() {
   // Never destroyed: the library's finalisation, which may run after every
@@ -22,4 +22,4 @@ void ResetPluginState() {
   std::swap(PluginState(), released);
 }
 
-}  // namespace kx::plugin
+}  // namespace kxExport

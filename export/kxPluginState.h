@@ -15,7 +15,7 @@
 #include "export/kxPluginTools.h"
 #include "platform/rtl/Text.h"
 
-namespace kx::plugin {
+namespace kxExport {
 
 struct TkxPluginState : TkxPluginSettings {
   // Made by command 100, freed by command 900; null in between documents.
@@ -42,4 +42,4 @@ TkxPluginState& PluginState();
 // text, last export error). Also gives tests a fresh state.
 void ResetPluginState();
 
-}  // namespace kx::plugin
+}  // namespace kxExport

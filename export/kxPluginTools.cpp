@@ -368,11 +368,15 @@ bool TkxPluginTools::AddTableRow(const UnicodeString& Data) {
   });
 }
 
+namespace kxPluginTools {
+
 size_t DocumentRowCount(const TkxPluginTable& Table) {
   size_t rows = 0;
   for (const TkxTableRecord& column : Table) rows = std::max(rows, column.Values.size());
   return rows;
 }
+
+}  // namespace kxPluginTools
 
 int32_t TkxPluginTools::GetTableRowCount() {
   return Table.empty() ? 0 : static_cast<int32_t>(Table.front().Values.size());

@@ -101,9 +101,13 @@ struct TkxTableRecord {
 };
 using TkxPluginTable = std::vector<TkxTableRecord>;
 
+namespace kxPluginTools {
+
 // The rows a document of the table holds: up to the highest row set in any
 // column (unlike GetTableRowCount, which counts the first column).
 size_t DocumentRowCount(const TkxPluginTable& Table);
+
+}  // namespace kxPluginTools
 
 struct TkxTableRow {
   int32_t Row = 0;

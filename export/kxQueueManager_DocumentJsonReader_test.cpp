@@ -157,7 +157,7 @@ TEST_F(LoadJson, Fields) {
   EXPECT_EQ(e.IntField, u"");
   EXPECT_EQ(e.VarValue, Variant::Null());
   EXPECT_EQ(e.VarType, 1);
-  EXPECT_EQ(q.KeyHash, GetKeyHash(q.MetaData));
+  EXPECT_EQ(q.KeyHash, kxQueueManager::GetKeyHash(q.MetaData));
 }
 
 TEST_F(LoadJson, RequiredArraysAndObjects) {

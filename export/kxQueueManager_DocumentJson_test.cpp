@@ -152,7 +152,7 @@ TEST_F(DocumentJson, FieldNamesAreTrimmedAndBlankOnesLeftOut) {
   EXPECT_EQ(q.MetaData[0].IntField, u"");
   EXPECT_EQ(q.MetaData[1].IntField, u"Total");
   EXPECT_EQ(q.MetaData[1].ExtField, u"Total");
-  EXPECT_EQ(q.KeyHash, GetKeyHash(q.MetaData));  // recomputed although it was set
+  EXPECT_EQ(q.KeyHash, kxQueueManager::GetKeyHash(q.MetaData));  // recomputed although it was set
 }
 
 TEST_F(DocumentJson, RecordIsCompletedFromItsBuffers) {
@@ -163,7 +163,7 @@ TEST_F(DocumentJson, RecordIsCompletedFromItsBuffers) {
   q.MetaTableData.Header = {{u"A", u"A", 8}};  // no rows: the table comes from the buffer
   const std::string json = Json(q);
   EXPECT_EQ(q.MetaData.size(), 1u);
-  EXPECT_EQ(q.Subject, GetSubjectText(q));
+  EXPECT_EQ(q.Subject, kxQueueManager::GetSubjectText(q));
   EXPECT_FALSE(q.Subject.empty());
   EXPECT_TRUE(q.MetaTableData.Header.empty());
   EXPECT_NE(json.find(R"("Rows" : [])"), std::string::npos);

@@ -196,7 +196,8 @@ TDocumentQueueRecord RichRecord(const UnicodeString& EmptyFile) {
 TDocumentQueueRecord Expected(const TDocumentQueueRecord& written, bool fullOptions) {
   TDocumentQueueRecord e = written;
   auto zone = [](const TRelRect& z) {
-    return z.Width > 0 ? TkxTypes::StrToFloatRectLTWH(ToUtf16(RelRectToZoneStr(z))) : TRelRect();
+    return z.Width > 0 ? TkxTypes::StrToFloatRectLTWH(ToUtf16(kxQueueManager::RelRectToZoneStr(z)))
+                       : TRelRect();
   };
   auto safe = [](const UnicodeString& s) { return TkxTools::PrepareXMLStringW(s, false); };
   auto lf = [](UnicodeString s) {
@@ -260,7 +261,8 @@ TDocumentQueueRecord Expected(const TDocumentQueueRecord& written, bool fullOpti
     if (b.Encryption == kxCM_None) b.DataSize = 0;  // written only for encrypted blobs
     b.BlobLink = b.OrgLink = UnicodeString();
   }
-  if (!fullOptions) e.KeyHash = GetKeyHash(e.MetaData);  // not written: made from the fields read
+  if (!fullOptions)
+    e.KeyHash = kxQueueManager::GetKeyHash(e.MetaData);  // not written: made from the fields read
   return e;
 }
 
@@ -468,7 +470,7 @@ TEST_F(DocumentXmlReader, IdentityAndDefaults) {
   EXPECT_EQ(l.q.StackId.View(), "01234567890123456789012345678901");  // cut to 32
 
   TDocumentQueueRecord fresh;
-  InitQueueRecord(fresh);
+  kxQueueManager::InitQueueRecord(fresh);
   Loaded n = Load(Doc("", "", "", root), true);
   ASSERT_TRUE(n.ok);
   EXPECT_EQ(n.q.Id.Length(), 32u);
@@ -496,7 +498,7 @@ TEST_F(DocumentXmlReader, IdentityAndDefaults) {
   EXPECT_EQ(Stamp(q.CreationDate), Stamp(TDateTime(kNow)));
   EXPECT_EQ(Stamp(q.ChangeDate), Stamp(TDateTime(kNow)));
   EXPECT_EQ(Stamp(q.RetryDate), Stamp(TDateTime(kNow - 1)));
-  EXPECT_EQ(q.KeyHash, GetKeyHash(q.MetaData));
+  EXPECT_EQ(q.KeyHash, kxQueueManager::GetKeyHash(q.MetaData));
 
   // Option texts: exactly one text node counts; names are case-sensitive;
   // unknown state and task texts give UNKNOWN; a key hash given stays.
@@ -509,7 +511,7 @@ TEST_F(DocumentXmlReader, IdentityAndDefaults) {
   EXPECT_EQ(o.q.Task, kxQT_Plumo);
   EXPECT_EQ(o.q.Retries, 0);
   EXPECT_EQ(o.q.Priority, 0);
-  EXPECT_EQ(o.q.KeyHash, GetKeyHash({}));  // blank: computed
+  EXPECT_EQ(o.q.KeyHash, kxQueueManager::GetKeyHash({}));  // blank: computed
   EXPECT_EQ(o.q.CheckSum.View(), "01234567890123456789012345678901");
   Loaded kept = Load(Doc("<KeyHash>ABC</KeyHash>", "", ""));
   EXPECT_EQ(kept.q.KeyHash.View(), "ABC");

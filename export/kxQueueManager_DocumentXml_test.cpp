@@ -427,9 +427,9 @@ TEST(DocumentXml, RecordIsCompletedAndKeepsTheChanges) {
   EXPECT_EQ(q.MetaData[0].IntField, u"");
   EXPECT_EQ(q.MetaData[1].IntField, u"Invoice");
   EXPECT_EQ(q.MetaData[1].ExtField, u"Invoice");
-  EXPECT_EQ(q.Subject, GetSubjectText(q));
+  EXPECT_EQ(q.Subject, kxQueueManager::GetSubjectText(q));
   EXPECT_FALSE(q.Subject.empty());
-  EXPECT_EQ(q.KeyHash, GetKeyHash(q.MetaData));
+  EXPECT_EQ(q.KeyHash, kxQueueManager::GetKeyHash(q.MetaData));
   EXPECT_TRUE(q.MetaTableData.Header.empty());
   EXPECT_EQ(Names(xml, "Index"), "Field ");
   EXPECT_NE(xml.find("<Field Name=\"Invoice\" DataType=\"UCS2STR\">4711</Field>"),

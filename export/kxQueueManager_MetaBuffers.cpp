@@ -11,6 +11,7 @@
 
 using kx::platform::XmlElement;
 
+namespace kxQueueManager {
 namespace {
 
 double CappedConfidence(double Value) { return Value < 100.0 ? Value : 100.0; }
@@ -135,3 +136,5 @@ Variant GetMetaTableAttribute(const XmlElement& Node, const AnsiString& Attribut
   if (!Node.HasAttribute(name)) return Default;
   return TkxTypes::StrToVarExt(Node.GetAttribute(name), TkxTypes::GetVarType(Default));
 }
+
+}  // namespace kxQueueManager

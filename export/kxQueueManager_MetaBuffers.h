@@ -27,6 +27,8 @@
 #include "platform/xml/XmlDocument.h"
 #include "system/kxTypes_Records.h"
 
+namespace kxQueueManager {
+
 // The fields of a field buffer, one per distinct first name segment, in the
 // order of a case-insensitive, collated sort of the names (not document
 // order); names that differ only in case are one field. A name that occurs
@@ -52,3 +54,5 @@ TkxMetaTableData ParseMetaTableDataBuffer(const AnsiString& Buffer);
 // Default reads "12" as 12 and "12.5" as -1.
 Variant GetMetaTableAttribute(const kx::platform::XmlElement& Node, const AnsiString& AttributeName,
                               const Variant& Default);
+
+}  // namespace kxQueueManager

@@ -5,6 +5,10 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/xml/XmlDocument.h"
 
+using kxQueueManager::GetMetaTableAttribute;
+using kxQueueManager::ParseMetaDataBuffer;
+using kxQueueManager::ParseMetaTableDataBuffer;
+
 namespace {
 
 // Runs F, which must raise an exception of class Class whose message starts

@@ -20,6 +20,7 @@
 #include "system/kxTypes_Variant.h"
 #include "text/kxConversion.h"
 
+namespace kxQueueManager {
 namespace {
 
 constexpr std::array<const char*, 10> kStateTexts = {
@@ -333,3 +334,5 @@ bool ParseDocumentUri(const UnicodeString& Uri, UnicodeString& Repository, TIdTy
                 : 1;
   return true;
 }
+
+}  // namespace kxQueueManager

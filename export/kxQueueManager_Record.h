@@ -6,6 +6,9 @@
 // A record owns its texts and arrays and is copied by value, except blob
 // bytes: TkxBlob::BlobData is a shared ByteBuffer, so copying a record (or
 // its Blobs) never copies file contents. Pass records by reference anyway.
+//
+// The record is a type of the whole system; its operations and the table of
+// its option fields are those of the module kxQueueManager, in its namespace.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +68,8 @@ struct TDocumentQueueRecord {
 };
 
 using TDocumentQueueRecords = std::vector<TDocumentQueueRecord>;
+
+namespace kxQueueManager {
 
 // ---- The option fields -------------------------------------------------------------
 
@@ -225,3 +230,5 @@ UnicodeString BuildDocumentUri(const UnicodeString& Repository,
 // The reverse; a missing version gives 0, an unreadable one 1. Always true.
 bool ParseDocumentUri(const UnicodeString& Uri, UnicodeString& Repository, TIdType& Id,
                       int32_t& Version);
+
+}  // namespace kxQueueManager

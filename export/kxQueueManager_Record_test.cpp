@@ -13,6 +13,20 @@
 #include "tests/support/ScratchFolder.h"
 
 namespace fs = std::filesystem;
+using kxQueueManager::AddMetaField;
+using kxQueueManager::AddMetaFieldValue;
+using kxQueueManager::AddQueueBlob;
+using kxQueueManager::BuildDocumentUri;
+using kxQueueManager::GetKeyHash;
+using kxQueueManager::GetSubjectText;
+using kxQueueManager::InitQueueRecord;
+using kxQueueManager::ParseDocumentUri;
+using kxQueueManager::QueueStateToStr;
+using kxQueueManager::QueueTaskToStr;
+using kxQueueManager::RelRectToZoneStr;
+using kxQueueManager::StrToQueueState;
+using kxQueueManager::StrToQueueTask;
+using kxQueueManager::ZoneStrToRelRect;
 
 namespace {
 

@@ -130,7 +130,7 @@ TEST_F(SaveDocument, FailureTexts) {
   UnicodeString below = U("file/doc.xml");
   EXPECT_FALSE(kxQueueManager::SaveDocumentXML(below, false, q, true, message));
   EXPECT_EQ(message, u"error creating document xml file (streaming to file " + below + u" failed)");
-  EXPECT_EQ(q.KeyHash, GetKeyHash(q.MetaData));  // completed all the same
+  EXPECT_EQ(q.KeyHash, kxQueueManager::GetKeyHash(q.MetaData));  // completed all the same
 
   UnicodeString drive = u"C:\\out\\doc.xml";  // names nothing here
   EXPECT_FALSE(kxQueueManager::SaveDocumentXML(drive, false, q, true, message));
@@ -186,7 +186,7 @@ TEST_F(SaveDocument, JsonFailureTexts) {
     q.KeyHash = TIdType();
     EXPECT_FALSE(kxQueueManager::SaveDocumentJson(U(c.name), false, q, true, message));
     EXPECT_EQ(message, u"error creating document json file (" + c.reason + u")");
-    EXPECT_EQ(q.KeyHash, GetKeyHash(q.MetaData));  // completed all the same
+    EXPECT_EQ(q.KeyHash, kxQueueManager::GetKeyHash(q.MetaData));  // completed all the same
   }
   EXPECT_EQ(Listing(), "file ");
 

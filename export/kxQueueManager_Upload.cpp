@@ -169,7 +169,8 @@ bool TkxQueueTools::UploadDocumentXML(TDocumentQueueRecord& QueueItem, const Uni
     // The id names later document files ("%docid"): whatever the server
     // sends, it must not lead outside their folder. "." and ".." are valid
     // file names that still lead elsewhere as a folder.
-    DocId = ToUtf8(FileNameSafeId(ToUtf16(TkxNet::GetHttpRawHeaderValue("DocumentId", header))));
+    DocId = ToUtf8(kxQueueManager::FileNameSafeId(
+        ToUtf16(TkxNet::GetHttpRawHeaderValue("DocumentId", header))));
     Message.clear();
     return true;
   } catch (const Exception& e) {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace kx::plugin {
+namespace kxExport {
 namespace {
 
 TkxSettingsFormFactory& Factory() {
@@ -20,4 +20,4 @@ std::unique_ptr<TkxSettingsForm> CreateSettingsForm() {
   return Factory() ? Factory()() : nullptr;
 }
 
-}  // namespace kx::plugin
+}  // namespace kxExport

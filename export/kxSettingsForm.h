@@ -13,7 +13,7 @@
 
 #include "platform/rtl/Text.h"
 
-namespace kx::plugin {
+namespace kxExport {
 
 class TkxSettingsForm {
  public:
@@ -38,4 +38,4 @@ void SetSettingsFormFactory(TkxSettingsFormFactory Factory);
 // A new dialog, or nullptr when no factory is set or it makes none.
 std::unique_ptr<TkxSettingsForm> CreateSettingsForm();
 
-}  // namespace kx::plugin
+}  // namespace kxExport

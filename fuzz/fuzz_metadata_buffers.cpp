@@ -15,26 +15,27 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   try {
-    ParseMetaDataBuffer(bytes);
+    kxQueueManager::ParseMetaDataBuffer(bytes);
   } catch (const Exception&) {
   }
   try {
-    ParseMetaTableDataBuffer(bytes);
+    kxQueueManager::ParseMetaTableDataBuffer(bytes);
   } catch (const Exception&) {
   }
   try {
-    const AnsiString text = RelRectToZoneStr(ZoneStrToRelRect(bytes));
+    const AnsiString text =
+        kxQueueManager::RelRectToZoneStr(kxQueueManager::ZoneStrToRelRect(bytes));
     // Whole numbers up to 2^53 survive the trip through double exactly.
-    const TRelRect again = ZoneStrToRelRect(text);
+    const TRelRect again = kxQueueManager::ZoneStrToRelRect(text);
     bool exact = true;
     for (const double v : {again.Left, again.Top, again.Width, again.Height})
       exact = exact && v > -9007199254740992.0 && v < 9007199254740992.0;
-    if (exact && RelRectToZoneStr(again) != text) std::abort();
+    if (exact && kxQueueManager::RelRectToZoneStr(again) != text) std::abort();
 
     UnicodeString repository;
     TIdType id;
     int32_t version = 0;
-    if (!ParseDocumentUri(ToUtf16(bytes), repository, id, version)) std::abort();
+    if (!kxQueueManager::ParseDocumentUri(ToUtf16(bytes), repository, id, version)) std::abort();
     if (id.Length() > 32) std::abort();
   } catch (...) {
     std::abort();

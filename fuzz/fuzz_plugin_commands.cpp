@@ -73,14 +73,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("VANTOSYS", (Sandbox() / "vanto").c_str(), 1);
   ::setenv("TMPDIR", (Sandbox() / "tmp").c_str(), 1);
   std::atexit(RemoveSandbox);
-  kx::plugin::SetExportNameHookForTesting([](const UnicodeString& FileName) {
+  kxExport::SetExportNameHookForTesting([](const UnicodeString& FileName) {
     if (!Inside(FileName)) std::abort();
   });
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  kx::plugin::ResetPluginState();
+  kxExport::ResetPluginState();
   const std::string input(reinterpret_cast<const char*>(data), size);
   const UnicodeString out = ToUtf16((Sandbox() / "out").string()) + u"/";
   const UnicodeString in = ToUtf16((Sandbox() / "in").string()) + u"/";
@@ -99,8 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UnicodeString text = tab == std::string::npos ? UnicodeString() : ToUtf16(line.substr(tab + 1));
     if (command == 500) text = in + WithoutSeparators(text);
     if (command == 600) {
-      kx::plugin::TkxPluginState& s = kx::plugin::PluginState();
-      if (s.PluginTools != nullptr && DocumentRowCount(s.PluginTools->Table) > kMaxExportedRows)
+      kxExport::TkxPluginState& s = kxExport::PluginState();
+      if (s.PluginTools != nullptr &&
+          kxPluginTools::DocumentRowCount(s.PluginTools->Table) > kMaxExportedRows)
         continue;
       s.Importfile = out + WithoutSeparators(s.Importfile.empty() ? s.ExportTarget : s.Importfile);
       s.ExportTarget.clear();
@@ -118,12 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     buffer[text.size()] = 0;
     error[0] = u'S';
     error[1] = 0;
-    const int32_t rc = kx::plugin::WideExport(command, buffer.data(), 0, error.data());
+    const int32_t rc = kxExport::WideExport(command, buffer.data(), 0, error.data());
     if (rc != 0 && rc != -1) std::abort();
     if (rc == 0 && (error[0] != u'S' || error[1] != 0)) std::abort();
     if (rc == -1 && std::char_traits<char16_t>::length(error.data()) > 1023) std::abort();
   }
-  kx::plugin::ResetPluginState();
+  kxExport::ResetPluginState();
   if (exported) {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(Sandbox() / "out", ignored))

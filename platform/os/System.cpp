@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/net/name_lookup.h"
+#include "platform/net/NameLookup.h"
 
 extern char** environ;
 

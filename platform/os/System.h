@@ -23,7 +23,7 @@ void RandomBytes(void* Buffer, size_t Size);
 // gethostname(); "" on failure.
 std::string HostName();
 // The canonical name of Host from the name lookup (platform/net/
-// name_lookup.h: a DNS or hosts-file lookup, so it may take time); "" when
+// NameLookup.h: a DNS or hosts-file lookup, so it may take time); "" when
 // the lookup fails.
 std::string CanonicalHostName(const std::string& Host);
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/net/udp_sender.h"
+#include "platform/net/UdpSender.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Text.h"
 

@@ -1,5 +1,5 @@
 // tests/support/CapturedConsole.h — the console's standard output
-// (platform/console.h) captured through a pipe while the object lives: what
+// (platform/Console.h) captured through a pipe while the object lives: what
 // the code under test writes there (the log writer's lines and its reports)
 // comes back from Take.
 //
@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/Console.h"
 
 namespace kx::testing {
 

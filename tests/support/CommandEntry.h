@@ -29,7 +29,7 @@ inline CommandCall CallCommand(int32_t Command, const std::u16string& Input = u"
   std::vector<char16_t> error(untouched.begin(), untouched.end());
   error.resize(8192, u'\0');
   CommandCall c;
-  c.rc = kx::plugin::WideExport(Command, data.data(), 0, error.data());
+  c.rc = kxExport::WideExport(Command, data.data(), 0, error.data());
   c.data = data.data();
   c.error = error.data();
   if (c.rc == 0) {

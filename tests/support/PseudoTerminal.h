@@ -1,5 +1,5 @@
 // tests/support/PseudoTerminal.h — a pseudo-terminal that stands in for the
-// console (platform/console.h) while it lives: the test types keys on the
+// console (platform/Console.h) while it lives: the test types keys on the
 // master side and reads there what was written to the terminal.
 #pragma once
 
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/console.h"
+#include "platform/Console.h"
 
 namespace kx::testing {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/net/tcp_client.h"
+#include "platform/net/TcpClient.h"
 
 namespace {
 

@@ -1,0 +1,186 @@
+// plugin/kxGuiModule.cpp — the entry of libkxexport_gui.so, the plug-in's GUI
+// half (platform/desktop/GuiModule.h): the GUI host, the desktop over Qt and
+// the settings dialog, behind the module's interface. No exception leaves
+// through it: each becomes a GuiFailure.
+//
+// The module carries its own copy of the toolkits it uses, with their own
+// state. It sets that state up with its own load list, a part of the
+// plug-in's: the format settings and libxml2 as the plug-in does, the
+// plug-in's file as its own (handed over), ODBC through the ODBC module, the
+// name lookup, the log writers' last flush, the GUI host, the
+// configuration store's registration and the styler, whose style
+// definition the plug-in read at load and hands over. The self tests, the
+// network settings factory and the plug-in's own state are not needed here.
+//
+// Like the plug-in it is linked with --wrap=__cxa_atexit: the destructors of
+// its statics run when the plug-in finalises it, not at exit before that.
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "config/dialog/ConfigUnit_SettingsForm.h"
+#include "config/dialog/kxStyler.h"
+#include "config/kxConfigAccessImpl.h"
+#include "environment/kxConsoleTools.h"
+#include "export/kxLoadFailure.h"
+#include "export/kxSettingsForm.h"
+#include "platform/db/OdbcModule.h"
+#include "platform/desktop/GuiModule.h"
+#include "platform/desktop_qt/QtDesktop.h"
+#include "platform/net/NameLookup.h"
+#include "platform/os/StaticDestructors.h"
+#include "platform/os/System.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/ui/GuiHost.h"
+#include "platform/xml/XmlLibrary.h"
+#include "plugin/kxModuleList.h"
+
+namespace kx::gui {
+namespace {
+
+using kx::platform::GuiFailure;
+
+kx::platform::GuiModuleSetup& Setup() {
+  static kx::platform::GuiModuleSetup setup;
+  return setup;
+}
+
+// Runs Work; its exception becomes F.
+template <class R, class W>
+R Guarded(GuiFailure& F, R Default, W&& Work) noexcept {
+  try {
+    return Work();
+  } catch (...) {
+    F = {true, CurrentExceptionClassName(), CurrentExceptionText()};
+  }
+  return Default;
+}
+
+// ---- The module's load list ----------------------------------------------------
+
+void InitFormatSettings() { FormatSettings(); }
+void AdoptPluginFile() { kx::platform::AdoptModuleFileName(Setup().PluginFile); }
+
+void InitializeGuiHost() {
+  // Qt came with the module and stays when it goes (see GuiHost.h).
+  kx::platform::ui::KeepQtLoaded();
+  kx::platform::InstallQtDesktop();
+}
+
+// The style as the plug-in read it, then the hooks over Qt.
+void InitializeStyler() {
+  TkxCommonStyleDefinition& common = kxStyler::StyleDefinition().Common;
+  common.Font = std::make_unique<TFont>();
+  common.Font->SetName(Setup().FontName);
+  common.Font->SetSize(Setup().FontSize);
+  common.FontSizeDelta = Setup().FontSizeDelta;
+  common.PreserveFonts = Setup().PreserveFonts;
+  kxStyler::InstallQtHooks();
+}
+void FinalizeStyler() {
+  kxStyler::RemoveQtHooks();
+  kxStyler::FinalizeStyleDefinition();
+}
+
+constexpr kx::plugin::ModuleEntry kModules[] = {
+    {"platform core", &InitFormatSettings, nullptr},
+    {"libxml2", &kx::platform::InitializeXmlLibrary, nullptr},
+    {"module path", &AdoptPluginFile, nullptr},
+    {"database layer", &kx::platform::db::EnableOdbcModule, &kx::platform::db::DisableOdbcModule},
+    {"name lookup", &kx::platform::net::OpenNameLookup, &kx::platform::net::CloseNameLookup},
+    {"logging", nullptr, &TkxConsoleTools::FinalizeLogWriters},
+    // Its finalisation ends the GUI thread the module may have started.
+    {"GUI host", &InitializeGuiHost, &kx::platform::UninstallQtDesktop},
+    {"configuration-store registration", &RegisterConfigAccess, &UnregisterConfigAccess},
+    {"kxStyler", &InitializeStyler, &FinalizeStyler},
+};
+
+// ---- The interface ---------------------------------------------------------------
+
+class SettingsDialog final : public kx::platform::GuiSettingsDialog {
+ public:
+  explicit SettingsDialog(std::unique_ptr<kxExport::TkxSettingsForm> Form) : form_(std::move(Form)) {}
+
+  void SetText(const UnicodeString& Control, const UnicodeString& Text, GuiFailure& F) override {
+    Guarded(F, 0, [&] { return form_->SetText(Control, Text), 0; });
+  }
+  UnicodeString GetText(const UnicodeString& Control, GuiFailure& F) override {
+    return Guarded(F, UnicodeString(), [&] { return form_->GetText(Control); });
+  }
+  void SetChecked(const UnicodeString& Control, bool Checked, GuiFailure& F) override {
+    Guarded(F, 0, [&] { return form_->SetChecked(Control, Checked), 0; });
+  }
+  bool GetChecked(const UnicodeString& Control, GuiFailure& F) override {
+    return Guarded(F, false, [&] { return form_->GetChecked(Control); });
+  }
+  void SetSelectedIndex(const UnicodeString& Control, int32_t Index, GuiFailure& F) override {
+    Guarded(F, 0, [&] { return form_->SetSelectedIndex(Control, Index), 0; });
+  }
+  int32_t GetSelectedIndex(const UnicodeString& Control, GuiFailure& F) override {
+    return Guarded(F, int32_t{-1}, [&] { return form_->GetSelectedIndex(Control); });
+  }
+  bool ShowModal(GuiFailure& F) override {
+    return Guarded(F, false, [&] { return form_->ShowModal(); });
+  }
+  void Release() override { delete this; }
+
+ private:
+  std::unique_ptr<kxExport::TkxSettingsForm> form_;
+};
+
+class GuiModule final : public kx::platform::GuiModuleInterface {
+ public:
+  bool Initialize(const kx::platform::GuiModuleSetup& S, GuiFailure& F) override {
+    return Guarded(F, false, [&] {
+      Setup() = S;
+      if (kx::plugin::InitializeModules(kModules)) return true;
+      F = {true, u"Exception", kxExport::LoadFailure()};
+      return false;
+    });
+  }
+  void Finalize() override {
+    kx::plugin::FinalizeModules(kModules);
+    kx::platform::RunStaticDestructors();
+  }
+
+  bool ShowMessage(const UnicodeString& Text, GuiFailure& F) override {
+    return Guarded(F, false, [&] { return kx::platform::Desktop().ShowMessage(Text); });
+  }
+  bool PromptForCredentials(const UnicodeString& Caption, const UnicodeString& Message, UnicodeString& UserName,
+                            UnicodeString& Password, GuiFailure& F) override {
+    return Guarded(F, false, [&] {
+      return kx::platform::Desktop().PromptForCredentials(Caption, Message, UserName, Password);
+    });
+  }
+  void CopyToClipboard(const kx::platform::ClipboardContent& Content, GuiFailure& F) override {
+    Guarded(F, 0, [&] { return kx::platform::Desktop().CopyToClipboard(Content), 0; });
+  }
+  bool GrabScreenJpeg(bool ActiveWindow, int32_t Quality, std::string& Jpeg, GuiFailure& F) override {
+    return Guarded(F, false, [&] { return kx::platform::Desktop().GrabScreenJpeg(ActiveWindow, Quality, Jpeg); });
+  }
+  bool RaiseMainWindow(GuiFailure& F) override {
+    return Guarded(F, true, [&] { return kx::platform::Desktop().RaiseMainWindow(); });
+  }
+  void PumpEvents() override {
+    GuiFailure ignored;
+    Guarded(ignored, 0, [&] { return kx::platform::Desktop().PumpEvents(), 0; });
+  }
+
+  kx::platform::GuiSettingsDialog* CreateSettingsDialog(GuiFailure& F) override {
+    return Guarded(F, static_cast<kx::platform::GuiSettingsDialog*>(nullptr),
+                   [&]() -> kx::platform::GuiSettingsDialog* {
+                     std::unique_ptr<kxExport::TkxSettingsForm> form = CreateCfgSettingsForm();
+                     return form ? new SettingsDialog(std::move(form)) : nullptr;
+                   });
+  }
+};
+
+}  // namespace
+}  // namespace kx::gui
+
+extern "C" __attribute__((visibility("default"))) kx::platform::GuiModuleInterface* kxGuiModule(
+    uint32_t Version) {
+  static kx::gui::GuiModule module;
+  return Version == kx::platform::kGuiModuleVersion ? &module : nullptr;
+}

@@ -106,7 +106,7 @@ TEST(LogLine, ColumnsKindAddressAndMessage) {
   const std::u16string pair = u"\U0001F600";
   const std::u16string address = u"host-name-1" + pair + u"x";  // the cut at 12 splits the pair
   const std::u16string kind = u"kindofkin" + pair;                 // so does the cut at 10
-  const std::u16string msg = u"a\xDC80b" + pair + u"\r\n\xD800\n" + pair + u"\r";
+  const std::u16string msg = u"a\xDC80" u"b" + pair + u"\r\n\xD800\n" + pair + u"\r";
   for (bool shorten : {false, true})
     EXPECT_EQ(TkxConsoleTools::CreateLogText(kind, msg, kStamp, address, shorten),
               ToUtf8(TkxConsoleTools::CreateLogTextW(kind, msg, kStamp, address, shorten)));

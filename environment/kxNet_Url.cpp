@@ -57,19 +57,13 @@ AnsiString Escape(std::string_view Bytes, const KeptSet& Kept) {
   return out;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // The value of Count hexadecimal digits at Text[At], or -1.
 int32_t HexAt(std::string_view Text, size_t At, size_t Count) {
   if (At + Count > Text.size()) return -1;
   int32_t value = 0;
   for (size_t i = 0; i < Count; ++i) {
-    const int d = HexDigit(Text[At + i]);
+    const int d = HexDigitValue(Text[At + i]);
     if (d < 0) return -1;
     value = value * 16 + d;
   }

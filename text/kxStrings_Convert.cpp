@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/Trim.h"
 #include "platform/xml/HtmlText.h"
 #include "text/kxStrings_Replace.h"
@@ -83,12 +84,6 @@ class UnitSet {
   std::vector<bool> bits_;
 };
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // One entry of the simple quoted-printable table: "=" + two hexadecimal
 // digits (letters in either case) and what replaces them.
@@ -302,7 +297,7 @@ AnsiString ReplaceQuotedPrintable(const AnsiString& Content) {
     int value = 0;
     bool valid = digits > 0;
     for (size_t i = 1; i <= digits && valid; ++i) {
-      const int d = HexValue(text[at + i]);
+      const int d = HexDigitValue(text[at + i]);
       valid = d >= 0;
       value = value * 16 + d;
     }

@@ -8,6 +8,7 @@
 #include "platform/http/HttpErrors.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/Trim.h"
 
 namespace kx::platform::http {
@@ -63,12 +64,6 @@ void Two(std::string& Into, unsigned Value) {
   Into += static_cast<char>('0' + Value % 10);
 }
 
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  return -1;
-}
 
 // A text of the head: no line end and no zero byte may hide in it.
 void CheckHeadText(std::string_view Text, const char* What) {
@@ -114,7 +109,7 @@ std::string PercentDecodeBytes(std::string_view Text) {
   out.reserve(Text.size());
   for (size_t i = 0; i < Text.size(); ++i) {
     if (Text[i] == '%' && i + 2 < Text.size()) {
-      const int hi = HexDigit(Text[i + 1]), lo = HexDigit(Text[i + 2]);
+      const int hi = HexDigitValue(Text[i + 1]), lo = HexDigitValue(Text[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += static_cast<char>(hi * 16 + lo);
         i += 2;

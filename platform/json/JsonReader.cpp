@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/Stream.h"
 
 namespace kx::platform {
@@ -33,12 +34,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // The characters a number can hold.
 bool IsNumberChar(char c) { return IsDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Eight bytes at once: a non-zero result when one of them is '"', '\' or
 // below 0x20, the bytes a string scan stops at.
@@ -96,7 +91,7 @@ UnicodeString Decode(std::string_view Raw) {
         break;
       case 'u': {
         char16_t unit = 0;
-        for (int k = 0; k < 4; ++k) unit = static_cast<char16_t>(unit * 16 + HexValue(Raw[i + k]));
+        for (int k = 0; k < 4; ++k) unit = static_cast<char16_t>(unit * 16 + HexDigitValue(Raw[i + k]));
         out += unit;
         i += 4;
         break;
@@ -164,7 +159,7 @@ class RawRuns {
     for (size_t i = 0; i < Piece.size(); ++i) {
       const auto c = static_cast<unsigned char>(Piece[i]);
       if (escapeLeft_ > 0) {
-        unit_ = static_cast<char16_t>(unit_ * 16 + HexValue(static_cast<char>(c)));
+        unit_ = static_cast<char16_t>(unit_ * 16 + HexDigitValue(static_cast<char>(c)));
         if (--escapeLeft_ == 0) EscapeDone(cut);
         continue;
       }
@@ -639,8 +634,8 @@ class JsonParser {
           p_ += 2;
           break;
         case 'u':
-          if (!Available(6) || HexValue(p_[2]) < 0 || HexValue(p_[3]) < 0 || HexValue(p_[4]) < 0 ||
-              HexValue(p_[5]) < 0)
+          if (!Available(6) || HexDigitValue(p_[2]) < 0 || HexDigitValue(p_[3]) < 0 || HexDigitValue(p_[4]) < 0 ||
+              HexDigitValue(p_[5]) < 0)
             Fail(p_, "invalid \\u escape");
           p_ += 6;
           break;

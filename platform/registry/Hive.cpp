@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/Trim.h"
 
 namespace kx::platform::registry {
@@ -35,19 +36,13 @@ bool StartsWithFolded(std::u16string_view s, std::u16string_view upperPrefix) {
          UpperText(s.substr(0, upperPrefix.size())) == upperPrefix;
 }
 
-int HexDigit(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 // 1 to 8 hexadecimal digits and nothing else.
 bool ParseHex32(std::u16string_view s, uint32_t& value) {
   if (s.empty() || s.size() > 8) return false;
   value = 0;
   for (char16_t c : s) {
-    const int d = HexDigit(c);
+    const int d = HexDigitValue(c);
     if (d < 0) return false;
     value = (value << 4) | static_cast<uint32_t>(d);
   }

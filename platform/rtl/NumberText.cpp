@@ -14,12 +14,6 @@ namespace {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 // The integer reader for a target of Bits (32 or 64) bits, signed or not;
 // the result is the value's bit pattern in the low Bits bits.
@@ -47,7 +41,7 @@ bool ReadInteger(std::u16string_view s, int Bits, bool Signed, uint64_t& out) {
   uint64_t magnitude = 0;
   if (hex) {
     for (; i < n; ++i) {
-      const int d = HexValue(s[i]);
+      const int d = HexDigitValue(s[i]);
       if (d < 0) return false;
       if (magnitude > (widthMask >> 4)) return false;
       magnitude = (magnitude << 4) | static_cast<uint64_t>(d);

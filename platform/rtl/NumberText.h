@@ -85,6 +85,14 @@ UnicodeString IntToHex(int32_t Value, int32_t Digits);
 UnicodeString IntToHex(int64_t Value, int32_t Digits);
 UnicodeString IntToHex(uint64_t Value, int32_t Digits);
 
+// The value of a hexadecimal digit ('0'-'9', 'a'-'f', 'A'-'F'), or -1.
+constexpr int HexDigitValue(char32_t c) {
+  if (c >= U'0' && c <= U'9') return static_cast<int>(c - U'0');
+  if (c >= U'a' && c <= U'f') return static_cast<int>(c - U'a') + 10;
+  if (c >= U'A' && c <= U'F') return static_cast<int>(c - U'A') + 10;
+  return -1;
+}
+
 // --- Decimals ---------------------------------------------------------------
 
 // The decimal reader with the given separator, with Settings.DecimalSeparator,

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/Text.h"
 
 namespace kx::host {
@@ -118,12 +119,6 @@ bool ParseInt(std::string_view text, int32_t& value) {
   return ec == std::errc() && ptr == last;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool ReadFile(const std::string& path, std::string& bytes) {
   std::ifstream in(path, std::ios::binary);
@@ -228,7 +223,7 @@ bool UnescapeScriptText(const std::string& text, std::u16string& result, std::st
         }
         char16_t unit = 0;
         for (size_t k = 1; k <= 4; ++k) {
-          const int d = HexDigit(text[i + k]);
+          const int d = HexDigitValue(text[i + k]);
           if (d < 0) {
             error = "\\u needs four hexadecimal digits";
             return false;

@@ -227,7 +227,7 @@ TEST_P(ConfigExportTest, ExportImportExportGivesTheSameTree) {
     ASSERT_TRUE(PlainExport(*s, u"/r", File("a" + tag + ".zip"), t.version, t.encoding));
     const std::string a = (dir_ / ("a" + tag + ".xml")).string();
     EXPECT_EQ(kx::platform::XmlLintComplaint(ReadFile(a)), "");
-    if (t.encoding == kxCE_UTF16) EXPECT_EQ(ReadFile(a).substr(0, 2), "\xFF\xFE");
+    if (t.encoding == kxCE_UTF16) { EXPECT_EQ(ReadFile(a).substr(0, 2), "\xFF\xFE"); }
     ASSERT_TRUE(s->DeleteConfigTree(u"/r"));
     ASSERT_TRUE(PlainImport(*s, ToUtf16(a))) << ToUtf8(s->Message.Get());
     EXPECT_EQ(Value(*s, u"/r", u"Bin"), ToUtf16(bin));
@@ -487,7 +487,7 @@ TEST_P(ConfigExportTest, ExportsTheSameBytesWhicheverWayTheTreeIsRead) {
       // Node by node lists every node's sub-nodes, which puts them in the
       // key-id cache; the statements of the few-queries way do not.
       TIdType id;
-      if (c.key == u"/t") EXPECT_EQ(store->GetCacheKeyId(u"t/z/", id, false), Way == "node-by-node") << c.name;
+      if (c.key == u"/t") { EXPECT_EQ(store->GetCacheKeyId(u"t/z/", id, false), Way == "node-by-node") << c.name; }
     }
   };
   std::vector<std::string> fewQueries, nodeByNode;
@@ -566,7 +566,7 @@ TEST_P(ConfigExportTest, AFailedImportKeepsWhatItWrote) {
       if (c.throwAtFifth && Item == u"/f/sub/v5") throw Exception(u"stopped");
     };
     EXPECT_FALSE(s->Import({}, ToUtf16(file), info, callBack, false, false, false, false, false));
-    if (c.throwAtFifth) EXPECT_EQ(s->Message.Get(), u"stopped");
+    if (c.throwAtFifth) { EXPECT_EQ(s->Message.Get(), u"stopped"); }
     EXPECT_EQ(Count(u"KEYNAME IN ('v1', 'v2', 'v3')"), 3);
     EXPECT_EQ(Count(u"KEYNAME = 'v5'"), 0);
     db::Command(*peer_, u"INSERT INTO " + table_ + u" (ID, PARENTID, KEYNAME, DATATYPE) VALUES ('OTHER', '', "

@@ -75,8 +75,9 @@ TEST(ConfigNodeStatements, OneRowPerEngine) {
 }
 
 TEST(ConfigNodeSort, OrdinalAndStable) {
-  TConfigNodes nodes = {{TIdType("1"), u"b"}, {TIdType("2"), u"\u00e4"}, {TIdType("3"), u"B"},
-                        {TIdType("4"), u"a"}, {TIdType("5"), u"b"}};
+  TConfigNodes nodes;
+  for (const auto& [id, name] : {std::pair{"1", u"b"}, {"2", u"\u00e4"}, {"3", u"B"}, {"4", u"a"}, {"5", u"b"}})
+    nodes.push_back(TConfigNode{TIdType(id), name, {}, {}});
   EXPECT_TRUE(TkxConfigManager::SortNodes(nodes));
   std::vector<std::string> order;
   for (const auto& n : nodes) order.push_back(ToUtf8(n.Name) + std::string(n.Id.View()));

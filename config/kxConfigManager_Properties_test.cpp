@@ -60,7 +60,7 @@ TEST_P(ConfigPropertiesTest, ValuesOfANode) {
       EXPECT_EQ(p.Changed, TDateTime(46000.5));
       EXPECT_EQ(p.SORTL, UpperText(p.Name));
       EXPECT_EQ(p.Id.Length(), 32u);
-      if (!c.WithValues) EXPECT_TRUE(p.Value.IsNull()) << ToUtf8(p.Name);
+      if (!c.WithValues) { EXPECT_TRUE(p.Value.IsNull()) << ToUtf8(p.Name); }
     }
     if (c.WithValues) {
       EXPECT_EQ(list[0].SORTLN, 12u);

@@ -218,7 +218,7 @@ TEST(ServerLoad, IdleAndSlowClientsShutNoOneOutAndLeaveNothingBehind) {
                 threadsLoaded, static_cast<long long>(rssLoaded), static_cast<long long>(rssAfter[round]),
                 static_cast<long long>(StatusKiB("VmHWM:")));
   }
-  if (kMeasured) EXPECT_LT(rssAfter[1] - rssAfter[0], 16 << 10) << "memory grew from one round to the next";
+  if (kMeasured) { EXPECT_LT(rssAfter[1] - rssAfter[0], 16 << 10) << "memory grew from one round to the next"; }
   server->SetActive(false);
 }
 

@@ -538,7 +538,7 @@ TEST(ServerLimits, ABodyCostsItsSizeAndABlock) {
     EXPECT_EQ(StatusLine(*reply), "HTTP/1.1 200 OK");
     EXPECT_EQ(received, kBody);
     const int64_t grown = StatusKiB("VmHWM:") - before;
-    if (kMeasured) EXPECT_LT(grown, int64_t{(kBody + (16 << 20)) >> 10}) << (chunked ? "chunked" : "with its length");
+    if (kMeasured) { EXPECT_LT(grown, int64_t{(kBody + (16 << 20)) >> 10}) << (chunked ? "chunked" : "with its length"); }
   }
 }
 

@@ -632,8 +632,8 @@ TEST_F(CfgFormAtAnyScale, TheDialogKeepsItsSizeAndStaysOnTheScreen) {
     EXPECT_EQ(f.size(), QSize(546, 535));
     EXPECT_GE(frame.top(), area.top());
     EXPECT_GE(frame.left(), area.left());
-    if (frame.height() <= area.height()) EXPECT_LE(frame.bottom(), area.bottom());
-    if (frame.width() <= area.width()) EXPECT_LE(frame.right(), area.right());
+    if (frame.height() <= area.height()) { EXPECT_LE(frame.bottom(), area.bottom()); }
+    if (frame.width() <= area.width()) { EXPECT_LE(frame.right(), area.right()); }
     f.hide();
   });
 }
@@ -1026,7 +1026,7 @@ TEST_F(CfgForm, KeyboardReachesEveryPageAndControl) {
       const Step& s = steps[i];
       QTest::keyClick(QApplication::focusWidget(), s.key, s.modifiers);
       EXPECT_EQ(f.pc_Exportservice->ActivePage(), s.page) << i;
-      if (s.focus != nullptr) EXPECT_EQ(Focused(), s.focus) << i;
+      if (s.focus != nullptr) { EXPECT_EQ(Focused(), s.focus) << i; }
     }
     // Tab through the first page's controls reaches Ok and Cancel.
     for (int i = 0; i < 12; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

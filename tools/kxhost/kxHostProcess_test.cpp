@@ -58,7 +58,7 @@ std::string FieldOf(const fs::path& document, const char16_t* name) {
   return "";
 }
 
-bool HaveValgrind() { return RunBounded({"valgrind", "--version"}, 10000).ExitCode == 0; }
+[[maybe_unused]] bool HaveValgrind() { return RunBounded({"valgrind", "--version"}, 10000).ExitCode == 0; }
 
 class HostProcess : public ::testing::Test {
  protected:

@@ -58,7 +58,9 @@ std::string FieldOf(const fs::path& document, const char16_t* name) {
   return "";
 }
 
-[[maybe_unused]] bool HaveValgrind() { return RunBounded({"valgrind", "--version"}, 10000).ExitCode == 0; }
+#ifndef KX_SANITIZED
+bool HaveValgrind() { return RunBounded({"valgrind", "--version"}, 10000).ExitCode == 0; }
+#endif
 
 class HostProcess : public ::testing::Test {
  protected:
@@ -104,10 +106,10 @@ TEST_F(HostProcess, ACHostExitsWithThePluginLoaded) {
   EXPECT_EQ(files, 4u);
 }
 
+// valgrind does not run sanitizer builds, whose own checks cover the same
+// exits (the other cases here).
+#ifndef KX_SANITIZED
 TEST_F(HostProcess, ACHostExitsWithThePluginLoadedUnderMemcheck) {
-#ifdef KX_SANITIZED
-  GTEST_SKIP() << "valgrind does not run sanitizer builds";
-#else
   if (!HaveValgrind()) GTEST_SKIP() << "valgrind is not installed";
   for (const auto& commands : ExitCases()) {
     std::vector<std::string> argv = {"valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
@@ -117,8 +119,8 @@ TEST_F(HostProcess, ACHostExitsWithThePluginLoadedUnderMemcheck) {
     const auto r = RunBounded(argv, 300000);
     EXPECT_EQ(r.ExitCode, 0) << commands.back() << "\n" << r.Output;
   }
-#endif
 }
+#endif
 
 // kxhost --no-unload: a whole export, then an exit with the plug-in loaded.
 TEST_F(HostProcess, KxhostExitsWithoutUnloading) {

@@ -1,11 +1,10 @@
 #include "environment/kxNet_Multipart.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <string_view>
 
 #include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/Text.h"
 #include "platform/rtl/Trim.h"
 #include "text/kxStrings.h"
 
@@ -13,20 +12,11 @@ namespace TkxNet {
 
 namespace {
 
-
 // Every position of Needle in Haystack, overlapping ones included.
 std::vector<size_t> Occurrences(std::string_view Haystack, std::string_view Needle) {
   std::vector<size_t> found;
-  const char* start = Haystack.data();
-  const char* end = start + Haystack.size();
-  const char* at = start;
-  while (static_cast<size_t>(end - at) >= Needle.size()) {
-    const void* hit = ::memmem(at, static_cast<size_t>(end - at), Needle.data(), Needle.size());
-    if (hit == nullptr) break;
-    const char* p = static_cast<const char*>(hit);
-    found.push_back(static_cast<size_t>(p - start));
-    at = p + 1;
-  }
+  for (size_t at = FindBytes(Haystack, Needle); at != std::string_view::npos; at = FindBytes(Haystack, Needle, at + 1))
+    found.push_back(at);
   return found;
 }
 

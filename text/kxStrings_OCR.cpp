@@ -33,9 +33,6 @@ constexpr std::u16string_view kTransliterations =
     u"\u00D5=O\n\u00D6=Oe\n\u00D8=O\n\u00D9=U\n\u00DA=U\n\u00DB=U\n\u00DC=Ue\n\u00DD=Y\n"
     u"\u00DE=p\n\u0178=Y";
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // Every character that is not an OCR character becomes one blank (a
 // surrogate pair is one character).
 UnicodeString KeepOCRCharacters(const UnicodeString& Text) {

@@ -28,9 +28,6 @@ constexpr std::array<RootNames, 5> kRoots = {{
     {HKEY_CURRENT_CONFIG, u"HKEY_CURRENT_CONFIG", u"HKCC"},
 }};
 
-bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 bool StartsWithFolded(std::u16string_view s, std::u16string_view upperPrefix) {
   return s.size() >= upperPrefix.size() &&
          UpperText(s.substr(0, upperPrefix.size())) == upperPrefix;
@@ -374,10 +371,10 @@ bool IsValidValueName(std::u16string_view Name) {
   for (size_t i = 0; i < Name.size(); ++i) {
     const char16_t u = Name[i];
     if (u < 0x20) return false;
-    if (IsHigh(u)) {
-      if (i + 1 >= Name.size() || !IsLow(Name[i + 1])) return false;
+    if (IsHighSurrogate(u)) {
+      if (i + 1 >= Name.size() || !IsLowSurrogate(Name[i + 1])) return false;
       ++i;
-    } else if (IsLow(u)) {
+    } else if (IsLowSurrogate(u)) {
       return false;
     }
   }

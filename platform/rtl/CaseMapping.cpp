@@ -7,9 +7,6 @@
 
 namespace {
 
-bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
 struct Mapping {
   UChar32 (*map)(UChar32);
   char16_t asciiFrom;   // "a" for upper case, "A" for lower case
@@ -46,8 +43,8 @@ size_t MapOne(const Mapping& m, char16_t* p, size_t i, size_t n) {
   const char16_t u = p[i];
   if (u < 0x100) {
     p[i] = m.latin1[u];
-  } else if (IsHigh(u)) {
-    if (i + 1 < n && IsLow(p[i + 1])) {
+  } else if (IsHighSurrogate(u)) {
+    if (i + 1 < n && IsLowSurrogate(p[i + 1])) {
       const UChar32 c = 0x10000 + ((UChar32(u) - 0xD800) << 10) + (UChar32(p[i + 1]) - 0xDC00);
       const UChar32 mapped = m.map(c);
       if (mapped >= 0x10000 && mapped <= 0x10FFFF) {
@@ -56,7 +53,7 @@ size_t MapOne(const Mapping& m, char16_t* p, size_t i, size_t n) {
       }
       return 2;
     }
-  } else if (!IsLow(u)) {
+  } else if (!IsLowSurrogate(u)) {
     const UChar32 mapped = m.map(u);
     if (mapped < 0x10000 && !(mapped >= 0xD800 && mapped <= 0xDFFF)) p[i] = static_cast<char16_t>(mapped);
   }

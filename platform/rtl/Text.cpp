@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string.h>  // memmem
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,9 +13,6 @@
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;
-
-bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // Length of the valid UTF-8 sequence at s[i], or 0 when the byte there does not
 // start one. Rejects overlong forms, encoded surrogates and values above U+10FFFF.
@@ -201,6 +199,12 @@ bool ToUtf8Exact(std::u16string_view text, std::string& bytes) {
   bool replaced = false;
   bytes = Encode(text, false, &replaced);
   return !replaced;
+}
+
+size_t FindBytes(std::string_view Bytes, std::string_view Needle, size_t From) {
+  if (Needle.empty() || From >= Bytes.size()) return std::string_view::npos;
+  const void* hit = ::memmem(Bytes.data() + From, Bytes.size() - From, Needle.data(), Needle.size());
+  return hit == nullptr ? std::string_view::npos : static_cast<size_t>(static_cast<const char*>(hit) - Bytes.data());
 }
 
 bool IsValidUtf8(std::string_view bytes) {

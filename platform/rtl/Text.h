@@ -21,6 +21,10 @@ using AnsiString = std::string;
 using RawByteString = std::string;
 using UTF8String = std::string;
 
+// The two halves of a UTF-16 surrogate pair.
+constexpr bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
 // UTF-8 (or any bytes) to UTF-16. Never fails: invalid, overlong, truncated
 // and surrogate-encoding sequences decode byte by byte to U+DC80..U+DCFF.
 UnicodeString ToUtf16(std::string_view bytes);
@@ -40,6 +44,11 @@ bool ToUtf8Exact(std::u16string_view text, std::string& bytes);
 // UTF-16 to strictly valid UTF-8, for consumers that reject anything else
 // (XML, JSON, HTTP headers): every lone surrogate becomes "?".
 std::string ToUtf8Strict(std::u16string_view text);
+
+// The first place of Needle in Bytes at or after From, or npos (an empty
+// Needle is never found). Linear in Bytes' size whatever the two hold, and it
+// skips ahead where it can: for protocol bodies a peer sends.
+size_t FindBytes(std::string_view Bytes, std::string_view Needle, size_t From = 0);
 
 // True when bytes are valid UTF-8 (so that ToUtf16 escapes nothing).
 bool IsValidUtf8(std::string_view bytes);

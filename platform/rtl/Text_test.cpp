@@ -187,4 +187,25 @@ TEST(Windows1252, KnownCharactersAndWhatHasNoByte) {
   }
 }
 
+TEST(FindBytes, FindsEachPlaceFromWhereItIsAsked) {
+  using namespace std::string_literals;
+  const std::string bytes = "--ab--ab\0--a"s;
+  struct Case {
+    std::string needle;
+    size_t from, want;
+  } cases[] = {
+      {"--ab", 0, 0},
+      {"--ab", 1, 4},                   // the next one, not the one begun before From
+      {"b--a", 0, 3},
+      {"-\0-"s, 0, std::string::npos},  // bytes after a zero count too
+      {"\0--a"s, 0, 8},
+      {"--a", 10, std::string::npos},   // runs past the end
+      {"a", 11, 11},
+      {"a", 12, std::string::npos},     // From at the end
+      {"a", 99, std::string::npos},     // and beyond it
+      {"", 0, std::string::npos},       // an empty needle is never found
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindBytes(bytes, c.needle, c.from), c.want) << c.needle << " from " << c.from;
+}
+
 }  // namespace

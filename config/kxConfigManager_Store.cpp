@@ -417,9 +417,7 @@ namespace {
 // more finely: ASCII letters upper-cased, trailing blanks dropped.
 UnicodeString FoldedName(UnicodeString Name) {
   while (!Name.empty() && Name.back() == u' ') Name.pop_back();
-  for (char16_t& c : Name)
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  return Name;
+  return AsciiUpper(Name);
 }
 
 const Variant* Column(const TConfigRecord& Record, std::u16string_view Name) {

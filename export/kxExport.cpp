@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <iterator>
-#include <new>
 
 #include "export/kxExportRun.h"
 #include "export/kxLoadFailure.h"
@@ -202,18 +201,12 @@ int32_t WideExport(int32_t Command, char16_t* Data, int32_t /*Reserved*/,
                    char16_t* ErrorText) noexcept {
   try {
     return Dispatch(Command, Data, ErrorText);
-  } catch (const Exception& e) {
-    WriteOuterError(ErrorText, e.Message);
-  } catch (const std::bad_alloc&) {
-    WriteOuterError(ErrorText, u"Out of memory");
-  } catch (const std::exception& e) {
+  } catch (...) {
     try {
-      WriteOuterError(ErrorText, ToUtf16(e.what()));
+      WriteOuterError(ErrorText, CurrentExceptionText());
     } catch (...) {
       WriteOuterError(ErrorText, u"unknown error");
     }
-  } catch (...) {
-    WriteOuterError(ErrorText, u"unknown error");
   }
   return -1;
 }

@@ -58,8 +58,7 @@ class DocumentJsonWriter {
 
   void Value(const Variant& V) {
     json_.Name(u"Value");
-    Variant value = V;  // the conversion takes its argument by reference; it stays as it is
-    kx::platform::WriteBsonValue(json_, TkxTypes::VarToBsonValueByRef(value, true));
+    kx::platform::WriteBsonValue(json_, TkxTypes::VarToBsonValueByRef(V, true));
   }
 
   void Confidence(double Value) {

@@ -423,7 +423,7 @@ TWideStringArray VarArrayAsStringArray(const Variant& V) {
 
 // ---- Document-model values -------------------------------------------------------
 
-BsonValue VarToBsonValueByRef(Variant& AValue, bool AISO8601DateStrings) {
+BsonValue VarToBsonValueByRef(const Variant& AValue, bool AISO8601DateStrings) {
   try {
     const TVarType t = AValue.VarType();
     if (t == varEmpty || t == varNull) return BsonValue::Null();

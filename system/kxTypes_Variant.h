@@ -160,7 +160,7 @@ TWideStringArray VarArrayAsStringArray(const Variant& V);
 // UTC date-time in milliseconds since 1970 (the value taken as UTC, no zone
 // shift); 11: Boolean; every other code: the string of VarToStr. Any error
 // (a date outside the years 1 to 9999, a value without text) gives null.
-BsonValue VarToBsonValueByRef(Variant& AValue, bool AISO8601DateStrings);
+BsonValue VarToBsonValueByRef(const Variant& AValue, bool AISO8601DateStrings);
 // The Variant of a document-model value, by its kind:
 //   Null: Null;  Double: double;  Int32: 3;  Int64: 20;  Boolean: 11;
 //   String: with AVarType 7 a date read by TkxDateTime::ISO8601ToDateTime

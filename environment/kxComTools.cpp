@@ -433,7 +433,11 @@ bool AskServer(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32
   try {
     KeptAnswer answer;
     const bool ok = Exchange(Server, Port, ConWait, ResWait, Quest, answer.text);
-    ComText.assign(answer.text);
+    // An answer too large to be kept is handed over, not copied.
+    if (answer.text.capacity() > kKeptAnswerBytes)
+      ComText.swap(answer.text);
+    else
+      ComText.assign(answer.text);
     return ok;
   } catch (...) {
     ComText.clear();

@@ -30,14 +30,8 @@ bool Guarded(OdbcError& Error, F&& Work) noexcept {
     return true;
   } catch (const EDatabaseError& e) {
     Error = {e.Message, e.Kind, e.SqlState, e.NativeError};
-  } catch (const Exception& e) {
-    Error = Failure(e.Message);
-  } catch (const std::bad_alloc&) {
-    Error = Failure(u"Out of memory");
-  } catch (const std::exception& e) {
-    Error = Failure(ToUtf16(e.what()));
   } catch (...) {
-    Error = Failure(u"unknown error");
+    Error = Failure(CurrentExceptionText());
   }
   return false;
 }

@@ -189,7 +189,7 @@ UnicodeString PercentDecode(const AnsiString& Text) {
     if (unit >= 0) {
       UnicodeString chars(1, static_cast<char16_t>(unit));
       size_t next = percent + 6;
-      if (unit >= 0xD800 && unit <= 0xDBFF && next + 1 < Text.size() && Text[next] == '%' &&
+      if (IsHighSurrogate(static_cast<char16_t>(unit)) && next + 1 < Text.size() && Text[next] == '%' &&
           (Text[next + 1] == 'u' || Text[next + 1] == 'U')) {
         const int32_t low = HexAt(Text, next + 2, 4);
         if (low >= 0xDC00 && low <= 0xDFFF) {

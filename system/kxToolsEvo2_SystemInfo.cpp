@@ -110,8 +110,7 @@ UnicodeString PrepareXml(const UnicodeString& Data) {
       continue;
     }
     char32_t c = unit;
-    const bool pair =
-        unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF;
+    const bool pair = IsHighSurrogate(unit) && i + 1 < n && IsLowSurrogate(in[i + 1]);
     if (pair) c = 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (in[i + 1] - 0xDC00);
     // A lone surrogate (U+D800-U+DFFF as a character) lies in no range.
     bool allowed = false;

@@ -93,8 +93,7 @@ UnicodeString PrepareString(const UnicodeString& Data, bool ApplyNotationReplace
       out += unit;
       continue;
     }
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && Data[i + 1] >= 0xDC00 &&
-        Data[i + 1] <= 0xDFFF) {
+    if (IsHighSurrogate(unit) && i + 1 < n && IsLowSurrogate(Data[i + 1])) {
       out += unit;  // a pair lies in U+10000..U+10FFFF, which is allowed
       out += Data[++i];
       continue;

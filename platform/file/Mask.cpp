@@ -12,8 +12,7 @@ std::u32string UpperCodePoints(std::u16string_view Text) {
   out.reserve(upper.size());
   for (size_t i = 0; i < upper.size(); ++i) {
     char32_t c = upper[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < upper.size() && upper[i + 1] >= 0xDC00 &&
-        upper[i + 1] <= 0xDFFF) {
+    if (IsHighSurrogate(upper[i]) && i + 1 < upper.size() && IsLowSurrogate(upper[i + 1])) {
       c = 0x10000 + ((c - 0xD800) << 10) + (upper[i + 1] - 0xDC00);
       ++i;
     }

@@ -126,7 +126,7 @@ std::string XmlValueUtf8(std::u16string_view Text) {
   for (size_t i = 0; i < n; ++i) {
     const char16_t u = Text[i];
     if (u >= 0x20 && u < 0xD800) continue;
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
+    if (IsHighSurrogate(u) && i + 1 < n && IsLowSurrogate(Text[i + 1])) {
       ++i;
       continue;
     }
@@ -274,7 +274,7 @@ void XmlWriter::ForUtf8Pieces(std::u16string_view Chunk, F&& f) {
   while (!Chunk.empty()) {
     size_t take = std::min(kPiece, Chunk.size());
     const char16_t last = Chunk[take - 1];
-    if (take < Chunk.size() && last >= 0xD800 && last <= 0xDBFF) --take;  // keep a pair whole
+    if (take < Chunk.size() && IsHighSurrogate(last)) --take;  // keep a pair whole
     f(XmlValueUtf8(Chunk.substr(0, take)));
     Chunk.remove_prefix(take);
   }

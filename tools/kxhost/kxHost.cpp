@@ -148,8 +148,7 @@ std::string EscapeForOutput(const std::u16string& text) {
   };
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       plain += unit;
       plain += text[++i];
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {

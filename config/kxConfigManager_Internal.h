@@ -117,7 +117,7 @@ class TkxConfigManager::WriteBatch {
   WriteBatch& operator=(const WriteBatch&) = delete;
 
   void Open();
-  void Written(size_t Rows = 1);
+  void Written();
   // Commits the open transaction; raises when the commit fails (its rows
   // are then rolled back).
   void Commit();

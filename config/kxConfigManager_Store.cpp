@@ -405,8 +405,8 @@ void TkxConfigManager::WriteBatch::Open() {
   store_.DatabaseLock.unlock();
 }
 
-void TkxConfigManager::WriteBatch::Written(size_t Rows) {
-  rows_ += Rows;
+void TkxConfigManager::WriteBatch::Written() {
+  ++rows_;
   if (transaction_ && rows_ < kRows && std::chrono::steady_clock::now() - begun_ < kSeconds) return;
   Commit();
   Open();

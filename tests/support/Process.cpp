@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/os/ThreadSignals.h"
+
 extern char** environ;
 
 namespace kx::testing {
@@ -113,11 +115,8 @@ BoundedResult RunBounded(const std::vector<std::string>& Argv, int TimeoutMs, st
   std::thread feeder([input, Input] {
     // A program may end before it has read all of its input: the write then
     // fails with EPIPE, and SIGPIPE, blocked on this thread, must not end the
-    // test program. What it left pending is taken before the thread ends.
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    // test program (a signal left pending on the thread ends with it).
+    kx::platform::BlockWriteSignalsOnThisThread();
     size_t sent = 0;
     while (sent < Input.size()) {
       const ssize_t n = ::write(input, Input.data() + sent, Input.size() - sent);
@@ -125,9 +124,6 @@ BoundedResult RunBounded(const std::vector<std::string>& Argv, int TimeoutMs, st
       sent += static_cast<size_t>(n);
     }
     ::close(input);
-    const timespec now{0, 0};
-    while (sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
-    }
   });
   bool open = true;
   while (open && Clock::now() < deadline) open = ReadOutput(output, result.Output, 50);

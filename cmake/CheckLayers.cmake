@@ -148,7 +148,6 @@ endif()
 
 # The rule: cmake/layers.txt.
 set(_layered "")
-set(_above "")
 set(_apart "")        # "<folder>:<other folder>"
 set(_allowed "")      # "<file>:<header | errno | last-error>"
 set(_public_allowed "")  # "<target>:<library>"
@@ -168,7 +167,7 @@ foreach(_line ${_rule_lines})
     endforeach()
     math(EXPR _rank "${_rank} + 1")
   elseif(_keyword STREQUAL "above")
-    list(APPEND _above ${_words})
+    # Names them for the reader: a folder in no layer is above every layer.
   elseif(_keyword STREQUAL "apart")
     list(POP_FRONT _words _first _second)
     list(APPEND _apart "${_first}:${_second}")

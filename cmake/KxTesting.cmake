@@ -63,6 +63,11 @@ endfunction()
 # failed (tests/support/TestMain.cpp): CTest reports it as skipped.
 set(KX_TEST_SKIPPED_EXIT_CODE 77)
 
+# The environment of tests that paint the settings dialog and compare its
+# pictures: offscreen at 96 dots per inch without scaling, so pixels are the
+# form's.
+set(KX_CONFIG_UI_TESTENV QT_QPA_PLATFORM=offscreen QT_FONT_DPI=96 QT_ENABLE_HIGHDPI_SCALING=0)
+
 if(KX_BUILD_TESTS)
   # Shared by every test binary: GoogleTest with our main (TestMain.cpp: a run
   # with skipped tests ends with KX_TEST_SKIPPED_EXIT_CODE), GMock,

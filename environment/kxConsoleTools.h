@@ -25,7 +25,7 @@
 // locked texts, and the thread takes a copy of them at every flush.
 //
 // The queue is bounded: it holds about 4 MiB of entries (each record with
-// its texts counted). A queue half full calls the log thread before its
+// its texts counted). A queue a quarter full calls the log thread before its
 // 100 ms are up; a full one makes Log wait until the thread has taken it, so
 // nothing is dropped and memory stays flat however fast the callers log.
 // Log never waits on a log thread itself (an output's failure that it

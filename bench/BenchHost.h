@@ -53,8 +53,7 @@ inline void BM_HostLoad101(benchmark::State& state) {
   const std::string output = sandbox + "/out.txt";
   for (auto _ : state) {
     const double seconds = RunHostSeconds(sandbox, "101\n", output);
-    if (seconds < 0) state.SkipWithError("kxhost failed");
-    state.SetIterationTime(seconds < 0 ? 0.0 : seconds);
+    SetRunTime(state, seconds, "kxhost failed");
   }
   std::filesystem::remove_all(sandbox);
 }

@@ -135,6 +135,13 @@ inline int64_t PeakKiBOfRun(const std::vector<std::string>& Args) {
   return peak;
 }
 
+// The time of one manual-time iteration: Seconds of the run made for it, or,
+// when the run failed (a negative time), an error saying so and no time.
+inline void SetRunTime(benchmark::State& state, double Seconds, const char* Failed) {
+  if (Seconds < 0) state.SkipWithError(Failed);
+  state.SetIterationTime(std::max(Seconds, 0.0));
+}
+
 // Times whole runs of the program Args[0] in a benchmark's loop, its standard
 // output going to Output; a run that fails ends the benchmark with an error.
 // One more run, untimed, gives the counter "peak_MiB" (see PeakKiBOfRun).

@@ -76,8 +76,7 @@ void ToolBenchmark(benchmark::State& state, const std::vector<std::string>& Args
   for (auto _ : state) {
     PrepareRun(ToolOutput());
     const double seconds = kx::bench::RunToolSeconds(Args, ToolOutput());
-    if (seconds < 0) state.SkipWithError("the tool failed");
-    state.SetIterationTime(std::max(seconds, 0.0));
+    kx::bench::SetRunTime(state, seconds, "the tool failed");
   }
   state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
 }

@@ -123,8 +123,7 @@ void BM_Base64W76(benchmark::State& state) {
   for (auto _ : state) {
     PrepareRun(ToolOutput());
     const double seconds = RunTool();
-    if (seconds < 0) state.SkipWithError("base64 failed");
-    state.SetIterationTime(std::max(seconds, 0.0));
+    kx::bench::SetRunTime(state, seconds, "base64 failed");
   }
   state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
 }
@@ -150,8 +149,7 @@ void BM_HostExport(benchmark::State& state) {
   BlobFile();
   for (auto _ : state) {
     const double seconds = RunHost();
-    if (seconds < 0) state.SkipWithError("the host export failed");
-    state.SetIterationTime(std::max(seconds, 0.0));
+    kx::bench::SetRunTime(state, seconds, "the host export failed");
   }
   state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
 }
@@ -172,8 +170,7 @@ void BM_DdFsync(benchmark::State& state) {
     const double seconds = kx::bench::RunToolSeconds(
         {"dd", "if=/dev/zero", "of=" + DdOutput(), "bs=1M", count, "iflag=count_bytes", "conv=fsync", "status=none"},
         "/dev/null");
-    if (seconds < 0) state.SkipWithError("dd failed");
-    state.SetIterationTime(std::max(seconds, 0.0));
+    kx::bench::SetRunTime(state, seconds, "dd failed");
   }
   state.SetBytesProcessed(state.iterations() * int64_t(HostDocumentBytes()));
 }

@@ -161,8 +161,7 @@ void Xmllint(benchmark::State& state, size_t bytes, const char* mode) {
   const std::string& file = Document(bytes);
   for (auto _ : state) {
     const double seconds = RunXmllint(file, mode);
-    if (seconds < 0) state.SkipWithError("xmllint failed");
-    state.SetIterationTime(std::max(seconds, 0.0));
+    kx::bench::SetRunTime(state, seconds, "xmllint failed");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }

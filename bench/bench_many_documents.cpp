@@ -137,8 +137,7 @@ void HostDocuments(benchmark::State& state, const std::string& Box) {
   for (auto _ : state) {
     PrepareRun();
     const double seconds = RunHost(kDocuments, "doc_%docid.xml", Box);
-    if (seconds < 0) state.SkipWithError("the host failed");
-    state.SetIterationTime(seconds < 0 ? 0.0 : seconds);
+    kx::bench::SetRunTime(state, seconds, "the host failed");
     LoopRuns().push_back(RunLoop());
   }
   state.counters["documents_per_s"] =
@@ -164,8 +163,7 @@ void BM_DurableWriteLoop(benchmark::State& state) {
   size_t next = 0;
   for (auto _ : state) {
     const double seconds = next < LoopRuns().size() ? LoopRuns()[next++] : RunLoop();
-    if (seconds < 0) state.SkipWithError("the C loop failed");
-    state.SetIterationTime(seconds < 0 ? 0.0 : seconds);
+    kx::bench::SetRunTime(state, seconds, "the C loop failed");
   }
   state.counters["documents_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations() * kDocuments), benchmark::Counter::kIsRate);

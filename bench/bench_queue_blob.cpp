@@ -121,8 +121,7 @@ void BM_HostByRef(benchmark::State& state) {
   SourceFile(megabytes);
   for (auto _ : state) {
     const double seconds = RunHostByRef(megabytes);
-    if (seconds < 0) state.SkipWithError("the host export failed");
-    state.SetIterationTime(seconds < 0 ? 0.0 : seconds);
+    kx::bench::SetRunTime(state, seconds, "the host export failed");
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Bytes(megabytes)));
 }

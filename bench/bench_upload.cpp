@@ -200,8 +200,7 @@ double RunHostUpload() {
 void BM_HostUpload(benchmark::State& state) {
   for (auto _ : state) {
     const double seconds = RunHostUpload();
-    if (seconds < 0) state.SkipWithError("the host upload failed");
-    state.SetIterationTime(seconds < 0 ? 0.0 : seconds);
+    kx::bench::SetRunTime(state, seconds, "the host upload failed");
   }
   state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
 }

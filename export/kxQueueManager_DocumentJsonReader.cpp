@@ -122,23 +122,12 @@ TDateTime AsDate(const Member& V) {
 }
 
 // An option field by its kind; Default is the text of a missing one.
-void TakeOption(TkxQueueState& State, const Member& V, const char16_t* Default) {
-  State = StrToQueueState(AsText(V, Default), kxQS_Unknown);
-}
-void TakeOption(TkxQueueTask& Task, const Member& V, const char16_t* Default) {
-  Task = StrToQueueTask(AsText(V, Default), kxQT_Unknown);
+template <class Field>
+void TakeOption(Field& Value, const Member& V, const char16_t* Default) {
+  OptionFromText(Value, AsText(V, Default));
 }
 void TakeOption(int32_t& Number, const Member& V, const char16_t*) { Number = AsWhole32(V, 0); }
 void TakeOption(TDateTime& Date, const Member& V, const char16_t*) { Date = AsDate(V); }
-void TakeOption(TIdType& Id, const Member& V, const char16_t* Default) {
-  Id = TIdType(ToUtf8(AsText(V, Default)));
-}
-void TakeOption(AnsiString& Text, const Member& V, const char16_t* Default) {
-  Text = ToUtf8(AsText(V, Default));
-}
-void TakeOption(UnicodeString& Text, const Member& V, const char16_t* Default) {
-  Text = AsText(V, Default);
-}
 
 // A confidence: rounded half to even, 100 when missing.
 double AsConfidence(const Member& V) { return std::nearbyint(AsFloat(V, 100)); }

@@ -454,16 +454,11 @@ void ReadIdentity(TDocumentQueueRecord& q, const DocumentParts& doc, bool NewId)
 }
 
 // An option's value from its text (the document's or the default).
-void TakeOption(TkxQueueState& State, const UnicodeString& Text) {
-  State = StrToQueueState(Text, kxQS_Unknown);
-}
-void TakeOption(TkxQueueTask& Task, const UnicodeString& Text) {
-  Task = StrToQueueTask(Text, kxQT_Unknown);
+template <class Field>
+void TakeOption(Field& Value, const UnicodeString& Text) {
+  OptionFromText(Value, Text);
 }
 void TakeOption(int32_t& Number, const UnicodeString& Text) { Number = Int32(Text, 0); }
-void TakeOption(TIdType& Id, const UnicodeString& Text) { Id = TIdType(ToUtf8(Text)); }
-void TakeOption(AnsiString& Value, const UnicodeString& Text) { Value = ToUtf8(Text); }
-void TakeOption(UnicodeString& Value, const UnicodeString& Text) { Value = Text; }
 
 void ReadOptionsStep(TDocumentQueueRecord& q, const DocumentParts& doc) {
   // One clock reading for the date defaults, which go through the same

@@ -102,6 +102,12 @@ TkxQueueTask StrToQueueTask(const UnicodeString& Text, TkxQueueTask Default) {
   return EnumFromText(Text, kTaskTexts, Default);
 }
 
+void OptionFromText(TkxQueueState& Field, const UnicodeString& Text) { Field = StrToQueueState(Text, kxQS_Unknown); }
+void OptionFromText(TkxQueueTask& Field, const UnicodeString& Text) { Field = StrToQueueTask(Text, kxQT_Unknown); }
+void OptionFromText(TIdType& Field, const UnicodeString& Text) { Field = TIdType(ToUtf8(Text)); }
+void OptionFromText(AnsiString& Field, const UnicodeString& Text) { Field = ToUtf8(Text); }
+void OptionFromText(UnicodeString& Field, const UnicodeString& Text) { Field = Text; }
+
 bool AddQueueBlob(TDocumentQueueRecord& QueueItem, const UnicodeString& FileName,
                   const UnicodeString& BlobName, const ByteBuffer& BlobData,
                   const UnicodeString& MimeType, const UnicodeString& Extension, bool Store,

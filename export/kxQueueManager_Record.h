@@ -176,6 +176,15 @@ TkxQueueState StrToQueueState(const UnicodeString& Text, TkxQueueState Default);
 AnsiString QueueTaskToStr(TkxQueueTask Task);
 TkxQueueTask StrToQueueTask(const UnicodeString& Text, TkxQueueTask Default);
 
+// An option field taken from a text, the document's or the field's default,
+// for the kinds both document readers take the same way: state and task by
+// their names (Unknown for another text), ids and 8-bit texts as UTF-8.
+void OptionFromText(TkxQueueState& Field, const UnicodeString& Text);
+void OptionFromText(TkxQueueTask& Field, const UnicodeString& Text);
+void OptionFromText(TIdType& Field, const UnicodeString& Text);
+void OptionFromText(AnsiString& Field, const UnicodeString& Text);
+void OptionFromText(UnicodeString& Field, const UnicodeString& Text);
+
 // Adds a blob (Index below 0) or replaces the blob at Index, from a file
 // (FileName) or from bytes (BlobData). Empty BlobName, MimeType and Extension
 // are taken from the file name. With Store the file or bytes are copied to

@@ -763,6 +763,9 @@ class TkxConfigManager {
   // ("ID", "DATATYPE", "KEYNAME", with WithValues "KEYVALUE", in layout
   // TST_V2 the change columns and "DIMENSION"), Path as given.
   TProperty PropertyOfRow(bool WithValues, bool Raw, const UnicodeString& Path);
+  // The column list that PropertyOfRow reads, each name after Alias
+  // ("v." or empty): "ID,DATATYPE,KEYNAME[,KEYVALUE][,DIMENSION,...]".
+  UnicodeString PropertyColumns(std::u16string_view Alias, bool WithValues) const;
   // Runs Sql under DatabaseLock and calls PerRow on each row of the shared
   // data set; closed afterwards, also on an error.
   void ReadRows(const UnicodeString& Sql, const std::vector<std::pair<UnicodeString, Variant>>& Params,

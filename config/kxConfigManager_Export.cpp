@@ -293,12 +293,8 @@ class TkxConfigManager::ExportRun {
   // reads them, by node.
   std::unordered_map<UnicodeString, TProperties> ReadValues(const std::vector<const UnicodeString*>& Ids) {
     const UnicodeString& t = Store.CfgTabName;
-    const UnicodeString columns = Store.TableStructureType == TST_V2
-                                      ? u"v.ID, v.DATATYPE, v.KEYNAME, v.KEYVALUE, v.DIMENSION, v.CHANGEUSER, "
-                                        u"v.CHANGEDATE"
-                                      : u"v.ID, v.DATATYPE, v.KEYNAME, v.KEYVALUE";
-    const UnicodeString sql = u"SELECT p.ID AS OWNERID, " + columns + u" FROM " + t + u" v JOIN " + t +
-                              u" p ON v.PARENTID = p.ID WHERE p.ID IN (" + Markers() +
+    const UnicodeString sql = u"SELECT p.ID AS OWNERID, " + Store.PropertyColumns(u"v.", true) + u" FROM " + t +
+                              u" v JOIN " + t + u" p ON v.PARENTID = p.ID WHERE p.ID IN (" + Markers() +
                               u") AND NOT(v.DATATYPE = :DATATYPE) AND v.KEYNAME LIKE :NAMEPREFIX"
                               u" ORDER BY p.ID, v.KEYNAME, v.ID";
     std::unordered_map<UnicodeString, TProperties> values;

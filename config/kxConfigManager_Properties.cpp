@@ -30,6 +30,18 @@ TDataTypeStr TypeNameOf(const Variant& Value) {
 
 // ---- Queries ----------------------------------------------------------------------------
 
+UnicodeString TkxConfigManager::PropertyColumns(std::u16string_view Alias, bool WithValues) const {
+  std::vector<std::u16string_view> names = {u"ID", u"DATATYPE", u"KEYNAME"};
+  if (WithValues) names.push_back(u"KEYVALUE");
+  if (TableStructureType == TST_V2) names.insert(names.end(), {u"DIMENSION", u"CHANGEUSER", u"CHANGEDATE"});
+  UnicodeString columns;
+  for (const std::u16string_view name : names) {
+    if (!columns.empty()) columns += u',';
+    columns.append(Alias).append(name);
+  }
+  return columns;
+}
+
 TProperty TkxConfigManager::PropertyOfRow(bool WithValues, bool Raw, const UnicodeString& Path) {
   TProperty entry;
   entry.Name = TrimName(FieldText(u"KEYNAME"));
@@ -65,12 +77,7 @@ bool TkxConfigManager::GetNodeProperties(const UnicodeString& Key, TProperties& 
     const TIdType id = GetParentTreeId(visKey, CanCreate, false);
     if (IsTIdStringEmpty(id)) return !CanCreate;
 
-    UnicodeString sql;
-    if (TableStructureType == TST_V2)
-      sql = WithValues ? u"SELECT ID,DATATYPE,KEYNAME,KEYVALUE,DIMENSION,CHANGEUSER,CHANGEDATE FROM "
-                       : u"SELECT ID,DATATYPE,KEYNAME,DIMENSION,CHANGEUSER,CHANGEDATE FROM ";
-    else
-      sql = WithValues ? u"SELECT ID,DATATYPE,KEYNAME,KEYVALUE FROM " : u"SELECT ID,DATATYPE,KEYNAME FROM ";
+    UnicodeString sql = u"SELECT " + PropertyColumns(u"", WithValues) + u" FROM ";
     std::vector<std::pair<UnicodeString, Variant>> params = {
         {u"PARENTID", IdValue(id)}, {u"DATATYPE", TextValue(kTree)}, {u"NAMEPREFIX", TextValue(pattern)}};
     if (WithValues && !WithBinaries) {

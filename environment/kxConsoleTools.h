@@ -98,8 +98,9 @@ struct TkxQueuedLogEntries {
   std::vector<Entry> Entries;
   UnicodeString Units;
 
-  // The bytes an entry of these texts counts towards the queue's bound.
-  static size_t Cost(size_t Units) { return sizeof(Entry) + sizeof(char16_t) * Units; }
+  // The bytes the entries count towards the queue's bound: each record and
+  // its texts.
+  size_t Bytes() const { return sizeof(Entry) * Entries.size() + sizeof(char16_t) * Units.size(); }
   void Add(TkxLogInfoType LogInfoType, std::u16string_view LogType, std::u16string_view Text,
            TDateTime TimeStamp, std::u16string_view Address);
   void Clear() {
@@ -415,10 +416,10 @@ class TkxConsoleTools : public TObject {
   // every flush, so a busy writer allocates nothing per entry.
   TkxQueuedLogEntries LogQueue;
   std::atomic<uint64_t> queuedCount_{0};
-  // The bound of the queue, under LogLock: the bytes queued, whether the
-  // log thread was called early for them, whether a running log thread
-  // empties the queue (only then does a full queue make Log wait).
-  size_t queuedBytes_ = 0;
+  // The bound of the queue, under LogLock (the bytes queued are
+  // LogQueue.Bytes()): whether the log thread was called early for them,
+  // whether a running log thread empties the queue (only then does a full
+  // queue make Log wait).
   bool flushCalled_ = false;
   bool queueDrained_ = false;
   std::atomic<size_t> queueLimit_{0};  // 0: the default

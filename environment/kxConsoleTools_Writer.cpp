@@ -144,29 +144,27 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
   const bool toErrorLog = kind == kxLog_Error || kind == kxLog_Critical;
   // The queued record gets the argument stamp; 0 becomes a GetNow of its own.
   const TDateTime queuedStamp = TimeStamp.Val == 0.0 ? GetNow() : TimeStamp;
-  const size_t cost = TkxQueuedLogEntries::Cost(typ.size() + Msg.size() + Address.size());
   const size_t limit = QueueLimit(queueLimit_);
   bool callThread = false;
   {
     std::unique_lock<std::mutex> lock(LogLock);
     // A full queue waits for the log thread to take it, unless that thread
     // does not run or is the caller.
-    if (queuedBytes_ >= limit && queueDrained_ && !TkxLogThread::OnLogThread()) {
+    if (LogQueue.Bytes() >= limit && queueDrained_ && !TkxLogThread::OnLogThread()) {
       if (!flushCalled_) {
         flushCalled_ = true;
         lock.unlock();
         LogThread->Wake();
         lock.lock();
       }
-      queueSpace_.wait(lock, [&] { return queuedBytes_ < limit || !queueDrained_; });
+      queueSpace_.wait(lock, [&] { return LogQueue.Bytes() < limit || !queueDrained_; });
     }
     LogQueue.Add(kind, typ, Msg, queuedStamp, Address);
     queuedCount_.store(LogQueue.Entries.size(), relaxed);
-    queuedBytes_ += cost;
     // The thread is called once a quarter is queued: under a steady load
     // it then takes the queue again as soon as it wrote the last one, long
     // before the queue is full, so callers seldom wait for it to wake up.
-    if (!flushCalled_ && queueDrained_ && queuedBytes_ >= limit / 4) callThread = flushCalled_ = true;
+    if (!flushCalled_ && queueDrained_ && LogQueue.Bytes() >= limit / 4) callThread = flushCalled_ = true;
     KeepLine(IntLog, result, maxIntLog);
     if (toErrorLog) KeepLine(IntErrorLog, result, maxIntLog);
   }
@@ -176,7 +174,6 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
 
 void TkxConsoleTools::QueueTaken() {
   queuedCount_.store(0, std::memory_order_relaxed);
-  queuedBytes_ = 0;
   flushCalled_ = false;
   queueSpace_.notify_all();
 }

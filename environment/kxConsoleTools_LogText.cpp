@@ -87,10 +87,21 @@ void AppendTimeStamp(Line& L, TDateTime TimeStamp) {
   *out++ = u'-';
   *out++ = static_cast<char16_t>(u'0' + ms / 100);
   PutTwo(out, ms % 100);
-  AnsiString bytes;
-  Put(bytes, std::u16string_view(memo.text, std::size(memo.text)));
-  memo.byteCount = std::min(bytes.size(), std::size(memo.bytes));
-  std::memcpy(memo.bytes, bytes.data(), memo.byteCount);
+  // The bytes: every unit but the separator is ASCII, and the separator,
+  // one unit between digits, goes through the codec alone (a few bytes,
+  // nothing allocated).
+  size_t count = 0;
+  for (const char16_t u : memo.text) {
+    if (u < 0x80) {
+      memo.bytes[count++] = static_cast<char>(u);
+      continue;
+    }
+    AnsiString unit;
+    Put(unit, std::u16string_view(&u, 1));
+    std::memcpy(memo.bytes + count, unit.data(), unit.size());
+    count += unit.size();
+  }
+  memo.byteCount = count;
   memo.stamp = TimeStamp.Val;
   memo.separator = sep;
   memo.PutText(L);

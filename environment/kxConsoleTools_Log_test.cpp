@@ -130,6 +130,22 @@ TEST(LogLine, TimeStampMatchesTheFormatterUnderAnyTimeSeparator) {
   settings = saved;
 }
 
+TEST(LogLine, EightBitTimeStampIsTheWideOnesBytesUnderAnySeparator) {
+  TFormatSettings& settings = FormatSettings();
+  const TFormatSettings saved = settings;
+  // Each separator twice, at two stamps: once written, once taken again.
+  for (char16_t separator : {u':', u'\u00B7', u'\u2236', u'\xDC80', u'\xD800'}) {
+    settings.TimeSeparator = separator;
+    for (double day : {45000.25, 45000.25, 45001.5}) {
+      const TDateTime t(day);
+      EXPECT_EQ(TkxConsoleTools::CreateLogText(u"info", u"m", t, u"", false),
+                ToUtf8(TkxConsoleTools::CreateLogTextW(u"info", u"m", t, u"", false)))
+          << static_cast<int>(separator);
+    }
+  }
+  settings = saved;
+}
+
 // ---- Reading lines back -----------------------------------------------------------------
 
 TEST(ParseLogLine, PaddedAndBracketForms) {

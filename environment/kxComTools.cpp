@@ -37,9 +37,15 @@ std::atomic<size_t> g_answerCap{0};  // 0: kAnswerCap
 constexpr size_t kKeptAnswers = 4;
 constexpr size_t kKeptAnswerBytes = size_t{1} << 20;
 
+// Set once the kept texts are gone (plain data, never destroyed): an
+// exchange that ends after that, during the process's exit, keeps nothing.
+std::atomic<bool> g_answerBuffersGone{false};
+
 class AnswerBuffers {
  public:
+  ~AnswerBuffers() { g_answerBuffersGone.store(true); }
   std::string Take() {
+    if (g_answerBuffersGone.load()) return {};
     std::lock_guard<std::mutex> lock(mutex_);
     if (kept_.empty()) return {};
     std::string text = std::move(kept_.back());
@@ -47,7 +53,7 @@ class AnswerBuffers {
     return text;
   }
   void Give(std::string&& Text) noexcept {
-    if (Text.capacity() > kKeptAnswerBytes) return;
+    if (Text.capacity() > kKeptAnswerBytes || g_answerBuffersGone.load()) return;
     Text.clear();
     try {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -61,12 +67,16 @@ class AnswerBuffers {
   std::vector<std::string> kept_;
 };
 
-AnswerBuffers g_answerBuffers;
+// Function-local: made on first use.
+AnswerBuffers& KeptAnswerBuffers() {
+  static AnswerBuffers buffers;
+  return buffers;
+}
 
 // One exchange's answer text, in a kept buffer while it lives.
 struct KeptAnswer {
-  KeptAnswer() : text(g_answerBuffers.Take()) {}
-  ~KeptAnswer() { g_answerBuffers.Give(std::move(text)); }
+  KeptAnswer() : text(KeptAnswerBuffers().Take()) {}
+  ~KeptAnswer() { KeptAnswerBuffers().Give(std::move(text)); }
   KeptAnswer(const KeptAnswer&) = delete;
   KeptAnswer& operator=(const KeptAnswer&) = delete;
   std::string text;

@@ -40,7 +40,9 @@
 //   CreateLogTextW(u"info", u"up", t, u"10.0.0.1", false)
 //     == u"15.01.24 08:05:09-007 10.0.0.1        info......: up"
 // Log files are UTF-8 without a byte-order mark, lines ending CR LF, read
-// back by ParseLogFile. Widths count UTF-16 units.
+// back by ParseLogFile. Widths count UTF-16 units. A file whose last line
+// lacks its line end (torn by a full disk or a crash, in this process or an
+// earlier one) gets it before the next line is appended.
 #pragma once
 
 #include <atomic>

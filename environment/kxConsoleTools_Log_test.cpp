@@ -442,7 +442,8 @@ TEST_F(LogFiles, RollOverAtOneHundredMebibytes) {
     const bool rolls = size == 104857600;
     fs::remove_all(P("log"));
     Write("log/svc-20240115.txt", "");
-    fs::resize_file(P("log/svc-20240115.txt"), size);  // sparse
+    fs::resize_file(P("log/svc-20240115.txt"), size - 2);  // sparse
+    std::ofstream(P("log/svc-20240115.txt"), std::ios::binary | std::ios::app) << "\r\n";
     {
       TkxConsoleTools tools;
       tools.AsService = true;
@@ -514,6 +515,30 @@ TEST_F(LogFiles, AfterAFailedWriteTheNextLineStartsOnALineOfItsOwn) {
   for (size_t at = 0; (at = reports.find("EXCEPTION: writing logfile exception (", at)) != std::string::npos; ++at)
     ++failed;
   EXPECT_EQ(failed, 3u) << reports;
+}
+
+// A file that an earlier process left with a torn last line (a full disk, a
+// crash) gets the line end it lacks before the first new line.
+TEST_F(LogFiles, AFileLeftWithATornLastLineIsContinuedOnANewLine) {
+  const TDateTime now = EncodeDateTime(2024, 1, 15, 12, 0, 0, 0);
+  FixedClock clock(now);
+  const std::string next = TkxConsoleTools::CreateLogText(u"info", u"next", now, u"", true) + "\r\n";
+  struct Case { std::string left, want; };
+  const Case cases[] = {
+      {"", next},
+      {"whole\r\n", "whole\r\n" + next},
+      {"whole\r\ntorn", "whole\r\ntorn\r\n" + next},
+      {"whole\r\ntorn\r", "whole\r\ntorn\r\n" + next},  // only the line feed is missing
+  };
+  for (const Case& c : cases) {
+    Write("log/svc-20240115.txt", c.left);
+    {
+      ManualWriter w(U("log/svc"));  // a process of its own: nothing written yet
+      w.Log(u"next");
+      w.Flush();
+    }
+    EXPECT_EQ(Read("log/svc-20240115.txt"), c.want) << c.left;
+  }
 }
 
 // A close that reports a failure (a late write error of a network file

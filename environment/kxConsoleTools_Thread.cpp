@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "platform/Console.h"
 #include "platform/file/Path.h"
@@ -67,17 +68,20 @@ std::string SysLogTag(const UnicodeString& ServerTechName) {
   return tag;
 }
 
-// Whether the file is empty or its last byte ends a line; false too when it
-// cannot be read, since an empty line costs less than a glued one.
-bool EndsInALineEnd(const UnicodeString& File) {
+// The bytes that the file's last line lacks to end in CR LF: none for an
+// empty file or one whose last byte is a line feed, the line feed after a
+// carriage return, else both; both too when the file cannot be read, since
+// an empty line costs less than a glued one.
+std::string_view MissingLineEnd(const UnicodeString& File) {
   try {
-    FileStream in(File, fmOpenRead | fmShareDenyNone);
-    if (in.Size() == 0) return true;
+    FileStream in(File, fmOpenRead | fmShareDenyNone, true);
+    if (in.Size() == 0) return {};
     char last = 0;
     in.Seek(-1, soEnd);
-    return in.Read(&last, 1) == 1 && last == '\n';
+    if (in.Read(&last, 1) == 1 && last == '\n') return {};
+    return last == '\r' ? "\n" : "\r\n";
   } catch (const Exception&) {
-    return false;
+    return "\r\n";
   }
 }
 
@@ -252,9 +256,16 @@ class TkxConsoleTools::TkxLogThread::LogFileOutput {
   void WriteBatch() {
     if (batchEntries_ == 0) return;
     try {
-      if (thread_.tornLine_ && !EndsInALineEnd(active_)) file_->Write("\r\n", 2);
+      // The file may end in a torn line: one left by another process (a
+      // full disk, a crash) when this thread has not written to it yet, or
+      // by this thread's own failed write.
+      if (thread_.tornLine_ || active_ != thread_.writtenFile_) {
+        const std::string_view missing = MissingLineEnd(active_);
+        if (!missing.empty()) file_->Write(missing.data(), static_cast<int64_t>(missing.size()));
+        thread_.tornLine_ = false;
+        if (active_ != thread_.writtenFile_) thread_.writtenFile_ = active_;
+      }
       file_->Write(batch_.data(), static_cast<int64_t>(batch_.size()));
-      thread_.tornLine_ = false;
     } catch (const Exception& e) {
       thread_.tornLine_ = true;
       for (size_t i = 0; i < batchEntries_; ++i)

@@ -59,9 +59,11 @@ class TkxConsoleTools::TkxLogThread {
   // that starts at or past this count: once 1,000 entries have passed a
   // multiple of 1,000 since the last look.
   uint64_t nextLook_ = 0;
-  // A write failed: the file may end in a torn line, so the next write
-  // starts a new line when the file does not end in one.
+  // A write failed (the file may end in a torn line), or the file about to
+  // be written is not writtenFile_, the last one this thread wrote to: the
+  // next write then starts a new line when the file does not end in one.
   bool tornLine_ = false;
+  UnicodeString writtenFile_;
   TkxQueuedLogEntries spare_;  // storage handed back to the queue at the next flush
   kx::platform::syslog::SysLogClient FSysLogClient;
   kx::platform::net::SnmpTrapSender FSnmpClient;

@@ -29,7 +29,7 @@ std::string EscapeUrl(std::string_view Url, bool PlusInQuery);
 // an exception is kept in Failure, for the request to raise once libcurl
 // has returned, and FailValue (which makes libcurl stop) is answered.
 template <class R, class F>
-R Guarded(std::exception_ptr& Failure, R FailValue, F&& Body) {
+R KeepingException(std::exception_ptr& Failure, R FailValue, F&& Body) {
   try {
     return Body();
   } catch (...) {
@@ -53,7 +53,7 @@ void Attach(CURL* Curl, curl_write_callback OnHeader, curl_write_callback OnBody
             InactivityWatch& Watch, char* ErrorText);
 
 // libcurl's callbacks over the state of one transfer, a T with
-//   std::exception_ptr Failure;        what a callback raised (see Guarded)
+//   std::exception_ptr Failure;        what a callback raised (see KeepingException)
 //   ResponseHead Head;                 fed every header line
 //   InactivityWatch Inactivity;
 //   void Receive(const char* Data, size_t Size);   the body's bytes
@@ -66,7 +66,7 @@ template <class T>
 size_t HeaderCallback(char* Data, size_t Size, size_t Count, void* User) {
   auto* t = static_cast<T*>(User);
   const size_t total = Size * Count;
-  return Guarded(t->Failure, size_t{0}, [&] {
+  return KeepingException(t->Failure, size_t{0}, [&] {
     t->Head.Feed(std::string_view(Data, total));
     return total;
   });
@@ -76,7 +76,7 @@ template <class T>
 size_t BodyCallback(char* Data, size_t Size, size_t Count, void* User) {
   auto* t = static_cast<T*>(User);
   const size_t total = Size * Count;
-  return Guarded(t->Failure, size_t{0}, [&] {
+  return KeepingException(t->Failure, size_t{0}, [&] {
     t->Receive(Data, total);
     return total;
   });
@@ -85,7 +85,7 @@ size_t BodyCallback(char* Data, size_t Size, size_t Count, void* User) {
 template <class T>
 size_t ReadCallback(char* Buffer, size_t Size, size_t Count, void* User) {
   auto* t = static_cast<T*>(User);
-  return Guarded(t->Failure, size_t{CURL_READFUNC_ABORT}, [&] { return t->Send(Buffer, Size * Count); });
+  return KeepingException(t->Failure, size_t{CURL_READFUNC_ABORT}, [&] { return t->Send(Buffer, Size * Count); });
 }
 
 // Attach with T's header and body callbacks and its own watch.

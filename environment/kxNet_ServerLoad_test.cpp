@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -219,6 +220,54 @@ TEST(ServerLoad, IdleAndSlowClientsShutNoOneOutAndLeaveNothingBehind) {
                 static_cast<long long>(StatusKiB("VmHWM:")));
   }
   if (kMeasured) { EXPECT_LT(rssAfter[1] - rssAfter[0], 16 << 10) << "memory grew from one round to the next"; }
+  server->SetActive(false);
+}
+
+// Clients that ask for a large reply and never read it hold its memory and
+// a thread only until WriteTimeOut: then each is cut off, and the memory of
+// all their replies comes back.
+TEST(ServerLoad, ClientsThatNeverReadAreFreedAfterWriteTimeOut) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kClients = 6;
+  constexpr bool kMeasured = false;  // a sanitizer build keeps what is freed: its memory is not the server's
+#else
+  constexpr int kClients = 20;
+  constexpr bool kMeasured = true;
+#endif
+  constexpr size_t kReply = size_t{16} << 20;
+  std::atomic<int> cut{0};
+  const int threadsBefore = Entries("/proc/self/task");
+  TkxClassFactory factory;
+  factory.HttpServerOptions.Bindings = {{"127.0.0.1", Id_IPv4}};
+  auto server = factory.CreateHttpServer(0, false);
+  server->OnCommand = [&](TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo& Out) {
+    TkxIndy::SetHTTPResponse(Out, 200, std::string(kReply, 'r'), u"application/octet-stream", u"", false, 0);
+  };
+  server->OnError = [&](const std::string& Text) { cut += Text.find("WriteTimeOut") != std::string::npos; };
+  server->WriteTimeOut = 1000;
+  server->SetActive(true);
+  const int64_t rssBefore = StatusKiB("VmRSS:");
+  {
+    std::vector<std::unique_ptr<kx::platform::net::TcpClient>> clients;
+    const std::string get = "GET /large HTTP/1.1\r\nHost: h\r\n\r\n";
+    for (int i = 0; i < kClients; ++i) {
+      clients.push_back(std::make_unique<kx::platform::net::TcpClient>());
+      clients.back()->Connect("127.0.0.1", server->BoundPort(), true, 5000);
+      clients.back()->Send(get.data(), get.size());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const int64_t rssHeld = StatusKiB("VmRSS:");
+    for (int i = 0; i < 200 && cut < kClients; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(cut, kClients);
+    for (int i = 0; i < 100 && Entries("/proc/self/task") > threadsBefore + 1; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(Entries("/proc/self/task"), threadsBefore + 1);  // + the accepting thread
+    const int64_t rssAfter = StatusKiB("VmRSS:");
+    std::printf("%d clients of a %zu MiB reply: %lld KiB resident before, %lld KiB held, %lld KiB after\n", kClients,
+                kReply >> 20, static_cast<long long>(rssBefore), static_cast<long long>(rssHeld),
+                static_cast<long long>(rssAfter));
+    if (kMeasured) { EXPECT_LT(rssAfter - rssBefore, 8 << 10) << "the replies' memory did not come back"; }
+  }
   server->SetActive(false);
 }
 

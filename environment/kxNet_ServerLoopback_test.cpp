@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -71,6 +72,8 @@ void Route(TIdContext& Context, TIdHTTPRequestInfo& In, TIdHTTPResponseInfo& Out
   } else if (path.rfind("/sleep/", 0) == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(path.substr(7))));
     TkxIndy::SetHTTPResponse(Out, 200, "slept", u"text/plain", u"", false, 0);
+  } else if (path.rfind("/big/", 0) == 0) {  // a reply of so many MiB, in memory
+    TkxIndy::SetHTTPResponse(Out, 200, std::string(std::stoul(path.substr(5)) << 20, 'b'), u"text/plain", u"", false, 0);
   } else if (path == "/split") {
     TkxIndy::SetHTTPResponse(Out, 200, "x", {"X-A: 1\r\nSet-Cookie: a=b"}, u"text/plain", u"");
   }
@@ -108,6 +111,27 @@ class Served {
   std::vector<std::string> errors_;
 };
 
+// Reads until the server closes the connection or nothing comes for IdleMs.
+// Paced, when given, sees what came so far after each read (a client that
+// reads at its own pace).
+std::string ReadUntilQuiet(kx::platform::net::TcpClient& C, int IdleMs,
+                           const std::function<void(const std::string&)>& Paced = {}) {
+  std::string answer;
+  char buffer[65536];
+  while (C.WaitForData(IdleMs)) {
+    size_t n = 0;
+    try {
+      n = C.Receive(buffer, sizeof buffer);
+    } catch (const ESocketError&) {
+      break;
+    }
+    if (n == 0) break;
+    answer.append(buffer, n);
+    if (Paced) Paced(answer);
+  }
+  return answer;
+}
+
 // Sends Bytes on a new connection and reads until the server closes it or
 // nothing comes for IdleMs.
 std::string Exchange(int Port, const std::string& Bytes, int IdleMs = 3000) {
@@ -118,19 +142,7 @@ std::string Exchange(int Port, const std::string& Bytes, int IdleMs = 3000) {
     if (n == 0) break;
     sent += n;
   }
-  std::string answer;
-  char buffer[65536];
-  while (c.WaitForData(IdleMs)) {
-    size_t n = 0;
-    try {
-      n = c.Receive(buffer, sizeof buffer);
-    } catch (const ESocketError&) {
-      break;
-    }
-    if (n == 0) break;
-    answer.append(buffer, n);
-  }
-  return answer;
+  return ReadUntilQuiet(c, IdleMs);
 }
 
 std::string StatusLine(const std::string& Reply) { return Reply.substr(0, Reply.find("\r\n")); }
@@ -162,6 +174,13 @@ void SendAll(kx::platform::net::TcpClient& C, const std::string& Bytes) {
 size_t Count(const std::string& Text, const std::string& Part) {
   size_t n = 0;
   for (size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1)) ++n;
+  return n;
+}
+
+// The threads of this process.
+int Threads() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists();
   return n;
 }
 
@@ -299,6 +318,11 @@ TEST(ServerLimits, MalformedRequestsHeaderLinesAndBodies) {
        "HTTP/1.1 400 Bad Request"},
       {"PUT /echo HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip\r\n\r\nGET /status/201 HTTP/1.1\r\nHost: h\r\n\r\n",
        "HTTP/1.1 400 Bad Request"},
+      // HTTP/1.0 knows no Transfer-Encoding: whoever sends one frames the
+      // body in a way a proxy in front may not follow.
+      {"PUT /echo HTTP/1.0\r\nHost: h\r\nTransfer-Encoding: chunked\r\nConnection: keep-alive\r\n\r\n"
+       "3\r\nabc\r\n0\r\n\r\nGET /status/201 HTTP/1.1\r\nHost: h\r\n\r\n",
+       "HTTP/1.1 400 Bad Request"},
       {"PUT /echo HTTP/1.1\r\nHost: h\r\nContent-Length: 1001\r\n\r\n" + std::string(1001, 'b'),
        "HTTP/1.1 413 Content Too Large"},
       {"PUT /echo HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n3e9\r\n" + std::string(1001, 'c') +
@@ -341,31 +365,32 @@ TEST(ServerLimits, TimeOutsEndStalledConnections) {
     h.KeepAliveTimeOut = 400;
   });
   const std::string get = "GET /status/200 HTTP/1.1\r\nHost: h\r\n\r\n";
+  const std::string put = "PUT /echo HTTP/1.1\r\nHost: h\r\nContent-Length: ";
   struct Case {
-    std::string what, sent, trickled;  // trickled: one byte every 100 ms after sent
+    std::string what, sent, trickled;  // trickled: a piece every 100 ms after sent
+    size_t piece;                      // bytes per piece
     std::string reply;                 // its status line; empty: closed without a word
   };
   const Case cases[] = {
-      {"nothing sent", "", "", ""},
-      {"half a header", "GET / HTTP/1.1\r\nHost:", "", "HTTP/1.1 408 Request Timeout"},
-      {"a header too slow as a whole", "", get, "HTTP/1.1 408 Request Timeout"},
-      {"a body that stops", "PUT /echo HTTP/1.1\r\nHost: h\r\nContent-Length: 10\r\n\r\nabc", "",
-       "HTTP/1.1 408 Request Timeout"},
+      {"nothing sent", "", "", 1, ""},
+      {"half a header", "GET / HTTP/1.1\r\nHost:", "", 1, "HTTP/1.1 408 Request Timeout"},
+      {"a header too slow as a whole", "", get, 1, "HTTP/1.1 408 Request Timeout"},
+      {"a body that stops", put + "10\r\n\r\nabc", "", 1, "HTTP/1.1 408 Request Timeout"},
       // Idle after a kept-alive reply: closed after that reply alone.
-      {"idle after a reply", get, "", "HTTP/1.1 200 OK"},
-      // A slow body whose bytes keep coming is served.
-      {"a slow body", "PUT /echo HTTP/1.1\r\nHost: h\r\nContent-Length: 8\r\n\r\n", "abcdefgh",
-       "HTTP/1.1 200 OK"},
+      {"idle after a reply", get, "", 1, "HTTP/1.1 200 OK"},
+      // A body must keep coming: every 400 ms at least 1 KiB (or its rest).
+      {"a body that trickles", put + "40\r\n\r\n", std::string(40, 't'), 1, "HTTP/1.1 408 Request Timeout"},
+      {"a slow body that keeps coming", put + "6000\r\n\r\n", std::string(6000, 's'), 600, "HTTP/1.1 200 OK"},
   };
   for (const Case& c : cases) {
     kx::platform::net::TcpClient client;
     client.Connect("127.0.0.1", s.Port(), true, 2000);
     SendAll(client, c.sent);
-    for (const char byte : c.trickled) {
+    for (size_t at = 0; at < c.trickled.size(); at += c.piece) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (client.WaitForData(0)) break;  // the server has answered or closed
       try {
-        client.Send(&byte, 1);
+        SendAll(client, c.trickled.substr(at, c.piece));
       } catch (const ESocketError&) {
         break;  // the server has closed
       }
@@ -450,6 +475,32 @@ TEST(ServerLife, MaxConnectionsTerminateWaitAndBindings) {
   EXPECT_EQ(cut, "");
   EXPECT_LT(clientDone, stopped);
   EXPECT_EQ(s.Errors().size(), 1u);  // the handler's write to the closed connection
+}
+
+// A connection beyond MaxConnections is answered and closed by the thread
+// that accepts: it never gets a thread of its own.
+TEST(ServerLife, RefusedConnectionsTakeNoThread) {
+  Served s([](HttpServer& h) { h.MaxConnections = 2; });
+  kx::platform::net::TcpClient a, b;
+  a.Connect("127.0.0.1", s.Port(), true, 2000);
+  b.Connect("127.0.0.1", s.Port(), true, 2000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const int threads = Threads();
+  std::vector<std::unique_ptr<kx::platform::net::TcpClient>> refused;
+  const std::string get = "GET /status/200 HTTP/1.1\r\nHost: h\r\n\r\n";
+  for (int i = 0; i < 20; ++i) {
+    refused.push_back(std::make_unique<kx::platform::net::TcpClient>());
+    refused.back()->Connect("127.0.0.1", s.Port(), true, 2000);
+    SendAll(*refused.back(), get);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Threads(), threads);
+  for (auto& c : refused) {
+    const auto reply = UntilClosed(*c, 5000);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(StatusLine(*reply), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_EQ(Count(*reply, "HTTP/1.1 "), 1u);
+  }
 }
 
 // A connection whose thread cannot be made is refused, and the server goes
@@ -540,6 +591,114 @@ TEST(ServerLimits, ABodyCostsItsSizeAndABlock) {
     const int64_t grown = StatusKiB("VmHWM:") - before;
     if (kMeasured) { EXPECT_LT(grown, int64_t{(kBody + (16 << 20)) >> 10}) << (chunked ? "chunked" : "with its length"); }
   }
+}
+
+// A client that asks for a reply larger than the socket buffers and does
+// not read it is cut off once a WriteTimeOut window sends less than 1 KiB:
+// its place under MaxConnections comes back and OnError says why. One that
+// reads with pauses shorter than the time-out gets its whole reply.
+TEST(ServerLimits, AClientThatDoesNotReadIsCutOffAfterWriteTimeOut) {
+  Served s([](HttpServer& h) {
+    h.WriteTimeOut = 1000;
+    h.MaxConnections = 2;
+  });
+  const std::string big = "GET /big/16 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
+  const std::string get = "GET /status/201 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
+  {
+    kx::platform::net::TcpClient a, b;
+    for (auto* c : {&a, &b}) {
+      c->Connect("127.0.0.1", s.Port(), true, 2000);
+      SendAll(*c, big);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(StatusLine(Exchange(s.Port(), get, 1000)), "HTTP/1.1 503 Service Unavailable");
+    // Neither reads; within a few seconds both are cut off.
+    for (int i = 0; i < 100 && s.Errors().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto errors = s.Errors();
+    ASSERT_EQ(errors.size(), 2u) << "still writing to clients that do not read";
+    for (const std::string& e : errors) EXPECT_NE(e.find("WriteTimeOut"), std::string::npos) << e;
+    for (auto* c : {&a, &b}) EXPECT_TRUE(UntilClosed(*c, 5000).has_value());
+  }
+  EXPECT_EQ(StatusLine(Exchange(s.Port(), get)), "HTTP/1.1 201 Created");
+
+  kx::platform::net::TcpClient c;
+  c.Connect("127.0.0.1", s.Port(), true, 2000);
+  SendAll(c, big);
+  size_t pauseAt = 4 << 20;
+  const std::string reply = ReadUntilQuiet(c, 5000, [&](const std::string& Got) {
+    if (Got.size() < pauseAt) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    pauseAt += 4 << 20;
+  });
+  EXPECT_EQ(StatusLine(reply), "HTTP/1.1 200 OK");
+  EXPECT_EQ(reply.size() - (reply.find("\r\n\r\n") + 4), size_t{16} << 20);
+  EXPECT_EQ(s.Errors().size(), 2u);
+}
+
+// The bodies that all connections hold at once have a budget: a body that
+// would pass it gets 503, and its bytes come back to the others once it
+// ends; so do the bytes of a body that was served.
+TEST(ServerLimits, BodiesHeldAtOnceHaveABudget) {
+  Served s([](HttpServer& h) { h.BodyBudget = 1000000; });
+  const std::string first(500000, 'p'), rest(400000, 'r');
+  const std::string put = "PUT /echo HTTP/1.1\r\nHost: h\r\nConnection: close\r\nContent-Length: ";
+  kx::platform::net::TcpClient held;
+  held.Connect("127.0.0.1", s.Port(), true, 2000);
+  SendAll(held, put + "900000\r\n\r\n" + first);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string refused = Exchange(s.Port(), put + "600000\r\n\r\n" + std::string(600000, 'x'));
+  EXPECT_EQ(StatusLine(refused), "HTTP/1.1 503 Service Unavailable");
+  SendAll(held, rest);
+  const auto served = UntilClosed(held, 5000);
+  ASSERT_TRUE(served.has_value());
+  EXPECT_EQ(StatusLine(*served), "HTTP/1.1 200 OK");
+  EXPECT_NE(served->find(TkxMD5::GetMD5FromString(first + rest)), std::string::npos);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(StatusLine(Exchange(s.Port(), put + "900000\r\n\r\n" + std::string(900000, 'q'))), "HTTP/1.1 200 OK");
+  const auto errors = s.Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("BodyBudget"), std::string::npos) << errors[0];
+}
+
+// A body that memory cannot hold gets 503 (the server is not too small for
+// it, the machine is), and the server goes on. The memory limit is set in a
+// child process of its own.
+void RefuseWhatNoMemoryCanHold() {
+  auto fail = [](const std::string& Why) {
+    std::fprintf(stderr, "%s\n", Why.c_str());
+    std::_Exit(1);
+  };
+  Served s([](HttpServer& h) {
+    h.BodyLimit = 0;
+    h.BodyBudget = 0;
+  });
+  std::ifstream status("/proc/self/status");
+  int64_t size = -1;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) size = std::stoll(line.substr(7)) << 10;
+  const rlimit limit{rlim_t(size + (256 << 20)), rlim_t(size + (256 << 20))};
+  if (size < 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) fail("cannot limit the memory");
+  kx::platform::net::TcpClient c;
+  c.Connect("127.0.0.1", s.Port(), true, 2000);
+  SendAll(c, "PUT /echo HTTP/1.1\r\nHost: h\r\nContent-Length: 1073741824\r\n\r\n");
+  const std::string piece(1 << 20, 'm');
+  try {
+    for (int i = 0; i < 1024 && !c.WaitForData(0); ++i) SendAll(c, piece);
+  } catch (const ESocketError&) {
+  }
+  const auto reply = UntilClosed(c, 10000);
+  if (!reply || StatusLine(*reply) != "HTTP/1.1 503 Service Unavailable") fail("answered: " + reply.value_or("nothing"));
+  const std::string next = Exchange(s.Port(), "GET /status/201 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  if (StatusLine(next) != "HTTP/1.1 201 Created") fail("then: " + next);
+  std::_Exit(0);
+}
+
+TEST(ServerLimits, ABodyThatMemoryCannotHoldGets503) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator does not keep to a memory limit";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RefuseWhatNoMemoryCanHold(), ::testing::ExitedWithCode(0), "");
 }
 
 // ---- python3 as a client ---------------------------------------------------------------

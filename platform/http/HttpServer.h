@@ -19,18 +19,28 @@
 //     its text to OnError, never to the client.
 //   - ServerSoftware, when not empty, is the "Server" header of every reply.
 //   - MaxConnections above 0: a connection beyond it gets "503 Service
-//     Unavailable" and is closed; so is a connection for which no thread
-//     can be made (without TLS the 503 goes out only as far as the socket
-//     takes it at once). A request that breaks a limit gets the status
+//     Unavailable" and is closed by the accepting thread, without a thread
+//     of its own; so is a connection for which no thread can be made. The
+//     503 goes out only as far as the socket takes it at once; with TLS a
+//     refused connection is closed without an answer.
+//   - A request that breaks a limit gets the status
 //     platform/http/server/RequestReader.h names (400, 413 above BodyLimit,
-//     431) and the connection closes. A body is never given memory for its
-//     declared length before its bytes come; it costs its size and 1 MiB.
-//   - A request whose header is not whole within HeaderReadTimeOut, or
-//     whose body stalls longer than BodyReadTimeOut, gets 408 and the
-//     connection closes; a connection that sends nothing for its first
-//     request within HeaderReadTimeOut, or for a later one within
-//     KeepAliveTimeOut, is closed without an answer. Writes to the client
-//     have no time-out.
+//     431, 503) and the connection closes. A body is never given memory for
+//     its declared length before its bytes come; it costs its size and
+//     1 MiB. The bodies that all connections hold at once (from their first
+//     byte until the reply to them is written) have a budget, BodyBudget: a
+//     body that would pass it gets 503, and so does one that memory cannot
+//     hold; OnError is told why, and the server goes on.
+//   - Time-outs bound a slow client by its progress, not by a single wait:
+//     a request's header must be whole within HeaderReadTimeOut; once a
+//     body has begun, each window of BodyReadTimeOut must bring at least
+//     1 KiB of it (or its rest), else 408 and the connection closes. A
+//     connection that sends nothing for its first request within
+//     HeaderReadTimeOut, or for a later one within KeepAliveTimeOut, is
+//     closed without an answer. Each window of WriteTimeOut while a reply
+//     is written must send at least 1 KiB (or its rest): a client that
+//     stops reading is cut off (reset), its reply freed, and OnError told.
+//     A long but steady transfer goes on however long it takes.
 //   - Nothing that serving a connection raises leaves its thread: the
 //     connection closes and the text goes to OnError.
 //   - With Tls, every connection speaks TLS: certificate chain (CertFile),
@@ -90,13 +100,16 @@ class HttpServer {
   int32_t MaximumHeaderLineCount = 1024;
   int32_t MaxConnections = 0;  // 0: no limit
   int64_t BodyLimit = int64_t{1} << 30;  // largest request body in bytes (1 GiB); 0: no limit
+  int64_t BodyBudget = int64_t{2} << 30;  // body bytes of all connections at once (2 GiB); 0: no limit
   // Time-outs in milliseconds (0: none): for a request's header, from the
   // connection's start or from the first byte of a later request; for each
-  // wait for body bytes; for the first byte of the next request on a
-  // kept-alive connection.
+  // window that must bring 1 KiB of a body; for the first byte of the next
+  // request on a kept-alive connection; for each window that must send
+  // 1 KiB of a reply.
   uint32_t HeaderReadTimeOut = 20000;
   uint32_t BodyReadTimeOut = 30000;
   uint32_t KeepAliveTimeOut = 30000;
+  uint32_t WriteTimeOut = 30000;
   std::vector<ServerBinding> Bindings;
   std::optional<TlsSettings> Tls;  // the TLS handler; its Password unlocks the key
 

@@ -6,6 +6,7 @@
 #include <boost/beast/http.hpp>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "platform/http/server/BodyBlocks.h"
 #include "platform/http/server/RequestReader.h"
@@ -52,17 +53,22 @@ int32_t CheckHeader(const RequestParser& Parser, const RequestLimits& Limits);
 // The status for a failed parse (413 for the body limit, else 400).
 int32_t StatusOf(const boost::beast::error_code& Error);
 // Runs Step, a part of reading a request: 0 when it raised nothing, else
-// the status for what it raised: 431 for a field the parser cannot hold, 413
-// for a body that memory cannot hold.
+// the status for what it raised: 431 for a field the parser cannot hold,
+// 503 for a body beyond the budget or one that memory cannot hold (Reason
+// then says which).
 template <class Step>
-int32_t StatusOfStep(Step&& S) {
+int32_t StatusOfStep(Step&& S, std::string* Reason = nullptr) {
   try {
     S();
     return 0;
   } catch (const std::length_error&) {
     return 431;
+  } catch (const BodyBudgetExceeded& e) {
+    if (Reason != nullptr) *Reason = e.what();
+    return 503;
   } catch (const std::bad_alloc&) {
-    return 413;
+    if (Reason != nullptr) *Reason = "no memory for the request";
+    return 503;
   }
 }
 // Whether the client waits for "100 Continue" before it sends the body.

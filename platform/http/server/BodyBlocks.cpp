@@ -8,10 +8,26 @@
 
 namespace kx::platform::http::detail {
 
+bool BodyBudget::Take(uint64_t Bytes) {
+  if (limit_ == 0) {
+    held_.fetch_add(Bytes);
+    return true;
+  }
+  uint64_t held = held_.load();
+  do {
+    if (Bytes > limit_ || held > limit_ - Bytes) return false;
+  } while (!held_.compare_exchange_weak(held, held + Bytes));
+  return true;
+}
+
 BodyBlocks::~BodyBlocks() { Release(); }
 
 BodyBlocks::BodyBlocks(BodyBlocks&& Other) noexcept
-    : first_(std::move(Other.first_)), blocks_(std::move(Other.blocks_)), lastUsed_(Other.lastUsed_) {
+    : budget_(std::exchange(Other.budget_, nullptr)),
+      counted_(std::exchange(Other.counted_, 0)),
+      first_(std::move(Other.first_)),
+      blocks_(std::move(Other.blocks_)),
+      lastUsed_(Other.lastUsed_) {
   Other.blocks_.clear();
   Other.lastUsed_ = 0;
 }
@@ -19,6 +35,8 @@ BodyBlocks::BodyBlocks(BodyBlocks&& Other) noexcept
 BodyBlocks& BodyBlocks::operator=(BodyBlocks&& Other) noexcept {
   if (this != &Other) {
     Release();
+    budget_ = std::exchange(Other.budget_, nullptr);
+    counted_ = std::exchange(Other.counted_, 0);
     first_ = std::move(Other.first_);
     blocks_ = std::move(Other.blocks_);
     lastUsed_ = Other.lastUsed_;
@@ -32,6 +50,7 @@ void BodyBlocks::Release() {
   for (char* block : blocks_) ::munmap(block, kBlock);
   blocks_.clear();
   lastUsed_ = 0;
+  if (budget_ != nullptr) budget_->Give(std::exchange(counted_, 0));
 }
 
 void BodyBlocks::Reserve(uint64_t Length) {
@@ -39,6 +58,10 @@ void BodyBlocks::Reserve(uint64_t Length) {
 }
 
 void BodyBlocks::Append(const char* Data, size_t Size) {
+  if (budget_ != nullptr) {
+    if (!budget_->Take(Size)) throw BodyBudgetExceeded();
+    counted_ += Size;
+  }
   if (blocks_.empty() && first_.size() < kBlock) {
     const size_t n = std::min(Size, kBlock - first_.size());
     if (first_.size() + n > first_.capacity())

@@ -24,6 +24,7 @@
 
 #include "platform/http/HttpErrors.h"
 #include "platform/http/server/BeastRequest.h"
+#include "platform/net/ProgressWindow.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace kx::platform::http {
@@ -36,13 +37,20 @@ using boost::beast::error_code;
 namespace detail {
 namespace {
 
+using kx::platform::net::ProgressWindow;
+
+// What a window of a body read or a reply write must move, else the
+// connection ends.
+constexpr size_t kProgressBytes = 1024;
+
 // What every connection of one activation shares.
 struct Shared {
   // Settings, as they were at activation.
   std::string ServerSoftware;
   RequestLimits Limits;
   int32_t MaxConnections = 0;
-  uint32_t HeaderReadTimeOut = 0, BodyReadTimeOut = 0, KeepAliveTimeOut = 0;
+  uint32_t HeaderReadTimeOut = 0, BodyReadTimeOut = 0, KeepAliveTimeOut = 0, WriteTimeOut = 0;
+  std::unique_ptr<BodyBudget> Bodies;
   std::function<void(TIdContext&, TIdHTTPRequestInfo&, TIdHTTPResponseInfo&)> OnCommand;
   std::function<void(const std::string&)> OnError;
   std::unique_ptr<ssl::context> Tls;
@@ -72,19 +80,23 @@ struct Shared {
 };
 
 // Writes through a stream; a failure raises, so a handler that writes to a
-// client that went away ends.
+// client that went away, or that stopped reading, ends.
 template <class Stream>
 class StreamSink final : public ResponseSink {
  public:
-  explicit StreamSink(Stream& S) : stream_(S) {}
+  StreamSink(Stream& S, uint32_t WriteTimeOut) : stream_(S), writeTimeOut_(WriteTimeOut) {}
   void Write(std::string_view Bytes) override {
     error_code error;
     asio::write(stream_, asio::buffer(Bytes.data(), Bytes.size()), error);
+    if (error == asio::error::timed_out)
+      throw EIdSocketError("write to the client: less than 1 KiB went out within WriteTimeOut (" +
+                           std::to_string(writeTimeOut_) + " ms)");
     if (error) throw EIdSocketError("write to the client: " + error.message());
   }
 
  private:
   Stream& stream_;
+  uint32_t writeTimeOut_;
 };
 
 // Sends what the socket takes at once and drops the rest: for an answer
@@ -124,37 +136,44 @@ bool WaitFor(int Fd, short Events, Clock::time_point Deadline) {
   }
 }
 
-// The connection's socket (made non-blocking) with time limits on reading:
-// a read that waits past the deadline of the phase fails with timed_out.
-// Writes wait as long as the client takes; the server's stop ends them.
+// The connection's socket (made non-blocking) with time limits. A read
+// that waits past the deadline of the phase fails with timed_out; so does
+// a write once a window of WriteMs has sent less than kProgressBytes (each
+// reply's writes start a window of their own).
 class TimedSocket {
  public:
   using lowest_layer_type = tcp::socket::lowest_layer_type;
   using executor_type = tcp::socket::executor_type;
 
-  explicit TimedSocket(tcp::socket& Socket) : socket_(Socket) {}
+  TimedSocket(tcp::socket& Socket, uint32_t WriteMs) : socket_(Socket), writeMs_(WriteMs) {}
   lowest_layer_type& lowest_layer() { return socket_.lowest_layer(); }
   const lowest_layer_type& lowest_layer() const { return socket_.lowest_layer(); }
   executor_type get_executor() { return socket_.get_executor(); }
 
   // Reads end Ms from now (0: no limit).
-  void Within(uint32_t Ms) { Set(After(Ms), 0, 0); }
+  void Within(uint32_t Ms) { Set(After(Ms), 0); }
   // The first byte may take IdleMs; from it on, the reads end ThenMs later.
-  void IdleThen(uint32_t IdleMs, uint32_t ThenMs) { Set(After(IdleMs), ThenMs, 0); }
-  // Each wait for bytes may take Ms.
-  void EachWithin(uint32_t Ms) { Set(Clock::time_point::max(), 0, Ms); }
+  void IdleThen(uint32_t IdleMs, uint32_t ThenMs) { Set(After(IdleMs), ThenMs); }
+  // A body: each window of Ms must bring kProgressBytes (or the rest).
+  void KeepComing(uint32_t Ms) {
+    Set(Clock::time_point::max(), 0);
+    body_ = ProgressWindow(Ms, kProgressBytes);
+    inBody_ = true;
+  }
   bool TimedOut() const { return timedOut_; }
+  bool WriteTimedOut() const { return writeTimedOut_; }
 
   template <class MutableBufferSequence>
   size_t read_some(const MutableBufferSequence& Buffers, error_code& Error) {
-    const Clock::time_point deadline = each_ != 0 ? After(each_) : deadline_;
+    reading_ = true;
     for (;;) {
       const size_t n = socket_.read_some(Buffers, Error);
       if (Error != asio::error::would_block) {
         if (n > 0 && then_ != 0) deadline_ = After(std::exchange(then_, 0));
+        if (inBody_) body_.Add(n);
         return n;
       }
-      if (!WaitFor(socket_.native_handle(), POLLIN, deadline)) {
+      if (!WaitFor(socket_.native_handle(), POLLIN, inBody_ ? body_.Deadline() : deadline_)) {
         timedOut_ = true;
         Error = asio::error::timed_out;
         return 0;
@@ -163,10 +182,19 @@ class TimedSocket {
   }
   template <class ConstBufferSequence>
   size_t write_some(const ConstBufferSequence& Buffers, error_code& Error) {
+    // What is written after something was read is the answer to it.
+    if (std::exchange(reading_, false)) written_ = ProgressWindow(writeMs_, kProgressBytes);
     for (;;) {
       const size_t n = socket_.write_some(Buffers, Error);
-      if (Error != asio::error::would_block) return n;
-      WaitFor(socket_.native_handle(), POLLOUT, Clock::time_point::max());
+      if (Error != asio::error::would_block) {
+        written_.Add(n);
+        return n;
+      }
+      if (!WaitFor(socket_.native_handle(), POLLOUT, written_.Deadline())) {
+        writeTimedOut_ = true;
+        Error = asio::error::timed_out;
+        return 0;
+      }
     }
   }
   template <class MutableBufferSequence>
@@ -179,10 +207,10 @@ class TimedSocket {
   }
 
  private:
-  void Set(Clock::time_point Deadline, uint32_t Then, uint32_t Each) {
+  void Set(Clock::time_point Deadline, uint32_t Then) {
     deadline_ = Deadline;
     then_ = Then;
-    each_ = Each;
+    inBody_ = false;
     timedOut_ = false;
   }
   template <class F>
@@ -194,10 +222,15 @@ class TimedSocket {
   }
 
   tcp::socket& socket_;
+  const uint32_t writeMs_;
   Clock::time_point deadline_ = Clock::time_point::max();
   uint32_t then_ = 0;
-  uint32_t each_ = 0;
+  bool inBody_ = false;
+  ProgressWindow body_;
+  bool reading_ = true;
+  ProgressWindow written_;
   bool timedOut_ = false;
+  bool writeTimedOut_ = false;
 };
 
 // Reads and drops what the client still sends, for a moment, so that closing
@@ -213,12 +246,26 @@ void Drain(int Fd, int Ms) {
   }
 }
 
-// One connection, served on a thread of its own (Run), or refused at once
-// when no thread can be had (RefuseAtOnce).
+// The engine's own reply: a status with an empty body, then the end.
+void WriteStatus(TIdContext& Context, int32_t Status, const std::string& ServerSoftware) noexcept {
+  try {
+    TIdHTTPResponseInfo response(Context);
+    response.ResponseNo = Status;
+    response.ServerSoftware = ServerSoftware;
+    response.CloseConnection = true;
+    response.WriteHeader();
+  } catch (...) {
+  }
+}
+
+// One connection, served on a thread of its own (Run).
 class Connection {
  public:
-  Connection(std::shared_ptr<Shared> S, tcp::socket Socket, bool Refuse, std::list<Shared::Entry>::iterator E)
-      : shared_(std::move(S)), socket_(std::move(Socket)), timed_(socket_), refuse_(Refuse), entry_(E) {}
+  Connection(std::shared_ptr<Shared> S, tcp::socket Socket, std::list<Shared::Entry>::iterator E)
+      : shared_(std::move(S)), socket_(std::move(Socket)), timed_(socket_, shared_->WriteTimeOut), entry_(E) {}
+
+  // For a connection that could not get its thread.
+  tcp::socket TakeSocket() { return std::move(socket_); }
 
   // Nothing leaves it: what the serving raises ends the connection and goes
   // to OnError.
@@ -231,20 +278,9 @@ class Connection {
       shared_->Report("unknown exception");
     }
     Close();
-    if (!refuse_) --shared_->Served;
+    --shared_->Served;
     std::lock_guard done(shared_->Lock);
     entry_->Done = true;
-  }
-
-  // 503 as far as the socket takes it at once (never with TLS), then the end.
-  void RefuseAtOnce() noexcept {
-    if (!shared_->Tls) {
-      DontWaitSink sink(socket_.native_handle());
-      TIdContext context(sink);
-      Answer(context, 503);
-    }
-    drain_ = false;
-    Close();
   }
 
  private:
@@ -273,12 +309,8 @@ class Connection {
 
   template <class Stream>
   void Serve(Stream& S) {
-    StreamSink<Stream> sink(S);
+    StreamSink<Stream> sink(S, shared_->WriteTimeOut);
     TIdContext context(sink, peerIP_, peerPort_);
-    if (refuse_) {
-      Answer(context, 503);
-      return;
-    }
     // Room for a whole header block; beyond it (an endless trailer) the
     // read fails.
     boost::beast::flat_buffer buffer(2 * kHeaderBlockLimit);
@@ -292,8 +324,10 @@ class Connection {
       }
       RequestParser parser;
       Configure(parser, shared_->Limits);
+      parser.get().body().CountIn(shared_->Bodies.get());
       error_code error;
-      int32_t status = StatusOfStep([&] { boost::beast::http::read_header(S, buffer, parser, error); });
+      std::string refusal;  // why a request gets 503
+      int32_t status = StatusOfStep([&] { boost::beast::http::read_header(S, buffer, parser, error); }, &refusal);
       if (status == 0 && error) {
         // A client that closes or stays idle between requests is no error.
         if (error == boost::beast::http::error::end_of_stream || !parser.got_some()) return;
@@ -304,13 +338,13 @@ class Connection {
         if (!SendRaw(sink, "HTTP/1.1 100 Continue\r\n\r\n")) return;
       }
       if (status == 0 && !parser.is_done()) {
-        timed_.EachWithin(shared_->BodyReadTimeOut);
-        status = StatusOfStep([&] { ReadBody(S, buffer, parser, error); });
+        timed_.KeepComing(shared_->BodyReadTimeOut);
+        status = StatusOfStep([&] { ReadBody(S, buffer, parser, error); }, &refusal);
         if (status == 0 && error) status = ReadFailure(error);
         if (status == 0) status = CheckHeader(parser, shared_->Limits);  // the trailer's lines
       }
       if (status != 0) {
-        if (status > 0) Answer(context, status);
+        if (status > 0) Answer(context, status, refusal);
         return;
       }
       if (!Handle(context, parser.get())) return;
@@ -344,7 +378,11 @@ class Connection {
   // One request; false when the connection is to be closed.
   bool Handle(TIdContext& Context, Request& Message) {
     TIdHTTPRequestInfo request;
-    FillRequestInfo(Message, request);
+    std::string refusal;
+    if (const int32_t status = StatusOfStep([&] { FillRequestInfo(Message, request); }, &refusal)) {
+      Answer(Context, status, refusal);
+      return false;
+    }
     request.RemoteIP = peerIP_;
     TIdHTTPResponseInfo response(Context);
     response.ServerSoftware = shared_->ServerSoftware;
@@ -393,16 +431,11 @@ class Connection {
     return !response.CloseConnection;
   }
 
-  // The engine's own reply: a status with an empty body, then the end.
-  void Answer(TIdContext& Context, int32_t Status) noexcept {
-    try {
-      TIdHTTPResponseInfo response(Context);
-      response.ResponseNo = Status;
-      response.ServerSoftware = shared_->ServerSoftware;
-      response.CloseConnection = true;
-      response.WriteHeader();
-    } catch (...) {
-    }
+  // The engine's own reply, then the end. A refusal of the server's own
+  // (503) tells OnError why.
+  void Answer(TIdContext& Context, int32_t Status, const std::string& Refusal = {}) noexcept {
+    if (Status == 503) shared_->Report("request from " + peerIP_ + " refused with 503: " + Refusal);
+    WriteStatus(Context, Status, shared_->ServerSoftware);
     drain_ = true;
   }
 
@@ -422,9 +455,14 @@ class Connection {
     }
   }
 
+  // A client that stopped reading loses what it did not read: the reset
+  // gives the system's buffers back at once.
   void Close() {
     const int fd = socket_.native_handle();
-    if (fd >= 0) {
+    if (fd >= 0 && timed_.WriteTimedOut()) {
+      const linger reset{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    } else if (fd >= 0) {
       ::shutdown(fd, SHUT_WR);
       if (drain_ && !shared_->Stopping) Drain(fd, 2000);
     }
@@ -437,7 +475,6 @@ class Connection {
   std::shared_ptr<Shared> shared_;
   tcp::socket socket_;
   TimedSocket timed_;
-  bool refuse_;
   std::list<Shared::Entry>::iterator entry_;
   bool drain_ = false;
   std::string peerIP_;
@@ -502,6 +539,8 @@ class ServerEngine {
     s.HeaderReadTimeOut = Server.HeaderReadTimeOut;
     s.BodyReadTimeOut = Server.BodyReadTimeOut;
     s.KeepAliveTimeOut = Server.KeepAliveTimeOut;
+    s.WriteTimeOut = Server.WriteTimeOut;
+    s.Bodies = std::make_unique<BodyBudget>(Server.BodyBudget);
     s.OnCommand = Server.OnCommand;
     s.OnError = Server.OnError;
     terminateWait_ = Server.TerminateWaitTime;
@@ -557,13 +596,16 @@ class ServerEngine {
   }
 
   void Accept(Listener& L) {
+    Refusals refused;
     for (;;) {
       // Waits a second at most, so that connections that ended are joined
       // also while no new one comes.
-      pollfd p{L.Acceptor.native_handle(), POLLIN, 0};
-      const int ready = ::poll(&p, 1, 1000);
+      std::vector<pollfd> p{{L.Acceptor.native_handle(), POLLIN, 0}};
+      const int wait = refused.Poll(p);
+      const int ready = ::poll(p.data(), p.size(), std::min(wait, 1000));
       if (shared_->Stopping) return;
-      if (ready <= 0) {
+      refused.Serve(p);
+      if (ready <= 0 || (p[0].revents & POLLIN) == 0) {
         Reap();
         continue;
       }
@@ -577,29 +619,98 @@ class ServerEngine {
         continue;
       }
       Reap();
-      Start(std::move(socket));
+      if (shared_->MaxConnections > 0 && shared_->Served >= shared_->MaxConnections) {
+        Refuse(std::move(socket), refused);
+      } else {
+        Start(std::move(socket), refused);
+      }
     }
+  }
+
+  // Connections refused by the accepting thread: each got its 503 (none
+  // with TLS) and its end, and is read and dropped for a moment, so that
+  // closing it does not reset the connection before the client has read
+  // the answer.
+  class Refusals {
+   public:
+    static constexpr size_t kMost = 256;  // beyond them a refusal closes at once
+
+    // Adds their descriptors to P; the milliseconds until the first is due.
+    int Poll(std::vector<pollfd>& P) {
+      int64_t wait = INT32_MAX;
+      const auto now = Clock::now();
+      for (Entry& e : entries_) {
+        P.push_back({e.Socket.native_handle(), POLLIN, 0});
+        wait = std::min<int64_t>(wait, std::chrono::ceil<std::chrono::milliseconds>(e.Until - now).count());
+      }
+      return static_cast<int>(std::max<int64_t>(wait, 0));
+    }
+    // Reads what came; closes those the client closed and those that are due.
+    void Serve(const std::vector<pollfd>& P) {
+      const auto now = Clock::now();
+      for (size_t i = entries_.size(); i-- > 0;) {
+        Entry& e = entries_[i];
+        bool done = now >= e.Until;
+        if (!done && (P[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+          char scratch[16384];
+          const ssize_t n = ::recv(e.Socket.native_handle(), scratch, sizeof scratch, MSG_DONTWAIT);
+          done = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        }
+        if (done) entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));  // closes it
+      }
+    }
+    void Add(tcp::socket Socket) noexcept {
+      try {
+        if (entries_.size() < kMost) entries_.push_back({std::move(Socket), Clock::now() + std::chrono::seconds(2)});
+      } catch (...) {
+      }
+    }
+
+   private:
+    struct Entry {
+      tcp::socket Socket;
+      Clock::time_point Until;
+    };
+    std::vector<Entry> entries_;
+  };
+
+  // 503 as far as the socket takes it at once (none with TLS: no handshake
+  // is made for it), then the end, all without a thread of its own.
+  void Refuse(tcp::socket Socket, Refusals& Refused) noexcept {
+    const int fd = Socket.native_handle();
+    if (!shared_->Tls) {
+      DontWaitSink sink(fd);
+      TIdContext context(sink);
+      WriteStatus(context, 503, shared_->ServerSoftware);
+    }
+    ::shutdown(fd, SHUT_WR);
+    Refused.Add(std::move(Socket));
   }
 
   // Serves the connection on a thread of its own. When no thread (or no
   // memory) can be had, that connection alone is refused.
-  void Start(tcp::socket Socket) {
-    const bool refuse = shared_->MaxConnections > 0 && shared_->Served >= shared_->MaxConnections;
-    if (!refuse) ++shared_->Served;
+  void Start(tcp::socket Socket, Refusals& Refused) {
+    ++shared_->Served;
     std::unique_ptr<Connection> connection;
     std::optional<std::list<Shared::Entry>::iterator> entry;
     try {
       std::lock_guard lock(shared_->Lock);
       entry = shared_->Connections.emplace(shared_->Connections.end());
       (*entry)->Fd = Socket.native_handle();
-      connection = std::make_unique<Connection>(shared_, std::move(Socket), refuse, *entry);
+      connection = std::make_unique<Connection>(shared_, std::move(Socket), *entry);
       (*entry)->Thread = std::thread([c = connection.get()] { std::unique_ptr<Connection>(c)->Run(); });
       connection.release();
     } catch (...) {
-      if (connection) connection->RefuseAtOnce();
-      if (!refuse) --shared_->Served;
-      std::lock_guard lock(shared_->Lock);
-      if (entry) shared_->Connections.erase(*entry);
+      --shared_->Served;
+      {
+        std::lock_guard lock(shared_->Lock);
+        if (entry) shared_->Connections.erase(*entry);
+      }
+      if (connection) {
+        Refuse(connection->TakeSocket(), Refused);
+      } else if (Socket.is_open()) {
+        Refuse(std::move(Socket), Refused);
+      }
     }
   }
 

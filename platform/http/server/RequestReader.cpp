@@ -22,9 +22,11 @@ int32_t CheckHeader(const RequestParser& Parser, const RequestLimits& Limits) {
   if (Limits.MaximumHeaderLineCount >= 0 && count > Limits.MaximumHeaderLineCount) return 400;
   // The parser reads a body as chunked only when "chunked" is the single
   // last coding; any other Transfer-Encoding would leave the body's end to
-  // a guess, and so would one beside a Content-Length.
+  // a guess, and so would one beside a Content-Length or one in HTTP/1.0,
+  // which has no Transfer-Encoding.
   if (fields.find(http::field::transfer_encoding) != fields.end() &&
-      (!Parser.chunked() || fields.find(http::field::content_length) != fields.end()))
+      (!Parser.chunked() || fields.find(http::field::content_length) != fields.end() ||
+       Parser.get().version() < 11))
     return 400;
   return 0;
 }

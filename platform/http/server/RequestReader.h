@@ -5,10 +5,12 @@
 // What a request is answered with when it cannot be served:
 //   - 400: it does not parse; more header lines (trailer lines included)
 //     than MaximumHeaderLineCount; a header block above kHeaderBlockLimit;
-//     a Transfer-Encoding whose last coding is not a single "chunked", or
-//     one together with a Content-Length (either could frame the body
-//     other than a proxy in front of the server does).
+//     a Transfer-Encoding whose last coding is not a single "chunked", one
+//     together with a Content-Length, or any in an HTTP/1.0 request (each
+//     could frame the body other than a proxy in front of the server does).
 //   - 413: a body (declared or received) above BodyLimit.
+//   - 503: a body that would pass the server's BodyBudget, or one that
+//     memory cannot hold.
 //   - 431: a header or trailer field whose name or value has 65,534 bytes
 //     or more (the most the parser holds).
 #pragma once

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 
+#include "platform/net/ProgressWindow.h"
 #include "platform/net/TcpClient.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
@@ -26,8 +26,9 @@ namespace {
 constexpr size_t kBlock = 10000;
 constexpr size_t kAnswerCap = size_t{1} << 30;
 constexpr char kProbe[] = "<ALIVE><></ALIVE>";
-// One exchange ends at the latest after this many times its waits.
-constexpr int64_t kExchangeFactor = 4;
+// What a window of ConWait (sending) or ResWait (the answer, once begun)
+// must move, else the exchange ends as that wait's own time-out ends it.
+constexpr size_t kProgressBytes = 4096;
 
 std::atomic<size_t> g_answerCap{0};  // 0: kAnswerCap
 
@@ -123,38 +124,32 @@ bool NumericHost(const UnicodeString& Server) {
 }
 
 // Connects, sends and receives. Raises on resolution, connect and socket
-// errors; answers whether the receive succeeded. A peer that keeps each
-// wait short by trickling bytes is cut off at the exchange's deadline.
+// errors; answers whether the receive succeeded. A peer is held to its
+// progress, not to a deadline: a long answer that keeps coming is read
+// however long it takes, a trickle is ended.
 bool Exchange(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_t ResWait,
               const AnsiString& Quest, AnsiString& Answer) {
-  using Clock = std::chrono::steady_clock;
+  using kx::platform::net::ProgressWindow;
   Answer.clear();
-  const int64_t budget =
-      kExchangeFactor * (int64_t{std::max(ConWait, 0)} + int64_t{std::max(ResWait, 0)});
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(budget);
-  // Milliseconds left before the deadline; none when there are no waits.
-  const auto left = [&]() -> int64_t {
-    if (budget == 0) return INT64_MAX;
-    return std::max<int64_t>(
-        0, std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count());
-  };
   kx::platform::net::TcpClient client;
   client.Connect(ToUtf8(Server), Port, NumericHost(Server), ConWait);
+  ProgressWindow sending(static_cast<uint32_t>(std::max(ConWait, 0)), kProgressBytes);
   for (size_t sent = 0; sent < Quest.size();) {
-    if (left() == 0) return false;
     const size_t n = client.Send(Quest.data() + sent, std::min(kBlock, Quest.size() - sent));
     if (n == 0) break;
     sent += n;
+    sending.Add(n);
+    if (sent < Quest.size() && sending.Expired()) return false;
   }
   const size_t cap = AnswerCap();
+  const int32_t wait = std::max(ResWait, 0);
+  ProgressWindow answering;  // from the first byte on
   detail::AnswerCompleteness complete;
   for (;;) {
-    const int64_t remaining = left();
-    const bool lastWait = remaining < ResWait;
-    if (remaining == 0 || !client.WaitForData(lastWait ? static_cast<int32_t>(remaining) : ResWait)) {
-      if (remaining > 0 && !lastWait) break;  // the wait ran out: the answer is what came
-      Answer.clear();  // the deadline passed
-      return false;
+    if (answering.Expired() || !client.WaitForData(answering.MillisecondsLeft(wait))) {
+      // The wait ran out, or the window did: the answer is what came.
+      if (Answer.empty() || Answer.back() != '>') Answer.clear();
+      break;
     }
     // Each block is read straight into the answer and cut there.
     const size_t from = Answer.size();
@@ -173,6 +168,8 @@ bool Exchange(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_
       Answer.clear();
       return false;
     }
+    if (from == 0) answering = ProgressWindow(static_cast<uint32_t>(wait), kProgressBytes);
+    answering.Add(n);
     if (complete.Add(Answer, from)) break;
   }
   return !Answer.empty() && Answer.back() == '>';

@@ -113,17 +113,21 @@ AnsiString GetComListParamExt(const TComRes& ComList, const AnsiString& Param,
 // IPv4 address, any other a name to look up. The connect waits at most
 // ConWait ms, every send too; the request goes in blocks of at most 10000
 // bytes. The answer is read in blocks of at most 10000 bytes, each cut at
-// its first zero byte, each wait for data at most ResWait ms, until the
-// server closes, a wait runs out, or the answer is complete: it holds "<"
-// and ">" and ends with "/" + the text between its first character and its
-// first ">", then one more character (case-sensitive, so "<q>...</Q>" waits
-// out ResWait). A receive succeeds with a non-empty answer ending in ">",
-// and fails once an answer passes 1 GiB. However its peer paces the bytes,
-// one exchange (connect, send and receive) fails once 4 x (ConWait +
-// ResWait) ms have passed (waits below 0 count as 0; with both 0, only the
-// waits bound it). An answer is read into a text kept for the next exchange
-// (a few are kept, each up to 1 MiB), so that answers of some 100 KB do not
-// regrow their text at every call.
+// its first zero byte, until the server closes, a wait runs out, or the
+// answer is complete: it holds "<" and ">" and ends with "/" + the text
+// between its first character and its first ">", then one more character
+// (case-sensitive, so "<q>...</Q>" waits out ResWait). A receive succeeds
+// with a non-empty answer ending in ">"; it fails once an answer passes
+// 1 GiB. A peer is held to its progress, not to a deadline: the first byte
+// of the answer may take ResWait ms; from it on, every ResWait ms must bring
+// 4 KiB (or the rest), and so must every ConWait ms of the send. A window
+// that falls short ends the receive as a wait that ran out does: the answer
+// stands when it ends with ">", else the receive fails and keeps nothing
+// (a send that falls short fails the exchange). A long answer that keeps
+// coming is read however long it takes. Waits below 0 count as 0; a wait
+// of 0 sets no window. An answer is read into a text kept for the next
+// exchange (a few are kept, each up to 1 MiB), so that answers of some
+// 100 KB do not regrow their text at every call.
 
 // Parses the answer (ParseParVal) into ComTyp and comres. False on any
 // failure, comres empty then.

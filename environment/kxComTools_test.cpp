@@ -330,17 +330,36 @@ TEST(AskServer, TheReceiveEndsAtTheClosingTag) {
   EXPECT_EQ(type, "R");
 }
 
-// A server that trickles its answer, a byte within every wait, holds the
-// caller no longer than a few times the waits.
-TEST(AskServer, ATricklingServerCannotHoldTheCaller) {
-  TaggedServer slow({TaggedServer::Delivery::Blocks,
-                     [](const std::string&) { return Answer("<x=" + std::string(20, 'x') + ">"); }, 1, 400});
-  AnsiString type;
-  TComResExt records{{"old", "", ""}};
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(AskServer(u"127.0.0.1", slow.Port(), 500, 600, kQuest, type, records));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
-  EXPECT_TRUE(records.empty());
+// Once the answer has begun, every ResWait must bring 4 KiB (or the rest):
+// a long answer that keeps coming is read whole however long it takes; one
+// that trickles, a byte within every wait, ends within a few waits, as a
+// wait that ran out ends it.
+TEST(AskServer, ASlowServerIsEndedALongOneIsNot) {
+  const std::string steady = Answer("<v=" + std::string(1000000, 'v') + ">");
+  const std::string trickled = Answer("<x=" + std::string(200, 'x') + ">");
+  struct Case {
+    const char* what;
+    TaggedServer::Behaviour behaviour;
+    bool ok;
+    std::string raw;
+  };
+  TaggedServer::Behaviour otherCase{TaggedServer::Delivery::Whole, [](const std::string&) { return "<q><x=1></Q>"s; }};
+  otherCase.KeepOpen = true;
+  const Case cases[] = {
+      {"20 KB every 50 ms", {TaggedServer::Delivery::Blocks, [&](const std::string&) { return steady; }, 20000, 50}, true,
+       steady},
+      {"a byte every 200 ms", {TaggedServer::Delivery::Blocks, [&](const std::string&) { return trickled; }, 1, 200},
+       false, ""},
+      {"closed in another case", otherCase, true, "<q><x=1></Q>"},
+  };
+  for (const Case& c : cases) {
+    TaggedServer server(c.behaviour);
+    AnsiString raw = "stale";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(AskServer(u"127.0.0.1", server.Port(), 100, 300, kQuest, raw), c.ok) << c.what;
+    EXPECT_TRUE(raw == c.raw) << c.what << ": " << raw.size() << " bytes";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.what;
+  }
 }
 
 TEST(AskServer, FailuresOfTheConnection) {

@@ -25,12 +25,22 @@
 // locked texts, and the thread takes a copy of them at every flush.
 //
 // The queue is bounded: it holds about 4 MiB of entries (each record with
-// its texts counted). A queue a quarter full calls the log thread before its
-// 100 ms are up; a full one makes Log wait until the thread has taken it, so
-// nothing is dropped and memory stays flat however fast the callers log.
-// Log never waits on a log thread itself (an output's failure that it
-// logs), nor while the writer's thread is not running (before it starts,
-// after it ended): then the queue takes the entry whatever its size.
+// its texts counted), so memory stays flat however fast the callers log. A
+// queue a quarter full calls the log thread before its 100 ms are up. A full
+// one makes Log wait for the thread to take it, but only while the thread
+// moves (it takes the queue, or writes an entry to its outputs): so nothing
+// is dropped while the outputs keep up. Once the thread has not moved for a
+// second (an output that hangs: a network mount, a disk that does not
+// answer), Log returns at once without queueing; the entry is kept in IntLog
+// and counted as lost. When the thread moves again it takes the queue and
+// writes, after the entries it took, the line "EXCEPTION: N log entries lost
+// while the log output did not move" to the log file (an error entry) and to
+// standard output. Log never waits on a log thread itself (an output's
+// failure that it logs), nor while the writer's thread is not running
+// (before it starts, after it ended): then the queue takes the entry
+// whatever its size. The log file is opened without waiting: anything but a
+// regular file in its place (a FIFO, a device) fails as a file that cannot
+// be appended to, "could not append file for write operation (N)".
 //
 // The log line:
 //   "dd.mm.yy hh:nn:ss-zzz" (":" the format settings' time separator), " ",
@@ -46,6 +56,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <cstdint>
@@ -405,8 +416,15 @@ class TkxConsoleTools : public TObject {
                             TDateTime TimeStamp, std::u16string_view Address,
                             bool ShortenIPV6Address);
   // The log thread's side of TakeQueuedLogRecords: the queue and Entries
-  // (empty, its storage kept for the next entries) trade places.
-  void TakeQueuedLogEntries(TkxQueuedLogEntries& Entries);
+  // (empty, its storage kept for the next entries) trade places; Lost, when
+  // given, takes the count of entries dropped since the last time.
+  void TakeQueuedLogEntries(TkxQueuedLogEntries& Entries, uint64_t* Lost = nullptr);
+  // Under LogLock (held by Lock) with the queue at Limit: waits until it
+  // has room, or the writer's thread no longer empties it (true), or until
+  // the log thread has been seen not to move for a second (false).
+  bool WaitForQueueSpace(std::unique_lock<std::mutex>& Lock, size_t Limit);
+  // The log thread moved: it took the queue or wrote an entry.
+  void LogThreadMoved();
   // Under LogLock: the queue was emptied; waiting callers go on.
   void QueueTaken();
   // The writer's log thread empties the queue from now on (true), or no
@@ -425,8 +443,18 @@ class TkxConsoleTools : public TObject {
   bool flushCalled_ = false;
   bool queueDrained_ = false;
   std::atomic<size_t> queueLimit_{0};  // 0: the default
+  // Entries that found the queue full and the log thread stalled, since the
+  // log thread last took the queue (changed under LogLock).
+  std::atomic<uint64_t> lostEntries_{0};
+  // Under LogLock: the count of the log thread's moves that a caller waiting
+  // for room last saw change, and when it did.
+  uint64_t seenMoves_ = 0;
+  std::chrono::steady_clock::time_point seenMovesAt_{};
   std::condition_variable queueSpace_;  // with LogLock: the queue was taken
   std::deque<UnicodeString> IntLog, IntErrorLog;  // under LogLock
+  // The log thread's moves (it took the queue, wrote an entry): a cache line
+  // of its own, as the thread adds to it for every entry.
+  alignas(64) std::atomic<uint64_t> logThreadMoves_{0};
   alignas(64) std::mutex checkLock_;  // serialises the day change
   std::atomic<double> CheckDate{0};  // local date of the day counters
   std::atomic<uint32_t> isysErrors{0}, isysWarnings{0}, isysCriticals{0};

@@ -326,10 +326,11 @@ void TkxConsoleTools::TakeQueuedLogRecords(TkxLogRecords& List) {
   });
 }
 
-void TkxConsoleTools::TakeQueuedLogEntries(TkxQueuedLogEntries& Entries) {
+void TkxConsoleTools::TakeQueuedLogEntries(TkxQueuedLogEntries& Entries, uint64_t* Lost) {
   Entries.Clear();
   std::lock_guard<std::mutex> lock(LogLock);
   std::swap(Entries, LogQueue);
+  if (Lost) *Lost = lostEntries_.exchange(0, std::memory_order_relaxed);
   QueueTaken();
 }
 

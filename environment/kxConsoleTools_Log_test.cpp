@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -557,24 +559,27 @@ TEST_F(LogFiles, AFailedCloseIsReported) {
             TkxConsoleTools::CreateLogText(u"info", u"kept", now, u"", true) + "\r\n");
 }
 
-// The queue is bounded: a caller that finds it full waits until the log
-// thread has taken it, and no entry is dropped. The log thread itself never
-// waits (an output's failure that it logs from inside a flush), nor does a
-// caller while the writer's thread does not run.
-TEST_F(LogFiles, AFullQueueHoldsTheCallerNotTheLogThread) {
+// The queue is bounded. A caller that finds it full waits while the log
+// thread moves, so a busy writer loses nothing; once the thread has not moved
+// for about a second (an output that hangs), calls return at once and their
+// entries are counted, and when it moves again one line in the file and on
+// the console says how many were lost. The log thread itself never waits (an
+// output's failure that it logs from inside a flush), nor does a caller while
+// the writer's thread does not run.
+TEST_F(LogFiles, AFullQueueHoldsTheCallerOnlyWhileTheLogThreadMoves) {
   const TDateTime now = EncodeDateTime(2024, 1, 15, 12, 0, 0, 0);
   std::mutex m;
   std::condition_variable cv;
-  bool holding = false, released = false;
+  bool hold = false, holding = false, released = false;
   std::optional<TkxConsoleTools> tools;
-  // The log thread reads the clock in its first flush, right after it took
-  // the queue: there it logs entries of its own, far more than the queue
-  // holds, and then stays until the test lets it go.
+  // Once the test asks for it, the log thread stops at its next read of the
+  // clock, right after it took the queue: there it logs entries of its own,
+  // far more than the queue holds, and then stays until the test lets it go.
   kx::platform::SetClockForTesting([&]() -> TDateTime {
     if (!TkxConsoleTools::TkxLogThread::OnLogThread()) return now;
     {
       std::lock_guard<std::mutex> lock(m);
-      if (holding) return now;
+      if (!hold || holding) return now;
       holding = true;
     }
     for (int i = 0; i < 100; ++i) tools->Log(kxLog_Error, u"own " + IntToStr(i), u"", now, kxLOT_System);
@@ -583,28 +588,35 @@ TEST_F(LogFiles, AFullQueueHoldsTheCallerNotTheLogThread) {
     cv.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
     return now;
   });
+  CapturedOutput out;
   tools.emplace();
   tools->AsService = true;
   tools->LogFile = U("full/svc");
   tools->SetQueueLimitForTesting(512);  // about ten entries
   std::atomic<int> logged{0};
-  std::thread producer([&] {
-    for (int i = 0; i < 1000; ++i) {
-      tools->Log(kxLog_Info, u"p " + IntToStr(i), u"", now, kxLOT_System);
-      ++logged;
-    }
-  });
+  auto produce = [&](const char16_t* Prefix) {
+    logged = 0;
+    return std::thread([&tools, &logged, Prefix, now] {
+      for (int i = 0; i < 1000; ++i) {
+        tools->Log(kxLog_Info, Prefix + IntToStr(i), u"", now, kxLOT_System);
+        ++logged;
+      }
+    });
+  };
+  produce(u"a ").join();  // a log thread that moves: waits, nothing lost
+  {
+    std::lock_guard<std::mutex> lock(m);
+    hold = true;
+  }
+  std::thread producer = produce(u"p ");
   {
     std::unique_lock<std::mutex> lock(m);
     ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return holding; }));
   }
   // The log thread's own entries returned at once although the queue is
-  // full; the producer waits.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const int stalled = logged;
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(logged, stalled);
-  EXPECT_LT(stalled, 1000);
+  // full; the producer's calls return while the thread stays where it is.
+  for (int i = 0; i < 200 && logged < 1000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(logged, 1000) << "callers wait for a log thread that does not move";
   EXPECT_LE(tools->GetQueuedLogCount(), 100u + 20u);
   {
     std::lock_guard<std::mutex> lock(m);
@@ -616,16 +628,26 @@ TEST_F(LogFiles, AFullQueueHoldsTheCallerNotTheLogThread) {
   kx::platform::SetClockForTesting(nullptr);
 
   std::istringstream in(Read("full/svc-20240115.txt"));
-  int next = 0, own = 0;
+  int a = 0, p = 0, own = 0;
+  std::string lost;
   for (std::string line; std::getline(in, line);) {
     const std::string message = line.substr(line.find(": ") + 2);
-    if (message.rfind("own ", 0) == 0)
+    ASSERT_TRUE(lost.empty()) << "a line after the count of lost entries: " << line;
+    if (message.rfind("a ", 0) == 0)
+      EXPECT_EQ(message, "a " + std::to_string(a++) + "\r");
+    else if (message.rfind("own ", 0) == 0)
       EXPECT_EQ(message, "own " + std::to_string(own++) + "\r");
+    else if (message.rfind("p ", 0) == 0)
+      EXPECT_EQ(message, "p " + std::to_string(p++) + "\r");  // those queued before it was full
     else
-      EXPECT_EQ(message, "p " + std::to_string(next++) + "\r");
+      lost = line;
   }
-  EXPECT_EQ(next, 1000);
+  EXPECT_EQ(a, 1000);
   EXPECT_EQ(own, 100);
+  const std::string text =
+      "EXCEPTION: " + std::to_string(1000 - p) + " log entries lost while the log output did not move";
+  EXPECT_EQ(lost, TkxConsoleTools::CreateLogText(u"error", ToUtf16(text), now, u"", true) + "\r");
+  EXPECT_EQ(out.Take(), text + "\r\n");
 
   // With the writer's thread stopped, nobody would take the queue: it grows.
   ManualWriter w(U("manual/svc"));
@@ -633,6 +655,51 @@ TEST_F(LogFiles, AFullQueueHoldsTheCallerNotTheLogThread) {
   w.Log(u"m", 200);
   EXPECT_EQ(w.tools.GetQueuedLogCount(), 200u);
   w.Flush();
+}
+
+// Anything but a regular file in place of the day's log file (a FIFO that
+// nobody reads, a device) fails to open at once, as a file that cannot be
+// appended to does: each entry is reported and no caller waits for it.
+TEST_F(LogFiles, AnythingButARegularFileFailsToOpenAndHoldsNoCaller) {
+  FixedClock clock(EncodeDateTime(2024, 1, 15, 12, 0, 0, 0));
+  const std::string file = P("log/svc-20240115.txt");
+  fs::create_directories(P("log"));
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+      {"device", [&] { fs::create_symlink("/dev/null", file); }},
+  };
+  for (const auto& [what, make] : cases) {
+    fs::remove(file);
+    make();
+    CapturedOutput out;
+    auto tools = std::make_unique<TkxConsoleTools>();
+    tools->AsService = true;
+    tools->LogFile = U("log/svc");
+    tools->SetQueueLimitForTesting(512);  // about ten entries
+    std::atomic<int> logged{0};
+    std::vector<std::thread> producers;
+    for (int t = 0; t < 4; ++t)
+      producers.emplace_back([&] {
+        for (int i = 0; i < 50; ++i) {
+          tools->Log(kxLog_Info, u"x", u"", TDateTime(0), kxLOT_System);
+          ++logged;
+        }
+      });
+    for (int i = 0; i < 200 && logged < 200; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(logged, 200) << what << ": callers wait for a log file that blocks";
+    // A writer that waits for a reader of the FIFO is freed by one, so the
+    // test ends either way (the lines fit into the FIFO).
+    const int reader = logged < 200 ? ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    for (auto& t : producers) t.join();
+    tools.reset();
+    if (reader >= 0) ::close(reader);
+    const std::string reports = out.Take();
+    EXPECT_NE(reports.find("could not append file for write operation ("), std::string::npos) << what;
+    size_t failed = 0;
+    for (size_t at = 0; (at = reports.find("EXCEPTION: writing logfile exception (", at)) != std::string::npos; ++at)
+      ++failed;
+    EXPECT_EQ(failed, 200u) << what;
+  }
 }
 
 TEST(LogThread, AThreadNeverStartedStopsAtOnce) {
@@ -643,9 +710,9 @@ TEST(LogThread, AThreadNeverStartedStopsAtOnce) {
 
 TEST_F(LogFiles, AFullDiskCostsReportsNotTheCaller) {
   FixedClock clock(EncodeDateTime(2024, 1, 15, 12, 0, 0, 0));
-  fs::create_directories(P("log"));
-  fs::create_symlink("/dev/full", P("log/svc-20240115.txt"));
+  kx::platform::InjectFileFaultForTesting(kx::platform::FileCall::Write, 1, ENOSPC);
   const std::string reports = LogTwoEntries("log/svc");
+  kx::platform::ClearFileFaultsForTesting();
   EXPECT_NE(reports.find("EXCEPTION: writing logfile exception ("), std::string::npos) << reports;
 }
 

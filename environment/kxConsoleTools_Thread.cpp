@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/Console.h"
+#include "platform/file/FileSystem.h"
 #include "platform/file/Path.h"
 #include "platform/os/ThreadSignals.h"
 #include "platform/rtl/CaseMapping.h"
@@ -232,17 +233,20 @@ class TkxConsoleTools::TkxLogThread::LogFileOutput {
  private:
   // Appends to the file; a missing one is made (with its folder).
   void Open(const UnicodeString& Folder) {
+    // Opened without waiting: a FIFO or a device in the file's place fails
+    // as a file that cannot be appended to.
     constexpr uint16_t mode = fmOpenWrite | fmShareDenyNone | fmAppend;
+    constexpr bool regularFileOnly = true;
     try {
-      file_.emplace(active_, mode);
+      file_.emplace(active_, mode, regularFileOnly);
     } catch (const EStreamError& e) {
       TkxFiles::CreatePath(Folder, true);
-      if (TkxFiles::FileExists(active_)) {
+      if (kx::platform::EntryExists(active_)) {
         openCode_ = e.ErrorCode;
         thread_.Report(u"could not append file for write operation (" + IntToStr(openCode_) + u")");
       } else {
         try {
-          file_.emplace(active_, mode | fmOpenCreate);
+          file_.emplace(active_, mode | fmOpenCreate, regularFileOnly);
         } catch (const EStreamError& e) {
           openCode_ = e.ErrorCode;
           openError_ = e.Message;
@@ -347,12 +351,14 @@ void TkxConsoleTools::TkxLogThread::SendSnmpTrap(const FlushSettings& Settings, 
 void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   const OnLogThreadScope onLogThread;
   TkxConsoleTools& owner = FOwner;
-  if (owner.GetQueuedLogCount() == 0) return;
+  owner.LogThreadMoved();
+  if (owner.GetQueuedLogCount() == 0 && owner.lostEntries_.load(std::memory_order_relaxed) == 0) return;
   // The queue and this buffer trade their storage at every flush, so a
   // busy writer allocates nothing per entry. Storage far larger than the
   // flush needed (the end of a burst, a very long text) is given back.
   TkxQueuedLogEntries taken = std::move(spare_);
-  owner.TakeQueuedLogEntries(taken);
+  uint64_t lost = 0;
+  owner.TakeQueuedLogEntries(taken, &lost);
   struct KeepStorage {
     TkxQueuedLogEntries& taken;
     TkxQueuedLogEntries& spare;
@@ -365,7 +371,7 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
       spare = std::move(taken);
     }
   } keep{taken, spare_};
-  if (taken.Entries.empty()) return;
+  if (taken.Entries.empty() && lost == 0) return;
 
   const FlushSettings settings(owner);
   const UnicodeString folder = kx::platform::ExtractFilePath(settings.LogFile);
@@ -390,8 +396,18 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
       UnicodeString shown = line.size() > 149 ? line.substr(0, 146) + u"..." : line;
       kx::platform::console::WriteText(ToUtf8(shown) + "\r\n", ConsoleAttribute(kind));
     }
+    owner.LogThreadMoved();
   });
+  // The entries that callers dropped while this thread did not move came
+  // after those it took.
+  if (lost > 0) {
+    const UnicodeString text =
+        u"EXCEPTION: " + IntToStr(static_cast<int64_t>(lost)) + u" log entries lost while the log output did not move";
+    if (file) file->Add({owner.GetNow(), kxLog_Error}, u"error", text, u"");
+    Report(text);
+  }
   if (file) file->Close();
+  owner.LogThreadMoved();
 }
 
 // ---- Live writers -----------------------------------------------------------------------

@@ -45,6 +45,8 @@ TDateTime TkxConsoleTools::GetNow() const {
 namespace {
 
 constexpr size_t kQueueBytes = size_t{4} << 20;
+// A log thread that has not moved for this long no longer holds callers.
+constexpr std::chrono::milliseconds kLogThreadStall{1000};
 
 // The kind text a thread logged last, lower-cased, and its kind: a service
 // logs the same few kinds over and over. Plain arrays, so that nothing is
@@ -149,7 +151,8 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
   {
     std::unique_lock<std::mutex> lock(LogLock);
     // A full queue waits for the log thread to take it, unless that thread
-    // does not run or is the caller.
+    // does not run or is the caller, and only while it moves: an entry that
+    // finds it stalled is counted instead of queued.
     if (LogQueue.Bytes() >= limit && queueDrained_ && !TkxLogThread::OnLogThread()) {
       if (!flushCalled_) {
         flushCalled_ = true;
@@ -157,9 +160,14 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
         LogThread->Wake();
         lock.lock();
       }
-      queueSpace_.wait(lock, [&] { return LogQueue.Bytes() < limit || !queueDrained_; });
+      if (WaitForQueueSpace(lock, limit)) {
+        LogQueue.Add(kind, typ, Msg, queuedStamp, Address);
+      } else {
+        lostEntries_.fetch_add(1, relaxed);
+      }
+    } else {
+      LogQueue.Add(kind, typ, Msg, queuedStamp, Address);
     }
-    LogQueue.Add(kind, typ, Msg, queuedStamp, Address);
     queuedCount_.store(LogQueue.Entries.size(), relaxed);
     // The thread is called once a quarter is queued: under a steady load
     // it then takes the queue again as soon as it wrote the last one, long
@@ -172,6 +180,29 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
   return result;
 }
 
+bool TkxConsoleTools::WaitForQueueSpace(std::unique_lock<std::mutex>& Lock, size_t Limit) {
+  using Clock = std::chrono::steady_clock;
+  for (;;) {
+    if (LogQueue.Bytes() < Limit || !queueDrained_) return true;
+    const Clock::time_point now = Clock::now();
+    const uint64_t moves = logThreadMoves_.load(std::memory_order_relaxed);
+    if (moves != seenMoves_) {
+      seenMoves_ = moves;
+      seenMovesAt_ = now;
+    }
+    const Clock::time_point stalled = seenMovesAt_ + kLogThreadStall;
+    if (now >= stalled) return false;
+    // Looks ten times a second whether the thread moved.
+    queueSpace_.wait_until(Lock, std::min(stalled, now + kLogThreadStall / 10));
+  }
+}
+
+void TkxConsoleTools::LogThreadMoved() {
+  // Only the log thread adds (a lost count would not matter), so without a
+  // locked instruction.
+  logThreadMoves_.store(logThreadMoves_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
 void TkxConsoleTools::QueueTaken() {
   queuedCount_.store(0, std::memory_order_relaxed);
   flushCalled_ = false;
@@ -180,6 +211,7 @@ void TkxConsoleTools::QueueTaken() {
 
 void TkxConsoleTools::SetQueueDrained(bool Drained) {
   std::lock_guard<std::mutex> lock(LogLock);
+  if (Drained) seenMovesAt_ = std::chrono::steady_clock::now();  // a thread that starts has not stalled
   queueDrained_ = Drained;
   queueSpace_.notify_all();
 }

@@ -1,12 +1,13 @@
 // Many small documents in one host process, the way a capture host works:
 // kxhost loads libkxexport.so once and exports 1,000 documents of one
 // 200 KB blob each, embedded, each its own export (commands 100, 500, 600,
-// 900). Every document is on disk when its export answers: its data synced,
-// then named, then its folder synced.
+// 900). Every document is on disk when its export answers: written into an
+// unnamed file, synced, linked to its name, then its folder synced.
 //
 // Against the floor of that work: durable_write_loop, a plain C program
-// (built beside this one) that writes the same documents' bytes as new files
-// with the same syncs, file data and then the folder, after each file. Goal:
+// (built beside this one) that publishes the same documents' bytes the same
+// way, one after the other: unnamed file, sync, link, folder sync. It only
+// copies the finished documents: it reads no blob and encodes nothing. Goal:
 // at most 1.2 times its time. BM_HostLoad101 is the part of the host's
 // figure that is loading and unloading the plug-in.
 //
@@ -208,8 +209,9 @@ int Check() {
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_HostDocuments", "BM_DurableWriteLoop", "C loop, same bytes and syncs", true},
-       {"BM_HostDocumentsMachineHive", "BM_DurableWriteLoop", "C loop, same bytes and syncs", true},
+      {{"BM_HostDocuments", "BM_DurableWriteLoop", "a C loop publishing the same bytes (no encoding)", true},
+       {"BM_HostDocumentsMachineHive", "BM_DurableWriteLoop", "a C loop publishing the same bytes (no encoding)",
+        true},
        {"BM_HostDocumentsMachineHive", "BM_HostDocuments", "the same without a machine hive"},
        {"BM_HostLoad101", "BM_HostDocuments", "the host's documents (its load share)"}},
       Check);

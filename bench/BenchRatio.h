@@ -116,6 +116,19 @@ inline double RunToolSeconds(std::vector<std::string> Args, const std::string& O
   return ok ? seconds : -1.0;
 }
 
+// Seconds of a run of the tool Args[0] into Output (RunToolSeconds) and then
+// of "sync Output FOLDER", FOLDER being Output's folder: the tool's result
+// made durable as a published file is, its bytes and then its folder's
+// entry, one after the other; negative when either failed.
+inline double RunToolThenSyncSeconds(std::vector<std::string> Args, const std::string& Output) {
+  const double tool = RunToolSeconds(std::move(Args), Output);
+  if (tool < 0) return tool;
+  const size_t slash = Output.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : Output.substr(0, slash);
+  const double sync = RunToolSeconds({"sync", Output, folder}, "/dev/null");
+  return sync < 0 ? sync : tool + sync;
+}
+
 // The peak resident size in KiB of one run of the program Args[0], measured
 // by GNU time (the "time" package); -1 when it is missing or the run failed.
 // A child's own peak cannot be had from this program: a child started from
@@ -181,6 +194,18 @@ inline int CheckSameOutput(const std::vector<std::string>& Peer, const char* Pac
 inline void PrepareRun(const std::string& Output) {
   std::remove(Output.c_str());
   ::sync();
+}
+
+// Times, in a benchmark's loop with UseManualTime(), runs of the tool
+// Args[0] into Output each made durable (RunToolThenSyncSeconds), every run
+// from the same start (PrepareRun); a run that fails ends the benchmark
+// with an error.
+inline void TimeToolThenSyncRuns(benchmark::State& state, const std::vector<std::string>& Args,
+                                 const std::string& Output) {
+  for (auto _ : state) {
+    PrepareRun(Output);
+    SetRunTime(state, RunToolThenSyncSeconds(Args, Output), "the tool or its sync failed");
+  }
 }
 
 // Starts the peak resident size (VmHWM) of this process (or of the process

@@ -2,14 +2,16 @@
 //
 // Saving (SaveDocumentJson) against "base64 -w 0" of the blob file into the
 // same folder: the blob read from its file, and held in BlobData. Ours
-// writes the whole document (members, Base64 on one line, fsync, rename);
-// the tool only encodes. Loading (LoadDocumentJson of the saved file, the
-// blob decoded into BlobData) against "base64 -d" of the document's "Data"
-// text alone: in this process (start-up excluded, the tool's included),
-// and as a whole process of ours (this program started afresh with
-// "--load-document-json PATH", start-up included on both sides). The
-// parser (JsonDocument::Parse) on a document of 100,000 fields against
-// nlohmann::json::parse of the same text.
+// writes the whole document (members, Base64 on one line), syncs it, names
+// it and syncs its folder; the like-for-like peer is "base64 -w 0 BLOB > OUT
+// && sync OUT FOLDER" (BM_Base64W0Sync), plain "base64 -w 0" only encodes.
+// Loading (LoadDocumentJson of the saved file, the blob decoded into
+// BlobData) against "base64 -d" of the document's "Data" text alone: in
+// this process (start-up excluded, the tool's included), and as a whole
+// process of ours (this program started afresh with "--load-document-json
+// PATH", start-up included on both sides). The parser (JsonDocument::Parse)
+// on a document of 100,000 fields against nlohmann::json::parse of the same
+// text.
 //
 // Every run starts alike: page cache warm, nothing dirty in flight (sync
 // before the run), no earlier output file. The tools are started with
@@ -18,10 +20,10 @@
 // Counters: PeakGrowthMiB, how far the peak resident size rose above the
 // resident size before the operation (VmHWM after resetting it); PeakMiB,
 // the peak resident size of the whole loading process. Goals: saving at
-// most 1.0x the tool's time and 16 MiB beyond the blob (a file blob is
-// never held whole; a buffer blob is resident before); loading at most 1.5x
-// the tool's time, and the whole process at most the blob plus 32 MiB (the
-// document's text is never held whole).
+// most 1.0x the time of plain "base64 -w 0" and 16 MiB beyond the blob (a
+// file blob is never held whole; a buffer blob is resident before); loading
+// at most 1.5x the tool's time, and the whole process at most the blob plus
+// 32 MiB (the document's text is never held whole).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -122,6 +124,13 @@ void BM_Base64W0(benchmark::State& state) {
   ToolBenchmark(state, {"base64", "-w", "0", BlobFile()});
 }
 BENCHMARK(BM_Base64W0)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_Base64W0Sync(benchmark::State& state) {
+  MakeBlobFile();
+  kx::bench::TimeToolThenSyncRuns(state, {"base64", "-w", "0", BlobFile()}, ToolOutput());
+  state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+}
+BENCHMARK(BM_Base64W0Sync)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The saved document and its "Data" text alone, made once.
 void MakeDocument() {
@@ -240,10 +249,13 @@ int main(int argc, char** argv) {
   }
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_SaveDocumentJsonBlobFile", "BM_Base64W0", "base64 -w 0", true},
-       {"BM_SaveDocumentJsonBlobData", "BM_Base64W0", "base64 -w 0", true},
-       {"BM_LoadDocumentJson", "BM_Base64Decode", "base64 -d", true},
-       {"BM_LoadDocumentJsonProcess", "BM_Base64Decode", "base64 -d", true},
+      {{"BM_SaveDocumentJsonBlobFile", "BM_Base64W0Sync", "base64 -w 0 && sync (ours without start-up)", true},
+       {"BM_SaveDocumentJsonBlobData", "BM_Base64W0Sync", "base64 -w 0 && sync (ours from memory, no start-up)",
+        true},
+       {"BM_SaveDocumentJsonBlobFile", "BM_Base64W0", "base64 -w 0, no sync (ours without start-up)", true},
+       {"BM_SaveDocumentJsonBlobData", "BM_Base64W0", "base64 -w 0, no sync (ours from memory, no start-up)", true},
+       {"BM_LoadDocumentJson", "BM_Base64Decode", "base64 -d of the Data text (ours without start-up)", true},
+       {"BM_LoadDocumentJsonProcess", "BM_Base64Decode", "base64 -d of the Data text", true},
        {"BM_ParseFields", "BM_NlohmannParseFields", "nlohmann::json::parse", true}},
       [] {
         // The figures mean something only when the document is right.

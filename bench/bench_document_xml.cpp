@@ -1,8 +1,10 @@
 // Saving a document XML with one 100 MB blob, against "base64 -w 76" of the
 // same bytes into the same folder. Two cases: the blob read from its file,
 // and the blob held in BlobData. Both write the whole document file (XML,
-// Base64 lines, fsync and rename); the tool only encodes and never waits for
-// the disk.
+// Base64 lines), sync it, name it and sync its folder. The like-for-like
+// peer is "base64 -w 76 BLOB > OUT && sync OUT FOLDER" (BM_Base64W76Sync):
+// the same encoding and the same durable write, one after the other. Plain
+// "base64 -w 76" (BM_Base64W76) only encodes and never waits for the disk.
 //
 // Every run, ours and the tool's, starts alike: the page cache warm for the
 // blob, no dirty data of an earlier run in flight (sync before the run), and
@@ -10,18 +12,20 @@
 // side pays for freeing an old 136 MB file; an export writes a new name
 // anyway). The tool is started with posix_spawn, without a shell.
 //
-// Counters: RatioToBase64 (our mean time over the tool's mean; goal at most
-// 0.6) and PeakGrowthMiB, how far the peak resident size rose above the
-// resident size before the save (VmHWM after resetting it through
-// /proc/self/clear_refs; goal at most 16 MiB: a file blob is never held
-// whole, a buffer blob is already resident before).
+// Counters: RatioToBase64 (our mean time over the mean of plain "base64
+// -w 76", which does not sync; goal at most 0.6) and PeakGrowthMiB, how far
+// the peak resident size rose above the resident size before the save
+// (VmHWM after resetting it through /proc/self/clear_refs; goal at most
+// 16 MiB: a file blob is never held whole, a buffer blob is already
+// resident before).
 //
 // The same export as a host runs it, as a whole process: kxhost loads the
 // plug-in and exports the blob file embedded (commands 110, 100, 500, 600,
-// 900). Against "base64 -w 76" (goal at most 0.6 times its time) and against
-// the durable-write floor, "dd conv=fsync" writing as many bytes as the
-// document holds (goal at most 1.1 times its time). BM_HostLoad101 is the
-// part of the host's figure that is loading and unloading the plug-in.
+// 900). Against the same peers, and against "dd conv=fsync" writing as many
+// zero bytes as the document holds: a serial durable writer that encodes
+// nothing, writes everything and then syncs, not a floor (the export syncs
+// while it writes). BM_HostLoad101 is the part of the host's figure that is
+// loading and unloading the plug-in.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -129,6 +133,12 @@ void BM_Base64W76(benchmark::State& state) {
 }
 BENCHMARK(BM_Base64W76)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+void BM_Base64W76Sync(benchmark::State& state) {
+  kx::bench::TimeToolThenSyncRuns(state, {"base64", "-w", "76", BlobFile()}, ToolOutput());
+  state.SetBytesProcessed(state.iterations() * int64_t(kBytes));
+}
+BENCHMARK(BM_Base64W76Sync)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 std::string HostSandbox() { return kx::bench::HostSandbox("bench_document_xml"); }
 std::string HostDocument() { return HostSandbox() + "/out/doc.xml"; }
 
@@ -184,10 +194,15 @@ BENCHMARK(BM_HostLoad101)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_SaveDocumentXmlBlobFile", "BM_Base64W76", "base64 -w 76", true},
-       {"BM_SaveDocumentXmlBlobData", "BM_Base64W76", "base64 -w 76", true},
-       {"BM_HostExport", "BM_Base64W76", "base64 -w 76", true},
-       {"BM_HostExport", "BM_DdFsync", "dd conv=fsync", true},
+      {{"BM_SaveDocumentXmlBlobFile", "BM_Base64W76Sync", "base64 -w 76 && sync (ours without start-up)", true},
+       {"BM_SaveDocumentXmlBlobData", "BM_Base64W76Sync", "base64 -w 76 && sync (ours from memory, no start-up)",
+        true},
+       {"BM_HostExport", "BM_Base64W76Sync", "base64 -w 76 && sync", true},
+       {"BM_SaveDocumentXmlBlobFile", "BM_Base64W76", "base64 -w 76, no sync (ours without start-up)", true},
+       {"BM_SaveDocumentXmlBlobData", "BM_Base64W76", "base64 -w 76, no sync (ours from memory, no start-up)",
+        true},
+       {"BM_HostExport", "BM_Base64W76", "base64 -w 76, no sync", true},
+       {"BM_HostExport", "BM_DdFsync", "dd conv=fsync of zeros (writes, then syncs; encodes nothing)", true},
        {"BM_HostLoad101", "BM_HostExport", "the host export (its load share)"}},
       [] {
         // The figures mean something only when the documents are right and

@@ -1,5 +1,7 @@
 // Stemming and OCR clean-up against the standard tools on the same input:
-// - StemStringW on 1,000,000 English words (no stop words), against
+// - StemStringW on 1,000,000 English words (no stop words) drawn from a
+//   vocabulary of about 7,000 distinct words (roots with and without
+//   suffixes, as inflected text has them; the program prints the count), against
 //   stemwords (libstemmer's own command) stemming the same words, one per
 //   line, from a file; its run includes starting the process and reading the
 //   file from the page cache, its output goes to a file. Ours runs as a whole
@@ -15,9 +17,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "BenchRatio.h"
 #include "platform/rtl/StringList.h"
@@ -30,17 +35,54 @@ namespace {
 constexpr size_t kWords = 1000000;
 constexpr size_t kOCRBytes = 1000u * 1000;
 
-const char* const kEnglish[] = {"running",  "generously", "nationalities", "invoices", "payment",
-                                "received", "delivery",   "customers",     "ordered",  "shipping",
-                                "amounts",  "documents",  "processing",    "quickly",  "agreed"};
+// Every root with every suffix: the words of the vocabulary, each once.
+const std::vector<std::string>& Vocabulary() {
+  static const std::vector<std::string> words = [] {
+    const char* const roots[] = {
+        "account", "act", "adjust", "admit", "agree", "allow", "amount", "announce", "appear", "apply",
+        "approve", "argue", "arrange", "assign", "attach", "attend", "balance", "bank", "bill", "book",
+        "build", "calculate", "call", "cancel", "carry", "cause", "change", "charge", "check", "claim",
+        "clean", "clear", "close", "collect", "commit", "compare", "complete", "compute", "confirm", "connect",
+        "consider", "contain", "contract", "control", "convert", "correct", "cost", "count", "cover", "create",
+        "credit", "custom", "damage", "date", "deal", "debit", "decide", "declare", "deliver", "demand",
+        "depend", "deposit", "describe", "design", "detect", "develop", "differ", "direct", "discount",
+        "display", "distribute", "divide", "document", "draft", "drive", "earn", "edit", "effect", "employ",
+        "enable", "end", "enter", "equip", "estimate", "evaluate", "exchange", "expect", "expense", "explain",
+        "export", "express", "extend", "fail", "file", "fill", "finance", "finish", "fix", "follow", "form",
+        "found", "fund", "general", "govern", "grant", "grow", "handle", "help", "hold", "identify", "import",
+        "improve", "include", "increase", "indicate", "inform", "insert", "insure", "intend", "invest",
+        "invoice", "join", "keep", "label", "lead", "lend", "limit", "list", "load", "manage", "mark",
+        "measure", "meet", "merge", "move", "nation", "need", "note", "notice", "number", "occur", "offer",
+        "open", "operate", "order", "organize", "own", "pack", "pay", "perform", "permit", "place", "plan",
+        "post", "prepare", "present", "price", "print", "process", "produce", "profit", "program", "propose",
+        "protect", "provide", "publish", "purchase", "quote", "rate", "reach", "read", "receive", "record",
+        "reduce", "refer", "register", "regulate", "relate", "release", "remain", "remove", "rent", "repair",
+        "report", "request", "require", "reserve", "resolve", "respond", "result", "return", "review", "sale",
+        "save", "scan", "schedule", "select", "sell", "send", "serve", "settle", "ship", "sign", "sort",
+        "speak", "start", "state", "store", "structure", "submit", "supply", "support", "tax", "test", "total",
+        "trade", "train", "transfer", "treat", "use", "value", "verify", "view", "vote", "want", "warrant",
+        "work", "write"};
+    const char* const suffixes[] = {"",     "s",     "ed",   "ing",  "er",      "ers",   "ment", "ments",
+                                    "ly",   "ness",  "al",   "ally", "ation",   "ations", "ive", "ively",
+                                    "able", "ably",  "ful",  "fully", "ability", "less",  "ise",  "ize",
+                                    "ized", "izing", "ist",  "ism",  "ity",     "ous"};
+    std::set<std::string> unique;
+    for (const char* root : roots)
+      for (const char* suffix : suffixes) unique.insert(std::string(root) + suffix);
+    return std::vector<std::string>(unique.begin(), unique.end());
+  }();
+  return words;
+}
 
-// kWords words, separated by blanks (the text) or line ends (stemwords' input).
+// kWords words of the vocabulary, drawn by a fixed pseudo-random sequence,
+// separated by blanks (the text) or line ends (stemwords' input).
 std::string Words(char Separator) {
+  const std::vector<std::string>& vocabulary = Vocabulary();
   std::string out;
   uint32_t seed = 4711;
   for (size_t i = 0; i < kWords; ++i) {
     seed = seed * 1664525u + 1013904223u;
-    out += kEnglish[(seed >> 8) % std::size(kEnglish)];
+    out += vocabulary[(seed >> 8) % vocabulary.size()];
     out += Separator;
   }
   return out;
@@ -123,9 +165,10 @@ int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
       {{"BM_StemProcess", "BM_Stemwords", "stemwords"},
-       {"BM_StemStringW", "BM_Stemwords", "stemwords (ours without start-up)"},
-       {"BM_PrepareOCRText", "BM_TrOCR", "tr -c | tr -s"}},
+       {"BM_StemStringW", "BM_Stemwords", "stemwords (ours in memory, no start-up)"},
+       {"BM_PrepareOCRText", "BM_TrOCR", "tr -c | tr -s, no run rules (ours in memory, no start-up)"}},
       [] {
+        std::printf("%zu words of %zu distinct\n", kWords, Vocabulary().size());
         // The same stems as the tool's, or the ratio would compare apples and pears.
         return kx::bench::CheckSameOutput({"stemwords", "-l", "english", "-i", WordFile()},
                                           "libstemmer-tools", {KX_BENCH_TOOL, "stem", "en", WordFile()},

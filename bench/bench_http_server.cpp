@@ -13,8 +13,9 @@
 //   - 1,000 GETs of a small page on one kept-alive connection from one curl
 //     run, against nginx answering the same text;
 //   - the load test's traffic (tests/support/http_load.py: 16 clients x 50
-//     requests, kept-alive and new connections, bodies up to 1 MB, some gzip)
-//     against the same script served by python's own ThreadingHTTPServer.
+//     requests, kept-alive and new connections, bodies up to 1 MB, some gzip),
+//     timed alone, without a peer to rank against: the clients are Python
+//     threads that check every answer, so much of the time is theirs.
 // nginx runs on loopback from a configuration of its own in a scratch folder,
 // as one process (no master, so no worker changes user); without nginx its
 // cases are skipped with a message. The page cache is warm; the sources are
@@ -337,23 +338,14 @@ void BM_LoadOurServer(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadOurServer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_LoadPythonServer(benchmark::State& state) {
-  const std::string cmd = LoadCommand("0 --serve");
-  for (auto _ : state)
-    if (std::system(cmd.c_str()) != 0) state.SkipWithError("answers were lost or wrong");
-  state.SetItemsProcessed(state.iterations() * 16 * 50);
-}
-BENCHMARK(BM_LoadPythonServer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_ServeFile", "BM_CurlFile", "curl file://"},
-       {"BM_PutOurServer", "BM_PutNginx", "nginx, WebDAV PUT"},
-       {"BM_GetOurServer", "BM_GetNginx", "nginx"},
-       {"BM_LoadOurServer", "BM_LoadPythonServer", "python http.server", true}},
+      {{"BM_ServeFile", "BM_CurlFile", "curl file:// (the file without a server)"},
+       {"BM_PutOurServer", "BM_PutNginx", "nginx, WebDAV PUT to /dev/shm"},
+       {"BM_GetOurServer", "BM_GetNginx", "nginx"}},
       [] {
         BigFile();  // made before any figure is taken
         PutFile();

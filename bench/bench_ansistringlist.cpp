@@ -62,7 +62,7 @@ BENCHMARK(BM_SetText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   return kx::bench::RunWithRatios(
-      argc, argv, {{"BM_SetText", "BM_StringViewFind", "a std::string_view find loop"}}, [] {
+      argc, argv, {{"BM_SetText", "BM_StringViewFind", "a std::string_view find loop that keeps no line"}}, [] {
         TAnsiStringList check;
         check.SetText(Text());
         return check.Count() == kLines ? 0 : 2;  // else the figures mean nothing

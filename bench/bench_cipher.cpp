@@ -75,7 +75,7 @@ BENCHMARK(BM_OpenSSLDesCBC)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
-      argc, argv, {{"BM_EncStreamCBC", "BM_OpenSSLDesCBC", "openssl enc -des-cbc"}});
+      argc, argv, {{"BM_EncStreamCBC", "BM_OpenSSLDesCBC", "openssl enc -des-cbc (ours in memory, no start-up)"}});
   std::remove(DataFile().c_str());
   return code;
 }

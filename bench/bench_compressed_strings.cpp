@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
   double gzipSize = 0;
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_CompressString", "BM_Gzip9", "gzip -9"},
-       {"BM_DecompressString", "BM_GzipD", "gzip -d"}},
+      {{"BM_CompressString", "BM_Gzip9", "gzip -9 (ours in memory, no start-up)"},
+       {"BM_DecompressString", "BM_GzipD", "gzip -d (ours in memory, no start-up)"}},
       [&] {
         compressed = TkxStrings::CompressString(Data());
         if (TkxStrings::DecompressString(compressed) != Data()) return 2;

@@ -222,8 +222,10 @@ BENCHMARK(BM_PlainInserts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_Export", "BM_RecursiveCte", "one recursive CTE selecting the sub-tree's rows (C API)", true},
-       {"BM_Import", "BM_PlainInserts", "plain INSERTs of the same rows in one transaction (C API)", true}});
+      {{"BM_Export", "BM_RecursiveCte", "one recursive CTE selecting the sub-tree's rows (C API), no file written",
+        true},
+       {"BM_Import", "BM_PlainInserts", "plain INSERTs of the same rows in one transaction (C API), no file read",
+        true}});
   std::filesystem::remove(ToUtf8(ExportFile()));
   kx::bench::RemoveSqliteFile(DatabaseFile());
   return code;

@@ -1,6 +1,6 @@
 // Reading configuration strings of hostile shapes from 1 KB to 10 MB:
-//   - deep: one element nested in the next to the end of the string (read
-//     until the nesting passes the reader's limit, then refused);
+//   - deep: one element nested in the next to the end of the string (parsed
+//     whole, then refused: it nests deeper than the reader's limit);
 //   - chain: nestings just at the limit, one after the other (the deepest
 //     string that is read: every parameter carries up to 256 names);
 //   - wide: short parameters side by side;
@@ -161,12 +161,12 @@ int main(int argc, char** argv) {
   return kx::bench::RunWithRatios(
       argc, argv,
       {{"BM_ParseConfigString/0/10485760/real_time", "BM_Xmllint/0/10485760/real_time",
-        "xmllint (deep, 10 MB)"},
+        "xmllint (deep, 10 MB, which ours parses, then refuses; ours in memory, no start-up)"},
        {"BM_ParseConfigString/1/10485760/real_time", "BM_Xmllint/1/10485760/real_time",
-        "xmllint (chain, 10 MB)"},
+        "xmllint (chain, 10 MB; ours in memory, no start-up)"},
        {"BM_ParseConfigString/2/10485760/real_time", "BM_Xmllint/2/10485760/real_time",
-        "xmllint (wide, 10 MB)"},
+        "xmllint (wide, 10 MB; ours in memory, no start-up)"},
        {"BM_ParseConfigString/3/1048576/real_time", "BM_Xmllint/3/1048576/real_time",
-        "xmllint (names, 1 MB)"}},
+        "xmllint (names, 1 MB; ours in memory, no start-up)"}},
       PrintLinearity);
 }

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
       {{"BM_LayerPointSelect", "BM_CApiPointSelect", "the same prepared statement on SQLite's C API", true},
-       {"BM_LayerPostgresRows", "BM_PsqlRows", "psql -At", true}},
+       {"BM_LayerPostgresRows", "BM_PsqlRows", "psql -At, connecting each run (ours connected once)", true}},
       [] {
         const std::string odbc = Server("KX_TEST_POSTGRESQL");
         if (odbc.empty()) return 0;

@@ -7,7 +7,7 @@
 //   BM_*4MB                  the same with a 4 MB blob, and against
 //                            xmllint --stream --huge --noout
 //
-// The reference is xmllint --stream. With this libxml2 its reader
+// The natural reference is xmllint --stream. With this libxml2 its reader
 // takes time that grows with the square of a CDATA section's length (a
 // 4 MB blob 0.1 s, 8 MB 18 s, 16 MB over 3 minutes), so it serves only at
 // 4 MB; at 100 MB the tree-building xmllint is the reference.
@@ -211,9 +211,11 @@ int main(int argc, char** argv) {
         ->Iterations(1);
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_LoadDocumentXmlFile", "BM_XmllintHuge", "xmllint --huge", true},
-       {"BM_LoadDocumentXmlText", "BM_XmllintHuge", "xmllint --huge", true},
-       {"BM_LoadDocumentXmlFile4MB", "BM_XmllintStream4MB", "xmllint --stream", true}},
+      {{"BM_LoadDocumentXmlFile", "BM_XmllintHuge", "xmllint --huge, no decoding (ours without start-up)", true},
+       {"BM_LoadDocumentXmlText", "BM_XmllintHuge", "xmllint --huge, no decoding (ours from memory, no start-up)",
+        true},
+       {"BM_LoadDocumentXmlFile4MB", "BM_XmllintStream4MB", "xmllint --stream, no decoding (ours without start-up)",
+        true}},
       [&] {
         for (size_t bytes : {100 * kMB, 4 * kMB})
           if (const int c = CheckDecoded(bytes); c != 0) return c;

@@ -198,13 +198,14 @@ BENCHMARK(BM_Shred)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int code = kx::bench::RunWithRatios(argc, argv,
-                                            {{"BM_TreeCopy", "BM_CpR", "cp -r", true},
-                                             {"BM_TreeCopy", "BM_CpRSynced", "cp -r; sync -d", true},
-                                             {"BM_CopyFile32", "BM_Cp", "cp", true},
-                                             {"BM_CopyFile32", "BM_CpSynced", "cp; sync -d", true},
-                                             {"BM_GetPathList", "BM_FindTypeD", "find -type d", true},
-                                             {"BM_WipeFile", "BM_Shred", "shred -n 7 -u", true}});
+  const int code = kx::bench::RunWithRatios(
+      argc, argv,
+      {{"BM_TreeCopy", "BM_CpR", "cp -r, no sync (ours without start-up)", true},
+       {"BM_TreeCopy", "BM_CpRSynced", "cp -r; sync -d (ours without start-up)", true},
+       {"BM_CopyFile32", "BM_Cp", "cp, no sync (ours without start-up)", true},
+       {"BM_CopyFile32", "BM_CpSynced", "cp; sync -d (ours without start-up)", true},
+       {"BM_GetPathList", "BM_FindTypeD", "find -type d (ours without start-up)", true},
+       {"BM_WipeFile", "BM_Shred", "shred -n 7 -u, one sync a pass (ours one a block and pass)", true}});
   Fresh(Folder());
   return code;
 }

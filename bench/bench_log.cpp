@@ -136,5 +136,5 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"BM_Log/real_time/threads:1", "BM_CreateLogTextW/real_time/threads:1", "CreateLogTextW"},
        {"BM_Log/real_time/threads:8", "BM_CreateLogTextW/real_time/threads:8", "CreateLogTextW"},
-       {"BM_LogMillion", "BM_FwriteMillion", "fwrite"}});
+       {"BM_LogMillion", "BM_FwriteMillion", "fwrite of the same lines, made beforehand"}});
 }

@@ -150,11 +150,11 @@ BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_StrToBase64", "BM_Base64W76", "base64 -w 76", true},
-       {"BM_Base64ToStr", "BM_Base64D", "base64 -d", true},
+      {{"BM_StrToBase64", "BM_Base64W76", "base64 -w 76 (ours in memory, no start-up)", true},
+       {"BM_Base64ToStr", "BM_Base64D", "base64 -d (ours in memory, no start-up)", true},
        {"BM_GetMD5FromFile", "BM_Md5sum", "md5sum (ours without start-up)", true},
        {"BM_MD5Process", "BM_Md5sum", "md5sum", true},
-       {"BM_LoadAndSave", "BM_Cp", "cp", true}},
+       {"BM_LoadAndSave", "BM_Cp", "cp (ours without start-up)", true}},
       [] {
         // The figures mean something only when our results are the tools'.
         if (Base64File().empty()) return 2;

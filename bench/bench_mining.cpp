@@ -158,8 +158,8 @@ int64_t Pcre2grepCount(const std::string& Pattern, const std::string& File) {
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_GetAllDatesW", "BM_Pcre2grepDates", "pcre2grep -o", true},
-       {"BM_GetAllNumbers", "BM_Pcre2grepNumbers", "pcre2grep -o", true}},
+      {{"BM_GetAllDatesW", "BM_Pcre2grepDates", "five pcre2grep -o runs (ours in memory, no start-up)", true},
+       {"BM_GetAllNumbers", "BM_Pcre2grepNumbers", "pcre2grep -o (ours in memory, no start-up)", true}},
       [] {
         // The figures mean something only when both find as many matches.
         TStringList dates, numbers;

@@ -173,8 +173,8 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"BM_ParseMultiPartData", "BM_Memmem", "one memmem pass"},
        {"BM_ParseMultiPartData", "BM_Copy", "one copy into new memory"},
-       {"BM_HTTPPut", "BM_CurlT", "curl -T"},
-       {"BM_HTTPPutFile", "BM_CurlT", "curl -T"}},
+       {"BM_HTTPPut", "BM_CurlT", "curl -T (ours without start-up)"},
+       {"BM_HTTPPutFile", "BM_CurlT", "curl -T (ours without start-up)"}},
       [] {
         // The figures mean something only when the parse is right.
         TMultiParts parts;

@@ -135,8 +135,10 @@ BENCHMARK(BM_HostLoad101)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_ByRefCopy/100/real_time", "BM_CpSync/100/real_time", "cp + sync -d, 100 MB", true},
-       {"BM_ByRefCopy/1000/real_time", "BM_CpSync/1000/real_time", "cp + sync -d, 1 GB", true},
+      {{"BM_ByRefCopy/100/real_time", "BM_CpSync/100/real_time", "cp + sync -d, 100 MB (ours without start-up)",
+        true},
+       {"BM_ByRefCopy/1000/real_time", "BM_CpSync/1000/real_time", "cp + sync -d, 1 GB (ours without start-up)",
+        true},
        {"BM_HostByRef", "BM_CpSync/100/real_time", "cp + sync -d, 100 MB", true},
        {"BM_HostLoad101", "BM_HostByRef", "the host ByRef export (its load share)"}},
       [] {

@@ -133,8 +133,8 @@ int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
       {{"BM_RegexProcess", "BM_Pcre2grep", "pcre2grep -o", true},
-       {"BM_GetAllRegExResults", "BM_Pcre2grep", "pcre2grep -o (ours without start-up)", true},
-       {"BM_PerLine_Cached", "BM_Pcre2grep", "pcre2grep -o (ours without start-up)", true},
+       {"BM_GetAllRegExResults", "BM_Pcre2grep", "pcre2grep -o (ours in memory, no start-up)", true},
+       {"BM_PerLine_Cached", "BM_Pcre2grep", "pcre2grep -o (ours in memory, no start-up)", true},
        {"BM_PerLine_Cached", "BM_PerLine_Compiling", "compiling every call", true}},
       [] {
         // The figures mean something only when both find the same numbers:

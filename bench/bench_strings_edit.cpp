@@ -120,9 +120,9 @@ BENCHMARK(BM_SplitStringW)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   return kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_SplitString", "BM_FindLoop", "the 8-bit find loop"},
-       {"BM_SplitString_Utf16List", "BM_FindLoop", "the 8-bit find loop"},
-       {"BM_SplitStringW", "BM_FindLoopW", "the UTF-16 find loop"}},
+      {{"BM_SplitString", "BM_FindLoop", "the 8-bit find loop, which keeps no part"},
+       {"BM_SplitString_Utf16List", "BM_FindLoop", "the 8-bit find loop, which keeps no part"},
+       {"BM_SplitStringW", "BM_FindLoopW", "the UTF-16 find loop, which keeps no part"}},
       [] {
         // The figures mean nothing unless the text has the promised shape.
         size_t separators = 0;

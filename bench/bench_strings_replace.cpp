@@ -130,10 +130,10 @@ BENCHMARK(BM_ApplyTkxCharset)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_ReplaceW", "BM_Sed", "sed s///g"},
-       {"BM_ReplaceW_IgnoreCase", "BM_SedIgnoreCase", "sed s///gI"},
-       {"BM_ReplaceA", "BM_Sed", "sed s///g"},
-       {"BM_ApplyTkxCharset", "BM_TrDelete", "tr -d"}},
+      {{"BM_ReplaceW", "BM_Sed", "sed s///g (ours in memory, no start-up)"},
+       {"BM_ReplaceW_IgnoreCase", "BM_SedIgnoreCase", "sed s///gI (ours in memory, no start-up)"},
+       {"BM_ReplaceA", "BM_Sed", "sed s///g (ours in memory, no start-up)"},
+       {"BM_ApplyTkxCharset", "BM_TrDelete", "tr -d (ours in memory, no start-up)"}},
       [] {
         // The same substitution must give the same text as sed would: one pass,
         // every "lorem" replaced (the figures would mean nothing otherwise).

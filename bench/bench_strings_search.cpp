@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   return kx::bench::RunWithRatios(
       argc, argv,
       {{"BM_PosW", "BM_StdFind", "std::u16string_view::find"},
-       {"BM_PosW_IgnoreCase", "BM_StdFind", "std::u16string_view::find"}},
+       {"BM_PosW_IgnoreCase", "BM_StdFind", "std::u16string_view::find, which folds no case"}},
       [] {
         // The setup must find the needle at the end, else the figures mean nothing.
         const int32_t atEnd = int32_t(Text().size() - kNeedle.size() + 1);

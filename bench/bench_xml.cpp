@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
   double writerPeak = -1, loadPeak = -1;
   const int code = kx::bench::RunWithRatios(
       argc, argv,
-      {{"BM_XmlWriterToFile", "BM_Cp", "cp"},
-       {"BM_XmlDocumentLoad", "BM_Xmllint", "xmllint --noout --huge"}},
+      {{"BM_XmlWriterToFile", "BM_Cp", "cp of a file the same size (ours without start-up)"},
+       {"BM_XmlDocumentLoad", "BM_Xmllint", "xmllint --noout --huge (ours without start-up)"}},
       [&] {
         Chunk();
         writerPeak = PeakAddedMiB(WriteDocument);

@@ -78,7 +78,7 @@ BENCHMARK(BM_ZipTool)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   const int code = kx::bench::RunWithRatios(
-      argc, argv, {{"BM_AddFileToZip", "BM_ZipTool", "zip -q", true}}, [] {
+      argc, argv, {{"BM_AddFileToZip", "BM_ZipTool", "zip -q (ours without start-up)", true}}, [] {
         // The figures mean something only when both archives hold the document.
         std::remove(OurZip().c_str());
         if (!TkxFiles::AddFileToZip(Document(), OurZip(), "")) return 2;

@@ -19,6 +19,10 @@ namespace {
 
 namespace zlib = kx::platform::zlib;
 
+// The first room of a decompressed string with a larger count; it doubles
+// from there as the bytes come.
+constexpr uint64_t kInflateBlock = 65536;
+
 enum class Kind { Format, Quarter, Id, Guid, User, UserPrincipal, Host, HostFullyQualified };
 
 struct PlaceHolder {
@@ -162,52 +166,60 @@ AnsiString CompressString(const AnsiString& S) {
 AnsiString DecompressString(const AnsiString& S) {
   zlib::Inflater z;
   if (!z.IsOpen()) throw EZDecompressionError(u"The decompression stream cannot be opened");
-
-  AnsiString out;                // the content kept: at most the count and its bytes
-  size_t have = 0;               // bytes of out filled
-  uint64_t wanted = UINT64_MAX;  // 4 + the count, once the count is known
-  char scratch[16384];           // inflated bytes after the counted ones
   std::string_view in = S;
-  zlib::Result rc = zlib::Result::Ok;
-  while (rc != zlib::Result::StreamEnd) {
-    const bool keep = have < wanted;
-    char* to;
-    size_t room;
-    if (keep) {
-      // Grow with the data, never by the count alone: it is outside input.
-      if (have == out.size()) {
-        uint64_t next = std::max<uint64_t>(uint64_t{out.size()} * 2, 65536);
-        next = std::min(next, wanted);
-        out.resize(static_cast<size_t>(next));
-      }
-      room = out.size() - have;
-      to = out.data() + have;
-    } else {
-      room = sizeof scratch;
-      to = scratch;
-    }
-    size_t made = 0;
-    rc = z.Step(in, to, room, made);
-    if (keep) {
-      have += made;
-      if (wanted == UINT64_MAX && have >= 4) {
-        const auto* b = reinterpret_cast<const unsigned char*>(out.data());
-        wanted = 4 + (uint64_t{b[0]} | uint64_t{b[1]} << 8 | uint64_t{b[2]} << 16 |
-                      uint64_t{b[3]} << 24);
-      }
-      if (have > wanted) have = static_cast<size_t>(wanted);
-    }
-    if (rc == zlib::Result::StreamEnd) break;
+  // One step of the stream into To; false once the stream has ended.
+  const auto step = [&](char* To, size_t Room, size_t& Made) {
+    Made = 0;
+    const zlib::Result rc = z.Step(in, To, Room, Made);
+    if (rc == zlib::Result::StreamEnd) return false;
     if (rc == zlib::Result::NoProgress && in.empty())
       RaiseDecompression(z, u"the stream is cut short");
     if (rc != zlib::Result::Ok && rc != zlib::Result::NoProgress)
       RaiseDecompression(z, rc == zlib::Result::NeedDictionary ? u"a dictionary is needed"
                                                                 : u"the data is damaged");
+    return true;
+  };
+  const auto shortOfCount = [] {
+    return EZDecompressionError(u"Invalid compressed string: fewer bytes than its count says");
+  };
+
+  unsigned char count[4];
+  size_t have = 0;
+  bool more = true;
+  while (have < sizeof count) {
+    if (!more) throw shortOfCount();
+    size_t made;
+    more = step(reinterpret_cast<char*>(count) + have, sizeof count - have, made);
+    have += made;
   }
-  if (wanted == UINT64_MAX || have < wanted)
-    throw EZDecompressionError(u"Invalid compressed string: fewer bytes than its count says");
-  out.resize(have);
-  out.erase(0, 4);
+  const uint64_t wanted = uint64_t{count[0]} | uint64_t{count[1]} << 8 |
+                          uint64_t{count[2]} << 16 | uint64_t{count[3]} << 24;
+
+  // The room grows with the bytes inflated, never by the count alone (it is
+  // outside input), and never past the count: a string made afresh for each
+  // size holds just that much.
+  AnsiString out;
+  have = 0;
+  while (have < wanted) {
+    if (!more) throw shortOfCount();
+    if (have == out.size()) {
+      const uint64_t room = std::min(wanted, std::max<uint64_t>(uint64_t{have} * 2, kInflateBlock));
+      AnsiString larger;
+      larger.reserve(static_cast<size_t>(room));
+      larger.append(out, 0, have);
+      larger.resize(static_cast<size_t>(room));
+      out.swap(larger);
+    }
+    size_t made;
+    more = step(out.data() + have, out.size() - have, made);
+    have += made;
+  }
+  // Nothing after the counted bytes is inflated. A stream that ends right
+  // after them has its end and checksum checked; one that goes on is left
+  // at its first further byte.
+  char next;
+  size_t made = 0;
+  while (more && made == 0) more = step(&next, 1, made);
   return out;
 }
 

@@ -52,11 +52,15 @@ TIdType CreateId();
 // when zlib fails (out of memory) or S is 4 GiB or longer.
 AnsiString CompressString(const AnsiString& S);
 
-// The bytes that CompressString took. The stream is inflated to its end,
-// checksum included; bytes after the stream are ignored, as are inflated
-// bytes after the counted ones. Raises EZDecompressionError for input that
-// is not a whole zlib stream (raw deflate data, gzip, plain text, a damaged
-// or cut stream) and for content shorter than its 4-byte count says.
+// The bytes that CompressString took. Inflating stops once the counted
+// bytes are out: the rest of the stream is never inflated, so a stream that
+// goes on after them is neither read nor checked further. A stream that ends
+// with them is inflated to its end, checksum included; bytes after the
+// stream are ignored. The result holds the counted bytes and no spare room.
+// Raises EZDecompressionError for input that is not a zlib stream (raw
+// deflate data, gzip, plain text), for damaged or cut data up to the last
+// counted byte (and, when the stream ends there, in its end and checksum),
+// and for content shorter than its 4-byte count says.
 AnsiString DecompressString(const AnsiString& S);
 
 }  // namespace TkxStrings

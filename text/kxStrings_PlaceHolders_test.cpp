@@ -139,6 +139,17 @@ std::string Bytes(size_t n, unsigned seed) {
   return s;
 }
 
+// A zlib stream of Content as it stands, made by zlib itself: counts and
+// tails that CompressString would never write.
+std::string ZlibStream(const std::string& Content) {
+  uLongf size = compressBound(Content.size());
+  std::string out(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+            reinterpret_cast<const Bytef*>(Content.data()), Content.size(), 9);
+  out.resize(size);
+  return out;
+}
+
 TEST(CompressString, EmptyPayloadIsFourZeroBytesBehind78DA) {
   const AnsiString z = TkxStrings::CompressString("");
   ASSERT_GE(z.size(), 2u);
@@ -192,15 +203,6 @@ TEST(DecompressString, RaisesForWhatIsNoWholeCompressedString) {
   badAdler.back() = static_cast<char>(badAdler.back() ^ 1);
   AnsiString badData = good;
   badData[good.size() / 2] = static_cast<char>(badData[good.size() / 2] ^ 0x55);
-  // zlib streams made here of a content that is shorter than its count says.
-  auto stream = [](const std::string& content) {
-    uLongf size = compressBound(content.size());
-    std::string out(size, '\0');
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-              reinterpret_cast<const Bytef*>(content.data()), content.size(), 9);
-    out.resize(size);
-    return out;
-  };
   const std::pair<const char*, AnsiString> cases[] = {
       {"empty input", ""},
       {"plain text", "plain text, no zlib header"},
@@ -208,9 +210,9 @@ TEST(DecompressString, RaisesForWhatIsNoWholeCompressedString) {
       {"header only", good.substr(0, 2)},
       {"damaged checksum", badAdler},
       {"damaged data", badData},
-      {"content under 4 bytes", stream("\x01\x02"s)},
-      {"fewer bytes than counted", stream("\x05\0\0\0abcd"s)},
-      {"a count of 4 GiB", stream("\xFF\xFF\xFF\xFF"
+      {"content under 4 bytes", ZlibStream("\x01\x02"s)},
+      {"fewer bytes than counted", ZlibStream("\x05\0\0\0abcd"s)},
+      {"a count of 4 GiB", ZlibStream("\xFF\xFF\xFF\xFF"
                                   "abc"s)},
   };
   for (const auto& [what, input] : cases) {
@@ -224,14 +226,46 @@ TEST(DecompressString, RaisesForWhatIsNoWholeCompressedString) {
 }
 
 TEST(DecompressString, KeepsOnlyTheCountedBytes) {
-  uLongf size = 64;
-  std::string out(size, '\0');
-  const std::string content = "\x02\0\0\0abcdef"s;
-  compress2(reinterpret_cast<Bytef*>(out.data()), &size,
-            reinterpret_cast<const Bytef*>(content.data()), content.size(), 9);
-  out.resize(size);
+  const std::string out = ZlibStream("\x02\0\0\0abcdef"s);
   EXPECT_EQ(TkxStrings::DecompressString(out), "ab");
   EXPECT_EQ(TkxStrings::DecompressString(out + "trailing bytes"), "ab");  // after the stream
+}
+
+// Inflating stops once the counted bytes are out: what the stream holds
+// after them, however long, is never inflated, so neither its damage nor
+// its end is seen. (A stream that ends right after its counted bytes still
+// has its end and checksum checked.)
+TEST(DecompressString, NothingAfterTheCountedBytesIsInflated) {
+  const std::string zeros = ZlibStream("\x03\0\0\0abc"s + std::string(1 << 20, '\0'));
+  const std::string noise = ZlibStream("\x03\0\0\0abc"s + Bytes(100000, 3));
+  std::string badAdler = zeros;
+  badAdler.back() = static_cast<char>(badAdler.back() ^ 1);
+  std::string badData = noise;
+  for (size_t i = noise.size() / 2; i < noise.size(); ++i) badData[i] = '\xFF';
+  const std::pair<const char*, std::string> cases[] = {
+      {"a megabyte of zeros behind", zeros},
+      {"zeros behind, damaged checksum", badAdler},
+      {"noise behind, cut in the middle", noise.substr(0, noise.size() / 2)},
+      {"noise behind, damaged in the middle", badData},
+  };
+  for (const auto& [what, input] : cases) {
+    try {
+      EXPECT_EQ(TkxStrings::DecompressString(input), "abc") << what;
+    } catch (const EZDecompressionError& e) {
+      ADD_FAILURE() << what << ": " << ToUtf8(e.Message);
+    }
+  }
+}
+
+// The result holds its bytes and hardly more: its room is sized from the
+// count as the bytes come, never a fixed block per string.
+TEST(DecompressString, TheResultHoldsNoSlack) {
+  for (size_t n : {size_t{20}, size_t{1000}, size_t{65536}, size_t{70000}, size_t{300000}}) {
+    const std::string s = Bytes(n, 4);
+    const std::string got = TkxStrings::DecompressString(TkxStrings::CompressString(s));
+    EXPECT_EQ(got, s) << n;
+    EXPECT_LE(got.capacity(), got.size() + 16) << n;
+  }
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +26,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/xml/XmlLintForTesting.h"
 #include "system/kxBase64.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/ConfigStoreFixture.h"
 #include "tests/support/Process.h"
 
@@ -861,14 +861,6 @@ TEST_P(ConfigExportTest, EveryErrorComesInTheFailureForm) {
 // The sanitizers' allocator reports a full memory instead of raising
 // std::bad_alloc: the plain build alone runs this.
 #if !defined(__SANITIZE_ADDRESS__)
-// The address space of this process now, in bytes.
-uint64_t AddressSpace() {
-  std::ifstream statm("/proc/self/statm");
-  uint64_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-}
-
 // A value larger than the memory left (a compressed binary value of 256 MB
 // zeros, 350 KB in the file): the import fails with "Out of memory" instead
 // of ending the process.
@@ -884,10 +876,7 @@ TEST_P(ConfigImportLimitsTest, ImportOfAValueBeyondTheMemoryFails) {
            "  '</Content></z9Document>')\n",
            file});
   auto importWithLittleMemory = [&] {
-    rlimit limit{};
-    limit.rlim_cur = AddressSpace() + (64u << 20);
-    limit.rlim_max = RLIM_INFINITY;
-    ::setrlimit(RLIMIT_AS, &limit);
+    kx::testing::LimitAddressSpace(64u << 20);
     UnicodeString info;
     const bool imported = s->Import({}, ToUtf16(file), info, nullptr, true, false, false, false, false);
     std::fprintf(stderr, "answer %d: %s\n", imported, ToUtf8(s->Message.Get()).c_str());

@@ -107,6 +107,13 @@ uint64_t DeclaredSize(std::string_view Compressed) {
          uint64_t{count[3]} << 24;
 }
 
+// The memory a text holds beside its record: its room, unless it is short
+// enough to live inside the record.
+size_t HeldBytes(const std::string& Text) {
+  static const size_t inside = std::string().capacity();
+  return Text.capacity() > inside ? Text.capacity() : 0;
+}
+
 AnsiString Upper(std::string_view Text) { return ToUtf8(UpperText(ToUtf16(Text))); }
 AnsiString Lower(std::string_view Text) { return ToUtf8(LowerText(ToUtf16(Text))); }
 
@@ -303,50 +310,55 @@ bool ParseComAnswer(const AnsiString& Request, AnsiString& ComTyp, TComResExt& C
         ++it;
       }
     }
-    ComList.reserve(parts.size());
-    // The decoded size of the whole text may not pass the cap; a compressed
-    // part is measured by the size it declares before it is inflated.
+    // What the records hold may not pass the cap: the records themselves
+    // and the room of their texts. A compressed part is refused by the size
+    // it declares, before it is inflated.
     uint64_t budget = AnswerCap();
-    const auto take = [&budget](uint64_t Size) {
-      if (Size > budget) throw EZDecompressionError(u"the decoded text is too large");
-      budget -= Size;
+    const auto fits = [&budget](uint64_t Bytes) {
+      if (Bytes > budget) throw EZDecompressionError(u"the decoded text is too large");
     };
+    const auto take = [&](uint64_t Bytes) {
+      fits(Bytes);
+      budget -= Bytes;
+    };
+    take(uint64_t{parts.size()} * sizeof(TComPart));
+    ComList.reserve(parts.size());
     for (std::string_view part : parts) {
       TComPart record;
       if (!encoded && !compressed) {
         // A plain part: name and value are taken from the answer as they are.
-        take(part.size());
         const auto [name, value] = NameAndValue(part);
         record.OrgParam.assign(name);
         record.Value.assign(value);
-        record.Param = Upper(record.OrgParam);
-        ComList.push_back(std::move(record));
-        continue;
-      }
-      // Decoded straight from the answer, and the value kept in the decoded
-      // text: a file part of 100 MB is not copied again.
-      AnsiString decoded;
-      if (encoded) {
-        kx::platform::ReserveLarge(decoded, 3 * ((part.size() + 3) / 4));
-        kxInternal::Base64Decoder decoder;
-        decoder.Update(part, decoded);
-        decoder.Finish(decoded);
       } else {
-        decoded.assign(part);
+        // Decoded straight from the answer, and the value kept in the decoded
+        // text: a file part of 100 MB is not copied again.
+        AnsiString decoded;
+        if (encoded) {
+          kx::platform::ReserveLarge(decoded, 3 * ((part.size() + 3) / 4));
+          kxInternal::Base64Decoder decoder;
+          decoder.Update(part, decoded);
+          decoder.Finish(decoded);
+        } else {
+          decoded.assign(part);
+        }
+        if (compressed) {
+          fits(DeclaredSize(decoded));
+          decoded = TkxStrings::DecompressString(decoded);
+        }
+        const size_t eq = decoded.find('=');
+        if (eq != std::string::npos) {
+          record.OrgParam = decoded.substr(0, eq);
+          decoded.erase(0, eq + 1);
+        }
+        record.Value = std::move(decoded);
+        // Room left by a long name or by characters the decoder skipped is
+        // given back.
+        if (record.Value.capacity() - record.Value.size() > record.Value.size() / 8 + 64)
+          record.Value.shrink_to_fit();
       }
-      if (compressed) {
-        take(DeclaredSize(decoded));
-        decoded = TkxStrings::DecompressString(decoded);
-      } else {
-        take(decoded.size());
-      }
-      const size_t eq = decoded.find('=');
-      if (eq != std::string::npos) {
-        record.OrgParam = decoded.substr(0, eq);
-        decoded.erase(0, eq + 1);
-      }
-      record.Value = std::move(decoded);
       record.Param = Upper(record.OrgParam);
+      take(HeldBytes(record.Param) + HeldBytes(record.OrgParam) + HeldBytes(record.Value));
       ComList.push_back(std::move(record));
     }
     return true;

@@ -81,9 +81,10 @@ AnsiString BuiltComString(const AnsiString& ComTyp, bool encode, bool compress, 
 // and value ("ENC=MIME" counts) and removed; each other part is decoded as
 // they say (Base64, then decompression), split at its first "=" (no "=":
 // an empty name, the whole text as value) into a record. A part whose
-// decoding fails makes the answer false, and so do parts that decode to
-// more than 1 GiB together: a compressed part is measured by the size it
-// declares, before it is inflated. Without ParseParVal every part,
+// decoding fails makes the answer false, and so do records that would hold
+// more than 1 GiB together (the records and the room of their texts; each
+// value holds about its bytes): a compressed part that declares more than
+// is left is refused before it is inflated. Without ParseParVal every part,
 // the marks included, is a record with Param "0", "1", ... and its text as
 // Value.
 //   ParseComAnswer("<q><enc=none><comp=false><a=1></Q>", t, l, true):
@@ -152,7 +153,7 @@ bool AskServer(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32
 
 namespace detail {
 
-// The largest answer a receive takes, and the most its parts decode to
+// The largest answer a receive takes, and the most its parsed records hold
 // together (1 GiB); tests lower it, 0 restores.
 void SetAnswerCapForTesting(size_t Bytes);
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -13,6 +15,7 @@
 #include "platform/net/NameLookup.h"
 #include "platform/rtl/CaseMapping.h"
 #include "system/kxBase64.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/Process.h"
 #include "tests/support/TaggedServer.h"
 #include "text/kxStrings_PlaceHolders.h"
@@ -140,6 +143,77 @@ TEST(ComStrings, DecodedSizeOfAnAnswerIsCapped) {
   EXPECT_TRUE(ParseComAnswer(text({big, big}, true), type, records, true));
   EXPECT_EQ(records.size(), 2u);
 }
+
+// The heap bytes a text holds; a short text lives inside its record.
+size_t Held(const std::string& Text) {
+  return Text.capacity() > std::string().capacity() ? Text.capacity() : 0;
+}
+
+// An answer holds about what it decodes to: no value keeps room beyond its
+// bytes, however small its part and however long the name cut off it.
+TEST(ComStrings, AnAnswerHoldsAboutWhatItDecodesTo) {
+  std::vector<std::string> small, longNames;
+  for (int i = 0; i < 2000; ++i) small.push_back("x=" + std::to_string(i) + std::string(20, 'v'));
+  for (int i = 0; i < 200; ++i) longNames.push_back(std::string(2000, 'n') + "=" + std::to_string(i));
+  struct Case {
+    const char* what;
+    const std::vector<std::string>& parts;
+    bool compress;
+  } cases[] = {
+      {"small compressed parts", small, true},
+      {"long names, encoded", longNames, false},
+      {"long names, compressed", longNames, true},
+  };
+  for (const Case& c : cases) {
+    TComRes list(c.parts.begin(), c.parts.end());
+    AnsiString type;
+    TComResExt records;
+    ASSERT_TRUE(ParseComAnswer(BuiltComString("R", true, c.compress, list), type, records, true)) << c.what;
+    ASSERT_EQ(records.size(), c.parts.size()) << c.what;
+    size_t size = 0, held = 0;
+    for (const TComPart& p : records) {
+      size += p.Value.size();
+      held += Held(p.Value);
+    }
+    EXPECT_LE(held, 2 * size + 65536) << c.what << ": " << held << " bytes held for " << size;
+  }
+}
+
+// The cap counts what an answer holds, its records as well as their texts:
+// many tiny parts cannot hold far more than their bytes say.
+TEST(ComStrings, TheCapCountsWhatIsHeld) {
+  std::string text = "<R><enc=none><comp=false>";
+  for (int i = 0; i < 5000; ++i) text += "<a=>";
+  text += "</R>";
+  AnsiString type;
+  TComResExt records;
+  detail::SetAnswerCapForTesting(200000);  // 20 KB of answer, far more in 5,000 records
+  EXPECT_FALSE(ParseComAnswer(text, type, records, true));
+  EXPECT_TRUE(records.empty());
+  detail::SetAnswerCapForTesting(0);
+  EXPECT_TRUE(ParseComAnswer(text, type, records, true));
+  EXPECT_EQ(records.size(), 5000u);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// 300,000 small compressed parts (6.6 MB of answer) parse within a few
+// hundred MiB: each holds its few bytes, not a block of its own.
+TEST(ComStrings, ManySmallCompressedPartsParseInLittleMemory) {
+  constexpr size_t kParts = 300000;
+  TComRes list;
+  for (size_t i = 0; i < kParts; ++i) list.push_back("x=" + std::to_string(i % 10));
+  const AnsiString text = BuiltComString("R", true, true, list);
+  auto parseWithLittleMemory = [&] {
+    kx::testing::LimitAddressSpace(256u << 20);
+    AnsiString type;
+    TComResExt records;
+    const bool ok = ParseComAnswer(text, type, records, true);
+    std::fprintf(stderr, "answer %d, %zu records\n", ok, records.size());
+    std::_Exit(ok && records.size() == kParts ? 0 : 1);
+  };
+  EXPECT_EXIT(parseWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(ComStrings, ObjectParts) {
   const std::filesystem::path folder = std::filesystem::path(std::getenv("TMPDIR")) / "com_objects";

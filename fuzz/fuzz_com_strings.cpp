@@ -1,7 +1,8 @@
 // Com strings from outside (the tagged message protocol's answers): parsed
-// both ways, the type and the lookups; and the block-by-block completeness
-// test of the receive over a split of the same bytes into blocks, which must
-// agree with the test of the whole text at every step.
+// both ways, the type and the lookups, and the memory the parsed values hold
+// (at most twice their bytes plus 64 KiB); and the block-by-block
+// completeness test of the receive over a split of the same bytes into
+// blocks, which must agree with the test of the whole text at every step.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AnsiString type;
   TComResExt records;
   if (TkxComTools::ParseComAnswer(text, type, records, true)) {
+    // Heap bytes only: a short value lives inside its record.
+    size_t size = 0, held = 0;
+    for (const TComPart& p : records) {
+      size += p.Value.size();
+      if (p.Value.capacity() > std::string().capacity()) held += p.Value.capacity();
+    }
+    if (held > 2 * size + 65536) std::abort();
     for (const TComPart& p : records) {
       // Every record is found by the name it came with.
       if (!TkxComTools::ComParamExists(records, p.OrgParam)) std::abort();

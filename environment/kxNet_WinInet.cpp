@@ -182,7 +182,10 @@ AnsiString HTTPPutBuffer(const UnicodeString& AUrl, const AnsiString& ABuffer,
   if (refused != 0) Raise(u"internet open request exception code ", refused);
   AnsiString body;
   const InternetResult r = client->Send(ACommand, ARequestHeader, ABuffer, body);
-  if (!r.Answered) Raise(u"http send request exception code ", r.Error);
+  if (!r.Answered) {
+    if (NoConnection(r.Error)) Raise(u"internet connect exception code ", r.Error);
+    Raise(u"http send request exception code ", r.Error);
+  }
   AResponseCode = r.Status;
   AResponseHeader = r.Head;
   if (r.Error != 0) Raise(u"internet read file exception code ", r.Error);

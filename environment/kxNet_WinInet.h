@@ -29,15 +29,16 @@
 //                                        no answer came (refused, time-out,
 //                                        TLS, too many redirects, ...)
 //   "internet connect exception code "   HTTPPutFile, HTTPPutBuffer: the
-//                                        rebuilt URL cannot be used;
-//                                        HTTPPutFile: no connection came
-//                                        about (name not found, refused)
+//                                        rebuilt URL cannot be used, or no
+//                                        connection came about (name not
+//                                        found, refused)
 //   "file handle exception code "        HTTPPutFile: the file cannot be
 //                                        opened or is no regular file
 //                                        (checked before anything is sent)
 //   "http response code " n " (" text ")"  HTTPPutFile: no answer came
 //   "internet open request exception code "  HTTPPutBuffer: ACommand is no verb
-//   "http send request exception code "  HTTPPutBuffer: no answer came
+//   "http send request exception code "  HTTPPutBuffer: no answer came over
+//                                        the connection (time-out, TLS, ...)
 //   "internet read file exception code " HTTPGet, HTTPPutBuffer: the body
 //                                        broke off (AResponseCode and
 //                                        AResponseHeader are set)

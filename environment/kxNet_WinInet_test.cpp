@@ -405,7 +405,11 @@ TEST_F(WinInet, FailuresNameTheStep) {
   const Case cases[] = {
       {"GET refused", Get(refused + "/x"), "internet open url exception code 7", 0},
       {"PUT file refused", PutFile(refused + "/x", file), "internet connect exception code 7", 0},
-      {"PUT buffer refused", Send(refused + "/x", "PUT", "b"), "http send request exception code 7", 0},
+      {"PUT buffer refused", Send(refused + "/x", "PUT", "b"), "internet connect exception code 7", 0},
+      {"PUT file to no such host", PutFile("http://no-such-host.invalid/x", file),
+       "internet connect exception code 6", 0},
+      {"PUT buffer to no such host", Send("http://no-such-host.invalid/x", "PUT", "b"),
+       "internet connect exception code 6", 0},
       {"GET stalled", Get(stall.Url("/x")), "internet open url exception code 28", 0},
       {"PUT file stalled", PutFile(stall.Url("/x"), file), "http response code 28 (Operation timed out", 0},
       {"PUT buffer stalled", Send(stall.Url("/x"), "PUT", "b"), "http send request exception code 28", 0},
@@ -420,7 +424,7 @@ TEST_F(WinInet, FailuresNameTheStep) {
     EXPECT_EQ(c.got.Error.substr(0, c.error.size()), c.error) << c.what << ": " << c.got.Error;
     EXPECT_EQ(c.got.Code, c.code) << c.what;
   }
-  EXPECT_NE(cases[6].got.Header.find("X-Cut: 1\r\n"), std::string::npos);  // set before the raise
+  EXPECT_NE(cases[8].got.Header.find("X-Cut: 1\r\n"), std::string::npos);  // set before the raise
   EXPECT_EQ(cases[0].got.Header, "stale");  // no answer: left as it was
 }
 

@@ -5,6 +5,9 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/rtl/CaseMapping.h"
@@ -45,6 +48,32 @@ double RoundHalfEven(double x) {
 }
 
 }  // namespace
+
+// --- Copies ----------------------------------------------------------------
+
+namespace {
+
+// A copy of Value made alternative by alternative: std::variant's own copy
+// (libstdc++ 12) destroys a half-made text when copying it runs out of
+// memory, and the process dies instead of seeing std::bad_alloc.
+template <class Storage>
+Storage CopyOf(const Storage& Value) {
+  return std::visit(
+      [](const auto& v) { return Storage(std::in_place_type<std::decay_t<decltype(v)>>, v); }, Value);
+}
+
+}  // namespace
+
+Variant::Variant(const Variant& Other) : type_(Other.type_), value_(CopyOf(Other.value_)) {}
+
+Variant& Variant::operator=(const Variant& Other) {
+  if (this != &Other) {
+    Storage copy = CopyOf(Other.value_);
+    value_ = std::move(copy);
+    type_ = Other.type_;
+  }
+  return *this;
+}
 
 // --- Factories --------------------------------------------------------------
 

@@ -97,6 +97,12 @@ struct TVarArrayBound {
 class Variant {
  public:
   Variant() = default;  // Empty
+  // A copy that the memory cannot hold raises std::bad_alloc and leaves the
+  // target as it was.
+  Variant(const Variant& Other);
+  Variant& operator=(const Variant& Other);
+  Variant(Variant&&) noexcept = default;
+  Variant& operator=(Variant&&) noexcept = default;
 
   static Variant Empty() { return Variant(); }
   static Variant Null();

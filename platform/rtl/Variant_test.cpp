@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -103,6 +109,48 @@ TEST_F(VariantTest, IsAValueType) {
   a = c;  // a moved-from Variant can be assigned again
   EXPECT_EQ(a, c);
 }
+
+// The sanitizers' allocator reports a full memory instead of raising
+// std::bad_alloc: the plain build alone runs this.
+#if !defined(__SANITIZE_ADDRESS__)
+// A copy of a text that the memory cannot hold raises std::bad_alloc and
+// leaves the target as it was, whatever the target held.
+TEST_F(VariantTest, ACopyBeyondTheMemoryRaises) {
+  auto copyWithLittleMemory = [] {
+    const Variant texts[] = {Variant::FromOleStr(UnicodeString(size_t{32} << 20, u'x')),
+                             Variant::FromString(AnsiString(size_t{64} << 20, 'x'))};
+    const Variant targets[] = {Variant(), Variant::FromInteger(7), Variant::FromOleStr(u"old"),
+                               Variant::FromString("old")};
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    rlimit limit{};
+    limit.rlim_cur = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) + (uint64_t{16} << 20);
+    limit.rlim_max = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_AS, &limit);
+    int failures = 0;
+    for (const Variant& text : texts) {
+      try {
+        Variant copy(text);
+        std::fprintf(stderr, "a copy was made\n");
+        ++failures;
+      } catch (const std::bad_alloc&) {
+      }
+      for (const Variant& before : targets) {
+        Variant target = before;
+        try {
+          target = text;
+          ++failures;
+        } catch (const std::bad_alloc&) {
+        }
+        if (!(target == before)) ++failures;
+      }
+    }
+    std::_Exit(failures);
+  };
+  EXPECT_EXIT(copyWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST_F(VariantTest, EmptyConvertsToZeroAndEmptyText) {
   const Variant e;

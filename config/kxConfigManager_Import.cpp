@@ -352,9 +352,18 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
                   KeepUserContent,
                   IgnoreReleaseWarning,
                   {}};
-    batch.Open();
-    for (const UnicodeString& file : files) run.ImportFile(file);
-    batch.Commit();
+    // Rows whose commit failed are reported after whatever ended the import
+    // (a failed commit's own text when nothing else did).
+    try {
+      batch.Open();
+      for (const UnicodeString& file : files) run.ImportFile(file);
+      batch.Commit();
+    } catch (...) {
+      batch.CommitQuietly();
+      if (batch.Lost() != 0) throw Exception(batch.LossText(CurrentExceptionText()));
+      throw;
+    }
+    if (batch.Lost() != 0) throw Exception(batch.LossText({}));
     return true;
   }, kNoConnectionCheck);
 }

@@ -99,7 +99,10 @@ class TkxConfigManager::CacheGuard {
 // kRows rows or is kSeconds old and begins the next, and the end of the
 // batch commits the rest, also when the operation fails, so that what was
 // written before a failure stays written; a process killed meanwhile loses
-// the open transaction's rows only. DatabaseLock is held from a
+// the open transaction's rows only. A commit that fails (the engine may
+// have rolled the transaction back already, or lost the connection) loses
+// the rows written since the last commit: the batch counts them (Lost) for
+// the operation to report. DatabaseLock is held from a
 // transaction's begin to its commit: other threads of the store wait for
 // the commit and never write into the batch's transaction. A connection
 // check commits first (it may rebuild the connection); the next Written
@@ -111,18 +114,33 @@ class TkxConfigManager::WriteBatch {
   static constexpr std::chrono::seconds kSeconds{2};
 
   explicit WriteBatch(TkxConfigManager& Store);
-  // Commits what is open; a failing commit rolls it back silently.
+  // Commits what is open (CommitQuietly).
   ~WriteBatch();
   WriteBatch(const WriteBatch&) = delete;
   WriteBatch& operator=(const WriteBatch&) = delete;
 
   void Open();
   void Written();
+  // Rows that a statement of the store changed; they count towards Lost
+  // when the open transaction does not commit.
+  void Changed(int64_t Rows) {
+    if (transaction_ && Rows > 0) pending_ += static_cast<size_t>(Rows);
+  }
+  // A statement of the store failed with Error; one that ended the open
+  // transaction makes its commit fail.
+  void Failed(const EDatabaseError& Error);
   // Commits the open transaction; raises when the commit fails (its rows
-  // are then rolled back).
+  // are then rolled back and count as lost).
   void Commit();
-  // Commit without raising; the connection check calls it.
+  // Commit without raising (the loss is counted all the same); the
+  // connection check and the end of an operation call it.
   void CommitQuietly() noexcept;
+  // The rows of transactions that did not commit.
+  size_t Lost() const { return lost_; }
+  // Failure (empty: the failed commit's text) followed by what was lost:
+  // "; the last N rows written were not kept", and the failed commit's text
+  // in parentheses when it is not Failure itself.
+  UnicodeString LossText(const UnicodeString& Failure) const;
 
   // What the open transaction knows on SQLite, where it holds the
   // database's write lock from its begin, so that no other writer changes
@@ -152,6 +170,10 @@ class TkxConfigManager::WriteBatch {
   std::unordered_map<std::string, std::vector<UnicodeString>> made_;
   size_t rows_ = 0;
   std::chrono::steady_clock::time_point begun_;
+  size_t pending_ = 0;  // rows changed in the open transaction
+  size_t lost_ = 0;
+  UnicodeString lostReason_;  // the text of the first commit that failed
+  UnicodeString ended_;       // the failure that ended the open transaction
 };
 
 template <class R, class Op>

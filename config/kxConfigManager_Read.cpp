@@ -37,7 +37,12 @@ void TkxConfigManager::OpenQuery(const UnicodeString& Sql,
   q.SetSQL(Sql);
   q.Params().Clear();
   for (const auto& [name, value] : Params) q.SetParam(name, value);
-  q.Open();
+  try {
+    q.Open();
+  } catch (const EDatabaseError& e) {
+    if (batch_ != nullptr) batch_->Failed(e);
+    throw;
+  }
 }
 
 int64_t TkxConfigManager::RunStatement(const UnicodeString& Sql,
@@ -48,7 +53,15 @@ int64_t TkxConfigManager::RunStatement(const UnicodeString& Sql,
   c.SetSQL(Sql);
   c.Params().Clear();
   for (const auto& [name, value] : Params) c.SetParam(name, value);
-  return c.Execute();
+  int64_t changed = 0;
+  try {
+    changed = c.Execute();
+  } catch (const EDatabaseError& e) {
+    if (batch_ != nullptr) batch_->Failed(e);
+    throw;
+  }
+  if (batch_ != nullptr) batch_->Changed(changed);
+  return changed;
 }
 
 UnicodeString TkxConfigManager::FieldText(const UnicodeString& Name) const {

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
+#include <utility>
 
 #include "config/kxConfigManager.h"
 #include "config/kxConfigManager_Internal.h"
@@ -16,6 +17,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/Trim.h"
 #include "system/kxADO.h"
 #include "system/kxRegistry.h"
@@ -396,6 +398,8 @@ void TkxConfigManager::WriteBatch::Open() {
       exclusive_ = store_.ADOConnection->Engine() == db::Engine::SQLite;
       Forget();
       rows_ = 0;
+      pending_ = 0;
+      ended_.clear();
       begun_ = std::chrono::steady_clock::now();
       return;
     }
@@ -472,7 +476,31 @@ void TkxConfigManager::WriteBatch::Commit() {
     std::optional<db::Transaction>& t;
     ~Reset() { t.reset(); }
   } reset{transaction_};
-  transaction_->Commit();
+  const size_t pending = std::exchange(pending_, 0);
+  try {
+    // A transaction the engine ended has nothing left to commit, whatever
+    // the driver answers to the commit.
+    if (!ended_.empty()) throw Exception(std::exchange(ended_, UnicodeString()));
+    transaction_->Commit();
+  } catch (...) {
+    if (lost_ == 0) lostReason_ = CurrentExceptionText();
+    lost_ += pending;
+    throw;
+  }
+}
+
+void TkxConfigManager::WriteBatch::Failed(const EDatabaseError& Error) {
+  // A connection that is gone takes its transaction along (a driver may
+  // answer a later commit as if all were well); so does an error of the
+  // class "transaction rollback" (SQLSTATE 40...), by which the engine says
+  // that it rolled the transaction back.
+  if (!transaction_ || !ended_.empty()) return;
+  bool ended = Error.Kind == db::ErrorKind::ConnectionLost || Error.SqlState.starts_with(u"40");
+  try {
+    ended = ended || store_.ConnectionStatus() == u"2";
+  } catch (...) {
+  }
+  if (ended) ended_ = Error.Message;
 }
 
 void TkxConfigManager::WriteBatch::CommitQuietly() noexcept {
@@ -480,6 +508,13 @@ void TkxConfigManager::WriteBatch::CommitQuietly() noexcept {
     Commit();
   } catch (...) {
   }
+}
+
+UnicodeString TkxConfigManager::WriteBatch::LossText(const UnicodeString& Failure) const {
+  const UnicodeString& first = Failure.empty() ? lostReason_ : Failure;
+  UnicodeString text = first + u"; the last " + UIntToStr(lost_) + u" rows written were not kept";
+  if (lostReason_ != first) text += u" (" + lostReason_ + u")";
+  return text;
 }
 
 // ---- Error convention -------------------------------------------------------------------

@@ -1,0 +1,136 @@
+// Imports of the configuration store under pressure: failures that end the
+// transaction of the rows written last. On SQLite, PostgreSQL and MariaDB
+// where a case says.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/kxConfigManager.h"
+#include "config/kxConfigSchema.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DataSet.h"
+#include "tests/support/ConfigStoreFixture.h"
+
+struct TkxConfigManagerTestAccess {
+  static kx::platform::db::Connection& ConnectionOf(TkxConfigManager& Store) { return *Store.ADOConnection; }
+};
+
+namespace {
+
+using namespace kx::testing;
+namespace fs = std::filesystem;
+
+// Files of a test in the test's temporary folder, removed after it.
+class ConfigImportTest : public ConfigStoreFixture {
+ protected:
+  void TearDown() override {
+    for (const std::string& f : files_) fs::remove(f);
+    ConfigStoreFixture::TearDown();
+  }
+  std::string File(const std::string& Name) {
+    files_.push_back((fs::path(std::getenv("TMPDIR")) / Name).string());
+    return files_.back();
+  }
+
+  std::vector<std::string> files_;
+};
+
+// A failure that ends the transaction of the rows written last (the engine
+// rolls it back, the commit at the end fails, the connection is lost) loses
+// those rows; the answer says so after the failure's own text, with their
+// count.
+TEST_P(ConfigImportTest, AFailureThatEndsTheLastBatchSaysItsRowsWereNotKept) {
+  const std::string engine = GetParam().Name;
+  const std::string file = File("five.xml");
+  std::ofstream(file) << "<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/f\">"
+                         "<Property Name=\"v1\" DataType=\"INT\">1</Property>"
+                         "<Property Name=\"v2\" DataType=\"INT\">2</Property>"
+                         "<Node Name=\"sub\"><Property Name=\"v3\" DataType=\"INT\">3</Property>"
+                         "<Property Name=\"v4\" DataType=\"INT\">4</Property>"
+                         "<Property Name=\"v5\" DataType=\"INT\">5</Property></Node>"
+                         "</Content></z9Document>";
+  auto run = [&](const UnicodeString& Sql) { db::Command(*peer_, Sql).Execute(); };
+  // Rows named v3 make the commit fail: a deferred constraint that the
+  // engine checks at the commit.
+  auto failingCommit = [&](TkxConfigManager& Store) {
+    if (IsSqlite()) {
+      run(u"CREATE TABLE " + table_ + u"_p (ID varchar(32) PRIMARY KEY)");
+      run(u"CREATE TABLE " + table_ + u"_c (P varchar(32) REFERENCES " + table_ +
+          u"_p (ID) DEFERRABLE INITIALLY DEFERRED)");
+      run(u"CREATE TRIGGER " + table_ + u"_v3 AFTER INSERT ON " + table_ +
+          u" WHEN NEW.KEYNAME = 'v3' BEGIN INSERT INTO " + table_ + u"_c VALUES ('none'); END");
+      db::Command(TkxConfigManagerTestAccess::ConnectionOf(Store), u"PRAGMA foreign_keys = ON").Execute();
+    } else {
+      run(u"CREATE OR REPLACE FUNCTION " + table_ + u"_refuse() RETURNS trigger AS $$ BEGIN "
+          u"RAISE EXCEPTION 'refused'; END $$ LANGUAGE plpgsql");
+      run(u"CREATE CONSTRAINT TRIGGER " + table_ + u"_v3 AFTER INSERT ON " + table_ +
+          u" DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (NEW.KEYNAME = 'v3') EXECUTE FUNCTION " + table_ +
+          u"_refuse()");
+    }
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> engines;
+    std::function<void(TkxConfigManager&)> prepare;
+    const char* stopAt;  // the call-back raises "stopped" here
+    const char* killAt;  // the call-back ends the store's connection here
+    const char* failure;  // the start of Message
+  } cases[] = {
+      {"the engine rolls the transaction back", {"SQLite"},
+       [&](TkxConfigManager&) {
+         run(u"CREATE TRIGGER " + table_ + u"_v4 AFTER INSERT ON " + table_ +
+             u" WHEN NEW.KEYNAME = 'v4' BEGIN SELECT RAISE(ROLLBACK, 'refused'); END");
+       },
+       nullptr, nullptr, "the statement failed (refused)"},
+      {"the last commit fails", {"SQLite", "PostgreSQL"}, failingCommit, nullptr, nullptr, ""},
+      {"a failure, then the commit fails", {"SQLite", "PostgreSQL"}, failingCommit, "/f/sub/v5", nullptr,
+       "stopped"},
+      {"the connection is lost", {"PostgreSQL", "MariaDB"}, [](TkxConfigManager&) {}, nullptr, "/f/sub/v4", ""},
+  };
+  for (const auto& c : cases) {
+    if (std::find(c.engines.begin(), c.engines.end(), engine) == c.engines.end()) continue;
+    SCOPED_TRACE(c.what);
+    run(u"DROP TABLE IF EXISTS " + table_);
+    CreateConfigTable(*peer_, table_, TST_V2);
+    auto s = NewStore();
+    c.prepare(*s);
+    std::string backend;
+    if (c.killAt != nullptr) {
+      db::DataSet q(TkxConfigManagerTestAccess::ConnectionOf(*s),
+                    engine == "MariaDB" ? u"SELECT CONNECTION_ID()" : u"SELECT pg_backend_pid()");
+      q.Open();
+      backend = ToUtf8(q.Fields(0).AsString());
+    }
+    auto callBack = [&](const std::u16string& Item) {
+      if (c.stopAt != nullptr && Item == ToUtf16(c.stopAt)) throw Exception(u"stopped");
+      if (c.killAt != nullptr && Item == ToUtf16(c.killAt))
+        run(ToUtf16(engine == "MariaDB" ? "KILL CONNECTION " + backend : "SELECT pg_terminate_backend(" + backend + ")"));
+    };
+    UnicodeString info;
+    EXPECT_FALSE(s->Import({}, ToUtf16(file), info, callBack, false, false, false, false, false));
+    const std::string message = ToUtf8(s->Message.Get());
+    EXPECT_TRUE(message.starts_with(c.failure)) << message;
+    EXPECT_NE(message.find("; the last "), std::string::npos) << message;
+    EXPECT_NE(message.find(" rows written were not kept"), std::string::npos) << message;
+    EXPECT_EQ(Count(u"KEYNAME IN ('v1', 'v2', 'v3', 'v4', 'v5')"), 0);
+    s.reset();
+    if (IsSqlite()) {
+      run(u"DROP TABLE IF EXISTS " + table_ + u"_c");
+      run(u"DROP TABLE IF EXISTS " + table_ + u"_p");
+    } else if (engine == "PostgreSQL") {
+      run(u"DROP FUNCTION IF EXISTS " + table_ + u"_refuse() CASCADE");
+    }
+  }
+}
+
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConfigImportTest, ::testing::ValuesIn(kEngines),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace

@@ -36,8 +36,8 @@
 
 namespace {
 
-using kx::platform::CallGuiModule;
-using kx::platform::GuiFailure;
+using kx::platform::CallModule;
+using kx::platform::ModuleFailure;
 
 // The settings dialog of command 800, in the GUI module.
 class ModuleSettingsForm final : public kxExport::TkxSettingsForm {
@@ -46,25 +46,25 @@ class ModuleSettingsForm final : public kxExport::TkxSettingsForm {
   ~ModuleSettingsForm() override { d_->Release(); }
 
   void SetText(const UnicodeString& Control, const UnicodeString& Text) override {
-    CallGuiModule([&](GuiFailure& F) { return d_->SetText(Control, Text, F), 0; });
+    CallModule([&](ModuleFailure& F) { return d_->SetText(Control, Text, F), 0; });
   }
   UnicodeString GetText(const UnicodeString& Control) override {
-    return CallGuiModule([&](GuiFailure& F) { return d_->GetText(Control, F); });
+    return CallModule([&](ModuleFailure& F) { return d_->GetText(Control, F); });
   }
   void SetChecked(const UnicodeString& Control, bool Checked_) override {
-    CallGuiModule([&](GuiFailure& F) { return d_->SetChecked(Control, Checked_, F), 0; });
+    CallModule([&](ModuleFailure& F) { return d_->SetChecked(Control, Checked_, F), 0; });
   }
   bool GetChecked(const UnicodeString& Control) override {
-    return CallGuiModule([&](GuiFailure& F) { return d_->GetChecked(Control, F); });
+    return CallModule([&](ModuleFailure& F) { return d_->GetChecked(Control, F); });
   }
   void SetSelectedIndex(const UnicodeString& Control, int32_t Index) override {
-    CallGuiModule([&](GuiFailure& F) { return d_->SetSelectedIndex(Control, Index, F), 0; });
+    CallModule([&](ModuleFailure& F) { return d_->SetSelectedIndex(Control, Index, F), 0; });
   }
   int32_t GetSelectedIndex(const UnicodeString& Control) override {
-    return CallGuiModule([&](GuiFailure& F) { return d_->GetSelectedIndex(Control, F); });
+    return CallModule([&](ModuleFailure& F) { return d_->GetSelectedIndex(Control, F); });
   }
   bool ShowModal() override {
-    return CallGuiModule([&](GuiFailure& F) { return d_->ShowModal(F); });
+    return CallModule([&](ModuleFailure& F) { return d_->ShowModal(F); });
   }
 
  private:
@@ -74,9 +74,9 @@ class ModuleSettingsForm final : public kxExport::TkxSettingsForm {
 // Loads the GUI module (raising its reason when it cannot); nullptr when no
 // GUI can show the dialog.
 std::unique_ptr<kxExport::TkxSettingsForm> CreateModuleSettingsForm() {
-  GuiFailure failure;
-  kx::platform::GuiSettingsDialog* dialog = kx::platform::GuiModule().CreateSettingsDialog(failure);
-  if (failure.Failed) kx::platform::RaiseGuiFailure(failure);
+  kx::platform::GuiModuleInterface& module = kx::platform::GuiModule();
+  kx::platform::GuiSettingsDialog* dialog =
+      CallModule([&](ModuleFailure& F) { return module.CreateSettingsDialog(F); });
   if (dialog == nullptr) return nullptr;
   return std::make_unique<ModuleSettingsForm>(dialog);
 }

@@ -1,7 +1,7 @@
 // plugin/kxGuiModule.cpp — the entry of libkxexport_gui.so, the plug-in's GUI
 // half (platform/desktop/GuiModule.h): the GUI host, the desktop over Qt and
 // the settings dialog, behind the module's interface. No exception leaves
-// through it: each becomes a GuiFailure.
+// through it: each becomes a ModuleFailure.
 //
 // The module carries its own copy of the toolkits it uses, with their own
 // state. It sets that state up with its own load list, a part of the
@@ -39,22 +39,12 @@
 namespace kx::gui {
 namespace {
 
-using kx::platform::GuiFailure;
+using kx::platform::IntoModuleFailure;
+using kx::platform::ModuleFailure;
 
 kx::platform::GuiModuleSetup& Setup() {
   static kx::platform::GuiModuleSetup setup;
   return setup;
-}
-
-// Runs Work; its exception becomes F.
-template <class R, class W>
-R Guarded(GuiFailure& F, R Default, W&& Work) noexcept {
-  try {
-    return Work();
-  } catch (...) {
-    F = {true, CurrentExceptionClassName(), CurrentExceptionText()};
-  }
-  return Default;
 }
 
 // ---- The module's load list ----------------------------------------------------
@@ -102,26 +92,26 @@ class SettingsDialog final : public kx::platform::GuiSettingsDialog {
  public:
   explicit SettingsDialog(std::unique_ptr<kxExport::TkxSettingsForm> Form) : form_(std::move(Form)) {}
 
-  void SetText(const UnicodeString& Control, const UnicodeString& Text, GuiFailure& F) override {
-    Guarded(F, 0, [&] { return form_->SetText(Control, Text), 0; });
+  void SetText(const UnicodeString& Control, const UnicodeString& Text, ModuleFailure& F) override {
+    IntoModuleFailure(F, [&] { form_->SetText(Control, Text); });
   }
-  UnicodeString GetText(const UnicodeString& Control, GuiFailure& F) override {
-    return Guarded(F, UnicodeString(), [&] { return form_->GetText(Control); });
+  UnicodeString GetText(const UnicodeString& Control, ModuleFailure& F) override {
+    return IntoModuleFailure(F, UnicodeString(), [&] { return form_->GetText(Control); });
   }
-  void SetChecked(const UnicodeString& Control, bool Checked, GuiFailure& F) override {
-    Guarded(F, 0, [&] { return form_->SetChecked(Control, Checked), 0; });
+  void SetChecked(const UnicodeString& Control, bool Checked, ModuleFailure& F) override {
+    IntoModuleFailure(F, [&] { form_->SetChecked(Control, Checked); });
   }
-  bool GetChecked(const UnicodeString& Control, GuiFailure& F) override {
-    return Guarded(F, false, [&] { return form_->GetChecked(Control); });
+  bool GetChecked(const UnicodeString& Control, ModuleFailure& F) override {
+    return IntoModuleFailure(F, false, [&] { return form_->GetChecked(Control); });
   }
-  void SetSelectedIndex(const UnicodeString& Control, int32_t Index, GuiFailure& F) override {
-    Guarded(F, 0, [&] { return form_->SetSelectedIndex(Control, Index), 0; });
+  void SetSelectedIndex(const UnicodeString& Control, int32_t Index, ModuleFailure& F) override {
+    IntoModuleFailure(F, [&] { form_->SetSelectedIndex(Control, Index); });
   }
-  int32_t GetSelectedIndex(const UnicodeString& Control, GuiFailure& F) override {
-    return Guarded(F, int32_t{-1}, [&] { return form_->GetSelectedIndex(Control); });
+  int32_t GetSelectedIndex(const UnicodeString& Control, ModuleFailure& F) override {
+    return IntoModuleFailure(F, int32_t{-1}, [&] { return form_->GetSelectedIndex(Control); });
   }
-  bool ShowModal(GuiFailure& F) override {
-    return Guarded(F, false, [&] { return form_->ShowModal(); });
+  bool ShowModal(ModuleFailure& F) override {
+    return IntoModuleFailure(F, false, [&] { return form_->ShowModal(); });
   }
   void Release() override { delete this; }
 
@@ -131,12 +121,11 @@ class SettingsDialog final : public kx::platform::GuiSettingsDialog {
 
 class GuiModule final : public kx::platform::GuiModuleInterface {
  public:
-  bool Initialize(const kx::platform::GuiModuleSetup& S, GuiFailure& F) override {
-    return Guarded(F, false, [&] {
+  bool Initialize(const kx::platform::GuiModuleSetup& S, ModuleFailure& F) override {
+    return IntoModuleFailure(F, false, [&] {
       Setup() = S;
-      if (kx::plugin::InitializeModules(kModules)) return true;
-      F = {true, u"Exception", kxExport::LoadFailure()};
-      return false;
+      if (!kx::plugin::InitializeModules(kModules)) throw Exception(kxExport::LoadFailure());
+      return true;
     });
   }
   void Finalize() override {
@@ -144,31 +133,31 @@ class GuiModule final : public kx::platform::GuiModuleInterface {
     kx::platform::RunStaticDestructors();
   }
 
-  bool ShowMessage(const UnicodeString& Text, GuiFailure& F) override {
-    return Guarded(F, false, [&] { return kx::platform::Desktop().ShowMessage(Text); });
+  bool ShowMessage(const UnicodeString& Text, ModuleFailure& F) override {
+    return IntoModuleFailure(F, false, [&] { return kx::platform::Desktop().ShowMessage(Text); });
   }
   bool PromptForCredentials(const UnicodeString& Caption, const UnicodeString& Message, UnicodeString& UserName,
-                            UnicodeString& Password, GuiFailure& F) override {
-    return Guarded(F, false, [&] {
+                            UnicodeString& Password, ModuleFailure& F) override {
+    return IntoModuleFailure(F, false, [&] {
       return kx::platform::Desktop().PromptForCredentials(Caption, Message, UserName, Password);
     });
   }
-  void CopyToClipboard(const kx::platform::ClipboardContent& Content, GuiFailure& F) override {
-    Guarded(F, 0, [&] { return kx::platform::Desktop().CopyToClipboard(Content), 0; });
+  void CopyToClipboard(const kx::platform::ClipboardContent& Content, ModuleFailure& F) override {
+    IntoModuleFailure(F, [&] { kx::platform::Desktop().CopyToClipboard(Content); });
   }
-  bool GrabScreenJpeg(bool ActiveWindow, int32_t Quality, std::string& Jpeg, GuiFailure& F) override {
-    return Guarded(F, false, [&] { return kx::platform::Desktop().GrabScreenJpeg(ActiveWindow, Quality, Jpeg); });
+  bool GrabScreenJpeg(bool ActiveWindow, int32_t Quality, std::string& Jpeg, ModuleFailure& F) override {
+    return IntoModuleFailure(F, false, [&] { return kx::platform::Desktop().GrabScreenJpeg(ActiveWindow, Quality, Jpeg); });
   }
-  bool RaiseMainWindow(GuiFailure& F) override {
-    return Guarded(F, true, [&] { return kx::platform::Desktop().RaiseMainWindow(); });
+  bool RaiseMainWindow(ModuleFailure& F) override {
+    return IntoModuleFailure(F, true, [&] { return kx::platform::Desktop().RaiseMainWindow(); });
   }
   void PumpEvents() override {
-    GuiFailure ignored;
-    Guarded(ignored, 0, [&] { return kx::platform::Desktop().PumpEvents(), 0; });
+    ModuleFailure ignored;
+    IntoModuleFailure(ignored, [&] { kx::platform::Desktop().PumpEvents(); });
   }
 
-  kx::platform::GuiSettingsDialog* CreateSettingsDialog(GuiFailure& F) override {
-    return Guarded(F, static_cast<kx::platform::GuiSettingsDialog*>(nullptr),
+  kx::platform::GuiSettingsDialog* CreateSettingsDialog(ModuleFailure& F) override {
+    return IntoModuleFailure(F, static_cast<kx::platform::GuiSettingsDialog*>(nullptr),
                    [&]() -> kx::platform::GuiSettingsDialog* {
                      std::unique_ptr<kxExport::TkxSettingsForm> form = CreateCfgSettingsForm();
                      return form ? new SettingsDialog(std::move(form)) : nullptr;
@@ -179,8 +168,7 @@ class GuiModule final : public kx::platform::GuiModuleInterface {
 }  // namespace
 }  // namespace kx::gui
 
-extern "C" __attribute__((visibility("default"))) kx::platform::GuiModuleInterface* kxGuiModule(
-    uint32_t Version) {
+extern "C" __attribute__((visibility("default"))) kx::platform::ModuleInterface* kxGuiModule(uint32_t Version) {
   static kx::gui::GuiModule module;
   return Version == kx::platform::kGuiModuleVersion ? &module : nullptr;
 }

@@ -11,8 +11,9 @@
 // stays until DisableOdbcModule (the plug-in's unload).
 //
 // The interface between the two sides: no ODBC type crosses it, and no
-// exception either: every failure comes back as an OdbcError value, which
-// the plug-in's side raises as EDatabaseError again. The module holds its
+// exception either: every failure comes back as a ModuleFailure
+// (platform/os/Modules.h) with the database error's diagnostics, which the
+// plug-in's side raises as EDatabaseError again. The module holds its
 // own copy of the code it needs from platform/ (codec, values, connection
 // strings); it keeps no state of those but the ODBC environment.
 #pragma once
@@ -23,6 +24,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
+#include "platform/os/Modules.h"
 #include "platform/rtl/Text.h"
 #include "platform/rtl/Variant.h"
 
@@ -36,27 +38,19 @@ void DisableOdbcModule();
 
 // ---- The interface ----------------------------------------------------------------
 
-// A failure: what EDatabaseError carries.
-struct OdbcError {
-  UnicodeString Message;
-  ErrorKind Kind = ErrorKind::Other;
-  std::u16string SqlState;
-  int32_t NativeError = 0;
-};
-
-// One connection inside the module; every operation that can fail answers
-// false and fills Error. The meanings are Connection's.
+// One connection inside the module; an operation that fails fills F. The
+// meanings are Connection's.
 class OdbcModuleConnection {
  public:
-  virtual bool FirstRow(const UnicodeString& Sql, std::vector<UnicodeString>& Fields, OdbcError& Error) = 0;
-  virtual bool Query(const UnicodeString& Sql, const std::vector<Variant>& Params,
+  virtual void FirstRow(const UnicodeString& Sql, std::vector<UnicodeString>& Fields, ModuleFailure& F) = 0;
+  virtual void Query(const UnicodeString& Sql, const std::vector<Variant>& Params,
                      std::vector<UnicodeString>& Names, std::vector<Variant>& Values, size_t& RowCount,
-                     OdbcError& Error) = 0;
-  virtual bool Execute(const UnicodeString& Sql, const std::vector<Variant>& Params, int64_t& Rows,
-                       OdbcError& Error) = 0;
+                     ModuleFailure& F) = 0;
+  virtual void Execute(const UnicodeString& Sql, const std::vector<Variant>& Params, int64_t& Rows,
+                       ModuleFailure& F) = 0;
   enum Step : uint8_t { kBegin, kCommit, kRollback };
-  virtual bool EndOrBegin(Step S, OdbcError& Error) = 0;
-  virtual bool SetCommandTimeout(int32_t Seconds, OdbcError& Error) = 0;
+  virtual void EndOrBegin(Step S, ModuleFailure& F) = 0;
+  virtual void SetCommandTimeout(int32_t Seconds, ModuleFailure& F) = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
   virtual UnicodeString Status() const = 0;
@@ -69,19 +63,19 @@ class OdbcModuleConnection {
   ~OdbcModuleConnection() = default;
 };
 
-struct OdbcModuleInterface {
-  uint32_t Version;  // kOdbcModuleVersion
-  // A connection, or nullptr with Error.
-  OdbcModuleConnection* (*Connect)(const ConnectionTarget& Target, const ConnectionOptions& Options,
-                                   OdbcError& Error);
-  // Frees the ODBC environment and the module's statics; nothing of the
-  // module is called afterwards.
-  void (*Finalize)();
+// Its Finalize frees the ODBC environment and the module's statics.
+class OdbcModuleInterface : public ModuleInterface {
+ public:
+  // A connection, or nullptr with F.
+  virtual OdbcModuleConnection* Connect(const ConnectionTarget& Target, const ConnectionOptions& Options,
+                                        ModuleFailure& F) = 0;
+
+ protected:
+  ~OdbcModuleInterface() = default;
 };
 
-constexpr uint32_t kOdbcModuleVersion = 1;
-// The entry's symbol; its type is OdbcModuleEntry.
+constexpr uint32_t kOdbcModuleVersion = 2;
+// The entry's symbol, a ModuleEntry.
 constexpr const char* kOdbcModuleEntry = "kxOdbcModule";
-using OdbcModuleEntry = const OdbcModuleInterface* (*)();
 
 }  // namespace kx::platform::db

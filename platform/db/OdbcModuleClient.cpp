@@ -1,6 +1,4 @@
 // The plug-in's side of the ODBC module (platform/db/OdbcModule.h).
-#include <mutex>
-
 #include "platform/db/BackEnds.h"
 #include "platform/db/OdbcModule.h"
 #include "platform/os/Modules.h"
@@ -8,33 +6,9 @@
 namespace kx::platform::db {
 namespace {
 
-constexpr ModuleSpec kOdbcModule = {"libkx_odbc.so", kOdbcModuleEntry, "the ODBC module",
+constexpr ModuleSpec kOdbcModule = {"libkx_odbc.so", kOdbcModuleEntry, kOdbcModuleVersion, "the ODBC module",
                                     "the Debian packages libodbc2 and libodbcinst2"};
-
-std::mutex g_moduleLock;
-void* g_handle = nullptr;
-const OdbcModuleInterface* g_module = nullptr;
-
-[[noreturn]] void Raise(const OdbcError& Error) {
-  throw EDatabaseError(Error.Message, Error.Kind, Error.SqlState, Error.NativeError);
-}
-
-const OdbcModuleInterface& Module() {
-  std::lock_guard lock(g_moduleLock);
-  if (g_module != nullptr) return *g_module;
-  void* handle = nullptr;
-  UnicodeString reason;
-  void* entry = LoadModule(kOdbcModule, handle, reason);
-  if (entry == nullptr) throw EDatabaseError(reason);
-  const OdbcModuleInterface* module = reinterpret_cast<OdbcModuleEntry>(entry)();
-  if (module == nullptr || module->Version != kOdbcModuleVersion) {
-    UnloadModule(handle);
-    throw EDatabaseError(u"the ODBC module libkx_odbc.so belongs to another version of the library");
-  }
-  g_handle = handle;
-  g_module = module;
-  return *g_module;
-}
+constinit Module<OdbcModuleInterface> g_module(kOdbcModule);
 
 // A connection of the module, seen as any other.
 class ModuleConnection final : public Connection {
@@ -48,7 +22,7 @@ class ModuleConnection final : public Connection {
 
   std::vector<UnicodeString> FirstRow(const UnicodeString& Sql) override {
     std::vector<UnicodeString> fields;
-    if (OdbcError e; !c_->FirstRow(Sql, fields, e)) Raise(e);
+    CallModule([&](ModuleFailure& F) { return c_->FirstRow(Sql, fields, F); });
     return fields;
   }
   void Close() override { c_->Close(); }
@@ -57,16 +31,16 @@ class ModuleConnection final : public Connection {
   db::Engine Engine() const override { return c_->Engine(); }
   void SetCommandTimeout(int32_t Seconds) override {
     Connection::SetCommandTimeout(Seconds);
-    if (OdbcError e; !c_->SetCommandTimeout(Seconds, e)) Raise(e);
+    CallModule([&](ModuleFailure& F) { return c_->SetCommandTimeout(Seconds, F); });
   }
 
  protected:
   void Query(const UnicodeString& Sql, const std::vector<Variant>& Params, Result& Out) override {
-    if (OdbcError e; !c_->Query(Sql, Params, Out.Names, Out.Values, Out.RowCount, e)) Raise(e);
+    CallModule([&](ModuleFailure& F) { return c_->Query(Sql, Params, Out.Names, Out.Values, Out.RowCount, F); });
   }
   int64_t Execute(const UnicodeString& Sql, const std::vector<Variant>& Params) override {
     int64_t rows = 0;
-    if (OdbcError e; !c_->Execute(Sql, Params, rows, e)) Raise(e);
+    CallModule([&](ModuleFailure& F) { return c_->Execute(Sql, Params, rows, F); });
     return rows;
   }
   void Begin() override { Step(OdbcModuleConnection::kBegin); }
@@ -76,17 +50,17 @@ class ModuleConnection final : public Connection {
 
  private:
   void Step(OdbcModuleConnection::Step S) {
-    if (OdbcError e; !c_->EndOrBegin(S, e)) Raise(e);
+    CallModule([&](ModuleFailure& F) { return c_->EndOrBegin(S, F); });
   }
 
   OdbcModuleConnection* c_;
 };
 
 std::unique_ptr<Connection> OpenThroughModule(const ConnectionTarget& Target, const ConnectionOptions& Options) {
-  const OdbcModuleInterface& module = Module();
-  OdbcError error;
-  OdbcModuleConnection* c = module.Connect(Target, Options, error);
-  if (c == nullptr) Raise(error);
+  UnicodeString reason;
+  OdbcModuleInterface* module = g_module.Load(reason);
+  if (module == nullptr) throw EDatabaseError(reason);
+  OdbcModuleConnection* c = CallModule([&](ModuleFailure& F) { return module->Connect(Target, Options, F); });
   return std::make_unique<ModuleConnection>(c, Target, Options);
 }
 
@@ -96,12 +70,7 @@ void EnableOdbcModule() { RegisterOdbcOpener(&OpenThroughModule); }
 
 void DisableOdbcModule() {
   RegisterOdbcOpener(nullptr);
-  std::lock_guard lock(g_moduleLock);
-  if (g_module == nullptr) return;
-  g_module->Finalize();
-  UnloadModule(g_handle);
-  g_module = nullptr;
-  g_handle = nullptr;
+  g_module.Unload();
 }
 
 }  // namespace kx::platform::db

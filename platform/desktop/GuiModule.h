@@ -17,15 +17,16 @@
 //     it cannot); the settings dialog of command 800 goes through it.
 //
 // The interface: no Qt type crosses it, and no exception either: each call
-// that can fail fills a GuiFailure, which the plug-in's side raises again.
-// The module holds its own copy of the toolkits it uses; what it needs of
-// the plug-in's state comes with GuiModuleSetup.
+// that can fail fills a ModuleFailure (platform/os/Modules.h), which the
+// plug-in's side raises again. The module holds its own copy of the toolkits
+// it uses; what it needs of the plug-in's state comes with GuiModuleSetup.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform/desktop/Desktop.h"
+#include "platform/os/Modules.h"
 #include "platform/rtl/Text.h"
 
 namespace kx::platform {
@@ -42,24 +43,17 @@ struct GuiModuleSetup {
   UnicodeString PreserveFonts;
 };
 
-// A failed call: the raised class's name and its message.
-struct GuiFailure {
-  bool Failed = false;
-  UnicodeString ClassName;
-  UnicodeString Message;
-};
-
 // The settings dialog, made on the module's GUI thread; the operations of
 // export/kxSettingsForm.h.
 class GuiSettingsDialog {
  public:
-  virtual void SetText(const UnicodeString& Control, const UnicodeString& Text, GuiFailure& F) = 0;
-  virtual UnicodeString GetText(const UnicodeString& Control, GuiFailure& F) = 0;
-  virtual void SetChecked(const UnicodeString& Control, bool Checked, GuiFailure& F) = 0;
-  virtual bool GetChecked(const UnicodeString& Control, GuiFailure& F) = 0;
-  virtual void SetSelectedIndex(const UnicodeString& Control, int32_t Index, GuiFailure& F) = 0;
-  virtual int32_t GetSelectedIndex(const UnicodeString& Control, GuiFailure& F) = 0;
-  virtual bool ShowModal(GuiFailure& F) = 0;
+  virtual void SetText(const UnicodeString& Control, const UnicodeString& Text, ModuleFailure& F) = 0;
+  virtual UnicodeString GetText(const UnicodeString& Control, ModuleFailure& F) = 0;
+  virtual void SetChecked(const UnicodeString& Control, bool Checked, ModuleFailure& F) = 0;
+  virtual bool GetChecked(const UnicodeString& Control, ModuleFailure& F) = 0;
+  virtual void SetSelectedIndex(const UnicodeString& Control, int32_t Index, ModuleFailure& F) = 0;
+  virtual int32_t GetSelectedIndex(const UnicodeString& Control, ModuleFailure& F) = 0;
+  virtual bool ShowModal(ModuleFailure& F) = 0;
   // Frees the dialog (on the GUI thread).
   virtual void Release() = 0;
 
@@ -67,36 +61,31 @@ class GuiSettingsDialog {
   ~GuiSettingsDialog() = default;
 };
 
-class GuiModuleInterface {
+class GuiModuleInterface : public ModuleInterface {
  public:
   // Sets the module up (its own load list); false with F when it cannot.
-  virtual bool Initialize(const GuiModuleSetup& Setup, GuiFailure& F) = 0;
-  // Finalises in reverse and runs the module's statics' destructors;
-  // nothing of the module is called afterwards.
-  virtual void Finalize() = 0;
+  virtual bool Initialize(const GuiModuleSetup& Setup, ModuleFailure& F) = 0;
 
   // The desktop (Desktop.h), over Qt.
-  virtual bool ShowMessage(const UnicodeString& Text, GuiFailure& F) = 0;
+  virtual bool ShowMessage(const UnicodeString& Text, ModuleFailure& F) = 0;
   virtual bool PromptForCredentials(const UnicodeString& Caption, const UnicodeString& Message,
-                                    UnicodeString& UserName, UnicodeString& Password, GuiFailure& F) = 0;
-  virtual void CopyToClipboard(const ClipboardContent& Content, GuiFailure& F) = 0;
-  virtual bool GrabScreenJpeg(bool ActiveWindow, int32_t Quality, std::string& Jpeg, GuiFailure& F) = 0;
-  virtual bool RaiseMainWindow(GuiFailure& F) = 0;
+                                    UnicodeString& UserName, UnicodeString& Password, ModuleFailure& F) = 0;
+  virtual void CopyToClipboard(const ClipboardContent& Content, ModuleFailure& F) = 0;
+  virtual bool GrabScreenJpeg(bool ActiveWindow, int32_t Quality, std::string& Jpeg, ModuleFailure& F) = 0;
+  virtual bool RaiseMainWindow(ModuleFailure& F) = 0;
   virtual void PumpEvents() = 0;
 
   // A settings dialog; nullptr without F when no GUI can show one (no
   // display, a host application without widgets).
-  virtual GuiSettingsDialog* CreateSettingsDialog(GuiFailure& F) = 0;
+  virtual GuiSettingsDialog* CreateSettingsDialog(ModuleFailure& F) = 0;
 
  protected:
   ~GuiModuleInterface() = default;
 };
 
-constexpr uint32_t kGuiModuleVersion = 1;
-// The entry's symbol; its type is GuiModuleEntry, which answers nullptr
-// for another Version.
+constexpr uint32_t kGuiModuleVersion = 2;
+// The entry's symbol, a ModuleEntry.
 constexpr const char* kGuiModuleEntry = "kxGuiModule";
-using GuiModuleEntry = GuiModuleInterface* (*)(uint32_t Version);
 
 // ---- The plug-in's side ---------------------------------------------------------
 
@@ -109,19 +98,6 @@ GuiModuleInterface& GuiModule();
 bool GuiModuleLoaded();
 // Finalises and unloads the module if it is loaded.
 void UnloadGuiModule();
-// Raises F again: EClipboardException for that class, else an exception
-// that answers F's class name.
-[[noreturn]] void RaiseGuiFailure(const GuiFailure& F);
-// Call(F) on the module, with F raised again when it failed; answers Call's
-// result.
-//   bool shown = CallGuiModule([&](GuiFailure& F) { return m.ShowMessage(Text, F); });
-template <class C>
-auto CallGuiModule(C&& Call) {
-  GuiFailure failure;
-  auto result = Call(failure);
-  if (failure.Failed) RaiseGuiFailure(failure);
-  return result;
-}
 
 // The desktop hook over the module (see the top); loads nothing.
 void InstallModuleDesktop();

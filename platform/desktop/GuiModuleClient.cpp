@@ -1,5 +1,4 @@
 // The plug-in's side of the GUI module (platform/desktop/GuiModule.h).
-#include <atomic>
 #include <mutex>
 
 #include "platform/desktop/GuiModule.h"
@@ -9,125 +8,91 @@
 namespace kx::platform {
 namespace {
 
-constexpr ModuleSpec kGuiModule = {"libkxexport_gui.so", kGuiModuleEntry, "the GUI module",
-                                   "the Debian package libqt6widgets6"};
-
-// An exception of the module, raised again here under its class's name.
-class EGuiModuleError : public Exception {
- public:
-  EGuiModuleError(UnicodeString Name, UnicodeString Message)
-      : Exception(std::move(Message)), name_(std::move(Name)) {}
-  UnicodeString ClassName() const override { return name_; }
-
- private:
-  UnicodeString name_;
-};
-
-std::mutex g_lock;
+std::mutex g_setupLock;
 GuiModuleSetup* g_setup = nullptr;
-void* g_handle = nullptr;
-std::atomic<GuiModuleInterface*> g_module{nullptr};
 
-// The module, or nullptr with Reason.
-GuiModuleInterface* Load(UnicodeString& Reason) {
-  if (GuiModuleInterface* module = g_module.load(std::memory_order_acquire)) return module;
-  std::lock_guard lock(g_lock);
-  if (GuiModuleInterface* module = g_module.load()) return module;
-  void* handle = nullptr;
-  void* entry = LoadModule(kGuiModule, handle, Reason);
-  if (entry == nullptr) return nullptr;
-  GuiModuleInterface* module = reinterpret_cast<GuiModuleEntry>(entry)(kGuiModuleVersion);
-  GuiFailure failure;
-  if (module == nullptr) {
-    Reason = u"the GUI module libkxexport_gui.so belongs to another version of the library";
-  } else if (!module->Initialize(g_setup != nullptr ? *g_setup : GuiModuleSetup(), failure)) {
-    Reason = u"the GUI module cannot be set up: " + failure.Message;
-    module = nullptr;
-  }
-  if (module == nullptr) {
-    UnloadModule(handle);
-    return nullptr;
-  }
-  g_handle = handle;
-  g_module.store(module, std::memory_order_release);
-  return module;
+bool SetUp(ModuleInterface& Module, ModuleFailure& F) {
+  std::lock_guard lock(g_setupLock);
+  return static_cast<GuiModuleInterface&>(Module).Initialize(g_setup != nullptr ? *g_setup : GuiModuleSetup(), F);
 }
 
+constexpr ModuleSpec kGuiModule = {"libkxexport_gui.so", kGuiModuleEntry, kGuiModuleVersion, "the GUI module",
+                                   "the Debian package libqt6widgets6"};
+constinit Module<GuiModuleInterface> g_module(kGuiModule, &SetUp);
+
 // The desktop over the module: Qt's answers when it loads, else the
-// headless ones.
+// headless ones (Headless, on the headless desktop).
 class ModuleDesktop final : public DesktopHook {
  public:
   bool ShowMessage(const UnicodeString& Text) override {
-    UnicodeString reason;
-    GuiModuleInterface* m = Load(reason);
-    if (m == nullptr) return HeadlessDesktop().ShowMessage(Text);
-    return CallGuiModule([&](GuiFailure& F) { return m->ShowMessage(Text, F); });
+    return Forward([&](DesktopHook& H) { return H.ShowMessage(Text); },
+                   [&](GuiModuleInterface& M, ModuleFailure& F) { return M.ShowMessage(Text, F); });
   }
   bool PromptForCredentials(const UnicodeString& Caption, const UnicodeString& Message,
                             UnicodeString& UserName, UnicodeString& Password) override {
-    UnicodeString reason;
-    GuiModuleInterface* m = Load(reason);
-    if (m == nullptr) return HeadlessDesktop().PromptForCredentials(Caption, Message, UserName, Password);
-    return CallGuiModule([&](GuiFailure& F) { return m->PromptForCredentials(Caption, Message, UserName, Password, F); });
+    return Forward(
+        [&](DesktopHook& H) { return H.PromptForCredentials(Caption, Message, UserName, Password); },
+        [&](GuiModuleInterface& M, ModuleFailure& F) {
+          return M.PromptForCredentials(Caption, Message, UserName, Password, F);
+        });
   }
   void CopyToClipboard(const ClipboardContent& Content) override {
     UnicodeString reason;
-    GuiModuleInterface* m = Load(reason);
+    GuiModuleInterface* m = g_module.Load(reason);
     if (m == nullptr) throw EClipboardException(reason);
-    CallGuiModule([&](GuiFailure& F) { return m->CopyToClipboard(Content, F), 0; });
+    CallModule([&](ModuleFailure& F) { m->CopyToClipboard(Content, F); });
   }
   bool GrabScreenJpeg(bool ActiveWindow, int32_t Quality, std::string& Jpeg) override {
-    UnicodeString reason;
-    GuiModuleInterface* m = Load(reason);
-    if (m == nullptr) return HeadlessDesktop().GrabScreenJpeg(ActiveWindow, Quality, Jpeg);
-    return CallGuiModule([&](GuiFailure& F) { return m->GrabScreenJpeg(ActiveWindow, Quality, Jpeg, F); });
+    return Forward([&](DesktopHook& H) { return H.GrabScreenJpeg(ActiveWindow, Quality, Jpeg); },
+                   [&](GuiModuleInterface& M, ModuleFailure& F) {
+                     return M.GrabScreenJpeg(ActiveWindow, Quality, Jpeg, F);
+                   });
   }
   bool RaiseMainWindow() override {
-    UnicodeString reason;
-    GuiModuleInterface* m = Load(reason);
-    if (m == nullptr) return HeadlessDesktop().RaiseMainWindow();
-    return CallGuiModule([&](GuiFailure& F) { return m->RaiseMainWindow(F); });
+    return Forward([&](DesktopHook& H) { return H.RaiseMainWindow(); },
+                   [&](GuiModuleInterface& M, ModuleFailure& F) { return M.RaiseMainWindow(F); });
   }
   void PumpEvents() override {
     // Waits pump often: without Qt in the process there is nothing to pump.
-    GuiModuleInterface* m = g_module.load(std::memory_order_acquire);
+    GuiModuleInterface* m = g_module.Loaded();
     UnicodeString reason;
-    if (m == nullptr && QtInProcess()) m = Load(reason);
+    if (m == nullptr && QtInProcess()) m = g_module.Load(reason);
     if (m != nullptr) m->PumpEvents();
+  }
+
+ private:
+  // Call on the module when it loads, else Headless on the headless desktop.
+  template <class H, class C>
+  static bool Forward(H&& Headless, C&& Call) {
+    UnicodeString reason;
+    GuiModuleInterface* m = g_module.Load(reason);
+    if (m == nullptr) return Headless(HeadlessDesktop());
+    return CallModule([&](ModuleFailure& F) { return Call(*m, F); });
   }
 };
 
 }  // namespace
 
 void SetGuiModuleSetup(const GuiModuleSetup& Setup) {
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(g_setupLock);
   delete g_setup;
   g_setup = new GuiModuleSetup(Setup);
 }
 
 GuiModuleInterface& GuiModule() {
   UnicodeString reason;
-  GuiModuleInterface* module = Load(reason);
+  GuiModuleInterface* module = g_module.Load(reason);
   if (module == nullptr) throw Exception(reason);
   return *module;
 }
 
-bool GuiModuleLoaded() { return g_module.load(std::memory_order_acquire) != nullptr; }
+bool GuiModuleLoaded() { return g_module.Loaded() != nullptr; }
 
 void UnloadGuiModule() {
-  std::lock_guard lock(g_lock);
-  if (GuiModuleInterface* module = g_module.exchange(nullptr)) {
-    module->Finalize();
-    UnloadModule(g_handle);
-    g_handle = nullptr;
-  }
+  g_module.Unload();
+  std::lock_guard lock(g_setupLock);
   delete g_setup;
   g_setup = nullptr;
-}
-
-void RaiseGuiFailure(const GuiFailure& F) {
-  if (F.ClassName == u"EClipboardException") throw EClipboardException(F.Message);
-  throw EGuiModuleError(F.ClassName, F.Message);
 }
 
 void InstallModuleDesktop() {

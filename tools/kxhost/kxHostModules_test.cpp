@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -123,6 +124,49 @@ TEST_F(HostModules, WithoutTheGuiModuleTheExportWorksAndTheDialogSaysWhatIsMissi
                             ": cannot open shared object file: No such file or directory); it belongs beside "
                             "libkxexport.so and needs the Debian package libqt6widgets6)\"";
   EXPECT_NE(out.find(error), std::string::npos) << out;
+}
+
+// A module cut short (an interrupted copy, a full disk at install) or made
+// for another machine is refused before it is loaded: mapping a cut file
+// kills the process with SIGBUS when the loader touches the missing pages.
+// Each copy runs in a kxhost of its own.
+TEST_F(HostModules, ACutOrForeignGuiModuleIsRefusedAndTheHostGoesOn) {
+  const fs::path folder = sandbox_ / "plugin";
+  fs::create_directories(folder);
+  const fs::path built = fs::path(KX_PLUGIN_PATH).parent_path();
+  for (const char* file : {"libkxexport.so", "libkx_odbc.so"}) fs::copy_file(built / file, folder / file);
+  const fs::path gui = folder / "libkxexport_gui.so";
+  std::ifstream in(built / "libkxexport_gui.so", std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string otherMachine = whole;
+  otherMachine[18] = static_cast<char>(183);  // e_machine: AArch64
+  otherMachine[19] = 0;
+
+  struct Case {
+    std::string bytes;
+    std::string damage;
+  };
+  const Case cases[] = {
+      {whole.substr(0, 100000), "cut short, 100000 bytes where its segments need "},
+      {whole.substr(0, 1000000), "cut short, 1000000 bytes where its segments need "},
+      {whole.substr(0, 2800000), "cut short, 2800000 bytes where its segments need "},
+      {whole.substr(0, 40), "not an ELF object"},  // not even a whole header
+      {otherMachine, "not a shared object of this machine"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(gui, std::ios::binary | std::ios::trunc) << c.bytes;
+    const auto r = kx::testing::RunBounded({KX_HOST_PATH, (folder / "libkxexport.so").string(), "-"},
+                                           kx::testing::kChildTimeoutMs, "800\n101\n");
+    SCOPED_TRACE(c.damage);
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;  // 800 answered -1, nothing died
+    const std::string error = "800 -> -1 error=\"unexpected process exception (the GUI module libkxexport_gui.so "
+                              "cannot be loaded (damaged (" + gui.string() + ": " + c.damage;
+    EXPECT_NE(r.Output.find(error), std::string::npos) << r.Output;
+    EXPECT_NE(r.Output.find(")); it belongs beside libkxexport.so and needs the Debian package libqt6widgets6)\"\n"
+                            "101 -> 0 data=\"3\"\n"),
+              std::string::npos)
+        << r.Output;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The entry of libkx_odbc.so: the ODBC back end (OdbcConnection.cpp)
 // behind the interface of platform/db/OdbcModule.h. Every exception of the
-// back end ends here and goes back as an OdbcError.
+// back end ends here and goes back as a ModuleFailure.
 #include <dlfcn.h>
 
 #include <exception>
@@ -16,36 +16,16 @@
 namespace kx::platform::db {
 namespace {
 
-OdbcError Failure(UnicodeString Message) {
-  OdbcError error;
-  error.Message = std::move(Message);
-  return error;
-}
-
-// Runs Work; false with Error filled when it raised.
-template <class F>
-bool Guarded(OdbcError& Error, F&& Work) noexcept {
-  try {
-    Work();
-    return true;
-  } catch (const EDatabaseError& e) {
-    Error = {e.Message, e.Kind, e.SqlState, e.NativeError};
-  } catch (...) {
-    Error = Failure(CurrentExceptionText());
-  }
-  return false;
-}
-
 class Bridge final : public OdbcModuleConnection {
  public:
   explicit Bridge(std::unique_ptr<Connection> C) : c_(std::move(C)) {}
 
-  bool FirstRow(const UnicodeString& Sql, std::vector<UnicodeString>& Fields, OdbcError& Error) override {
-    return Guarded(Error, [&] { Fields = c_->FirstRow(Sql); });
+  void FirstRow(const UnicodeString& Sql, std::vector<UnicodeString>& Fields, ModuleFailure& F) override {
+    IntoModuleFailure(F, [&] { Fields = c_->FirstRow(Sql); });
   }
-  bool Query(const UnicodeString& Sql, const std::vector<Variant>& Params, std::vector<UnicodeString>& Names,
-             std::vector<Variant>& Values, size_t& RowCount, OdbcError& Error) override {
-    return Guarded(Error, [&] {
+  void Query(const UnicodeString& Sql, const std::vector<Variant>& Params, std::vector<UnicodeString>& Names,
+             std::vector<Variant>& Values, size_t& RowCount, ModuleFailure& F) override {
+    IntoModuleFailure(F, [&] {
       ConnectionAccess::Result result;
       ConnectionAccess::Query(*c_, Sql, Params, result);
       Names = std::move(result.Names);
@@ -53,12 +33,12 @@ class Bridge final : public OdbcModuleConnection {
       RowCount = result.RowCount;
     });
   }
-  bool Execute(const UnicodeString& Sql, const std::vector<Variant>& Params, int64_t& Rows,
-               OdbcError& Error) override {
-    return Guarded(Error, [&] { Rows = ConnectionAccess::Execute(*c_, Sql, Params); });
+  void Execute(const UnicodeString& Sql, const std::vector<Variant>& Params, int64_t& Rows,
+               ModuleFailure& F) override {
+    IntoModuleFailure(F, [&] { Rows = ConnectionAccess::Execute(*c_, Sql, Params); });
   }
-  bool EndOrBegin(Step S, OdbcError& Error) override {
-    return Guarded(Error, [&] {
+  void EndOrBegin(Step S, ModuleFailure& F) override {
+    IntoModuleFailure(F, [&] {
       if (S == kBegin)
         ConnectionAccess::Begin(*c_);
       else if (S == kCommit)
@@ -67,12 +47,12 @@ class Bridge final : public OdbcModuleConnection {
         ConnectionAccess::Rollback(*c_);
     });
   }
-  bool SetCommandTimeout(int32_t Seconds, OdbcError& Error) override {
-    return Guarded(Error, [&] { c_->SetCommandTimeout(Seconds); });
+  void SetCommandTimeout(int32_t Seconds, ModuleFailure& F) override {
+    IntoModuleFailure(F, [&] { c_->SetCommandTimeout(Seconds); });
   }
   void Close() override {
-    OdbcError ignored;
-    Guarded(ignored, [&] { c_->Close(); });
+    ModuleFailure ignored;
+    IntoModuleFailure(ignored, [&] { c_->Close(); });
   }
   bool IsOpen() const override { return c_->IsOpen(); }
   UnicodeString Status() const override { return c_->Status(); }
@@ -87,33 +67,33 @@ class Bridge final : public OdbcModuleConnection {
   std::unique_ptr<Connection> c_;
 };
 
-OdbcModuleConnection* Connect(const ConnectionTarget& Target, const ConnectionOptions& Options,
-                              OdbcError& Error) {
-  OdbcModuleConnection* made = nullptr;
-  Guarded(Error, [&] {
-    // The back end registers its opener with this module's own copy of the
-    // database layer; Open does not resolve strings again.
-    made = new Bridge(OpenOdbcConnection(Target, Options));
-  });
-  return made;
-}
+class OdbcModule final : public OdbcModuleInterface {
+ public:
+  OdbcModuleConnection* Connect(const ConnectionTarget& Target, const ConnectionOptions& Options,
+                                ModuleFailure& F) override {
+    return IntoModuleFailure(F, static_cast<OdbcModuleConnection*>(nullptr), [&]() -> OdbcModuleConnection* {
+      // The back end registers its opener with this module's own copy of the
+      // database layer; Open does not resolve strings again.
+      return new Bridge(OpenOdbcConnection(Target, Options));
+    });
+  }
 
-void Finalize() {
-  DisableOdbc();
-  // unixODBC keeps what it allocates while it reads its configuration for
-  // good: it stays loaded for the rest of the process, as Qt does after the
-  // GUI module (platform/ui/GuiHost.h), instead of losing those blocks on
-  // every unload.
-  for (const char* library : {"libodbc.so.2", "libodbcinst.so.2"})
-    ::dlopen(library, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-  RunStaticDestructors();
-}
-
-constexpr OdbcModuleInterface kInterface = {kOdbcModuleVersion, &Connect, &Finalize};
+  void Finalize() override {
+    DisableOdbc();
+    // unixODBC keeps what it allocates while it reads its configuration for
+    // good: it stays loaded for the rest of the process, as Qt does after the
+    // GUI module (platform/ui/GuiHost.h), instead of losing those blocks on
+    // every unload.
+    for (const char* library : {"libodbc.so.2", "libodbcinst.so.2"})
+      ::dlopen(library, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    RunStaticDestructors();
+  }
+};
 
 }  // namespace
 }  // namespace kx::platform::db
 
-extern "C" __attribute__((visibility("default"))) const kx::platform::db::OdbcModuleInterface* kxOdbcModule() {
-  return &kx::platform::db::kInterface;
+extern "C" __attribute__((visibility("default"))) kx::platform::ModuleInterface* kxOdbcModule(uint32_t Version) {
+  static constinit kx::platform::db::OdbcModule module;
+  return Version == kx::platform::db::kOdbcModuleVersion ? &module : nullptr;
 }

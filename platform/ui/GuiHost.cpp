@@ -58,6 +58,54 @@ std::string QpaPlatform() {
   return name.empty() ? "xcb" : name;
 }
 
+// The display check's connection to the X server, kept open until Qt's own
+// connection is made. A virtual X server resets when its last client leaves
+// and refuses whoever connects meanwhile; a check that disconnected right
+// before Qt connects would have Qt fail inside its platform plug-in, which
+// aborts the process.
+class HeldDisplay {
+ public:
+  // Whether the X server of DISPLAY takes a connection: a held one that is
+  // still sound, else a new one, which is held from now on. A refused
+  // connection is tried again for a moment (a server in the middle of a
+  // reset takes it a few milliseconds later).
+  bool Check() {
+    std::lock_guard lock(mutex_);
+    if (connection_ != nullptr && xcb_connection_has_error(connection_) == 0) return true;
+    Drop();
+    for (int attempt = 0;; ++attempt) {
+      connection_ = xcb_connect(nullptr, nullptr);
+      if (xcb_connection_has_error(connection_) == 0) return true;
+      Drop();
+      if (attempt == kAttempts) return false;
+      std::this_thread::sleep_for(milliseconds(kRetryMs));
+    }
+  }
+
+  // Lets the held connection go (Qt's own is made, or none will be).
+  void Release() {
+    std::lock_guard lock(mutex_);
+    Drop();
+  }
+
+ private:
+  static constexpr int kAttempts = 10;
+  static constexpr int kRetryMs = 50;
+
+  void Drop() {
+    if (connection_ != nullptr) xcb_disconnect(connection_);
+    connection_ = nullptr;
+  }
+
+  std::mutex mutex_;
+  xcb_connection_t* connection_ = nullptr;
+};
+
+HeldDisplay& Held() {
+  static HeldDisplay held;
+  return held;
+}
+
 bool DisplayUsable(UnicodeString& Reason) {
   const std::string platform = QpaPlatform();
   if (platform == "offscreen" || platform == "minimal") return true;
@@ -67,11 +115,9 @@ bool DisplayUsable(UnicodeString& Reason) {
       Reason = u"no display: DISPLAY is not set";
       return false;
     }
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool ok = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    if (!ok) Reason = u"no display: the X server of DISPLAY " + ToUtf16(display) + u" cannot be reached";
-    return ok;
+    if (Held().Check()) return true;
+    Reason = u"no display: the X server of DISPLAY " + ToUtf16(display) + u" cannot be reached";
+    return false;
   }
   if (platform == "wayland" || platform.starts_with("wayland-")) {
     const char* display = std::getenv("WAYLAND_DISPLAY");
@@ -117,6 +163,7 @@ class OwnGuiThread {
     state_ = State::Starting;
     thread_ = std::thread([this] { Run(); });
     changed_.wait(lock, [this] { return state_ != State::Starting; });
+    Held().Release();  // Qt's connection is made, or none will be
     if (state_ == State::Running) return true;
     Reason = u"the GUI thread could not make its application";
     lock.unlock();
@@ -446,7 +493,10 @@ void RunOnGuiThread(const std::function<void()>& Job) {
   if (Own().Owns(app)) StopAtExit();
 }
 
-void StopGuiThread() { Own().Stop(); }
+void StopGuiThread() {
+  Own().Stop();
+  Held().Release();
+}
 
 void KeepQtLoaded() {
   // QApplication::exec lives in Qt Widgets, which holds Qt Gui and Qt Core.

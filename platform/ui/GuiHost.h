@@ -18,8 +18,12 @@
 // Before the library makes its own QApplication it checks that Qt can open
 // its platform (QT_QPA_PLATFORM, its first entry, else xcb): "offscreen" and
 // "minimal" always can, xcb needs an X server that accepts a connection on
-// DISPLAY, wayland needs WAYLAND_DISPLAY; others are refused. A display that
-// cannot be used raises instead of letting Qt abort the host.
+// DISPLAY (tried again for half a second, as a server in the middle of a
+// reset refuses), wayland needs WAYLAND_DISPLAY; others are refused. A
+// display that cannot be used raises instead of letting Qt abort the host.
+// The check's X connection stays open until Qt's own is made: a virtual X
+// server resets when its last client leaves, and Qt connecting during that
+// reset would abort the host.
 //
 // A job's exception is caught on the GUI thread and raised again on the
 // caller's; no exception crosses Qt's event loop.

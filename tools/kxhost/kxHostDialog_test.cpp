@@ -1,7 +1,9 @@
 // The settings dialog of command 800 through the loaded plug-in: without a
 // display it answers -1 and the plug-in goes on; offscreen the dialog shows
-// on the plug-in's own GUI thread, which pins the plug-in in memory. Each
-// group runs in a process of its own (CTest selects it with GTEST_FILTER).
+// on the plug-in's own GUI thread, which pins the plug-in in memory; on a
+// virtual X server that resets whenever its last client leaves, no opening
+// aborts the host. Each group runs in a process of its own (CTest selects it
+// with GTEST_FILTER).
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -14,14 +16,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
+#include "tests/support/Process.h"
 #include "tools/kxhost/kxHost.h"
 
 namespace {
@@ -130,6 +136,49 @@ TEST(HostAppOnOtherThread, TheDialogRunsOnTheHostsApplication) {
 
   QMetaObject::invokeMethod(app.load(), &QCoreApplication::quit, Qt::QueuedConnection);
   gui.join();
+}
+
+// A virtual X server of the test's own with the default reset: whenever its
+// last client leaves it resets, and a client that connects meanwhile is
+// refused. Each run is a new host process (a host connects to the display
+// once) that opens the dialog with no other client on the server; a thread
+// of the host presses Ok through Qt, not through the X server. Every run
+// must answer 0 or -1 and end normally: a check of the display that leaves
+// the server without a client just before Qt connects makes Qt abort the
+// host now and then (a few runs in forty).
+TEST(ResettingDisplay, NoOpeningAbortsTheHost) {
+  if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed (scripts/setup)";
+  kx::testing::BackgroundProgram server(
+      {"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+  const std::string said = server.WaitForOutput("\n", 20000);
+  std::smatch number;
+  ASSERT_TRUE(std::regex_search(said, number, std::regex("(^|\n)([0-9]+)\n"))) << said;
+  ::setenv("DISPLAY", (":" + number[2].str()).c_str(), 1);
+  ::setenv("KX_RESETTING_DISPLAY_RUN", "1", 1);
+
+  const std::regex answer("800 -> (0|-1 error=\"unexpected process exception \\(.+\\)\")\n");
+  int shown = 0;
+  char self[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+  for (int run = 0; run < 60; ++run) {
+    const auto r = kx::testing::RunBounded({self, "--gtest_filter=ResettingDisplayRun.*"}, 30000);
+    ASSERT_EQ(r.ExitCode, 0) << "run " << run << ":\n" << r.Output;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.Output, m, answer)) << "run " << run << ":\n" << r.Output;
+    if (m[1] == "0") ++shown;
+  }
+  EXPECT_GT(shown, 0);
+}
+
+// One run of the test above, in a process of its own.
+TEST(ResettingDisplayRun, OpenAndOk) {
+  if (std::getenv("KX_RESETTING_DISPLAY_RUN") == nullptr) GTEST_SKIP() << "run by ResettingDisplay";
+  std::atomic<bool> pressed{false};
+  std::thread ok([&] { PressWhenShown("btn_OK", pressed); });
+  const std::string out = RunHost("800\n");
+  pressed = true;
+  ok.join();
+  std::printf("%s", out.c_str());
 }
 
 }  // namespace

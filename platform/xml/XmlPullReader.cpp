@@ -164,10 +164,11 @@ struct XmlPullReader::Impl {
     return *static_cast<Impl*>(static_cast<xml_detail::EntityRefusal*>(c->_private)->Owner);
   }
 
-  // Runs a callback's work; an exception stops the parser and waits in
-  // failure, since none may pass through libxml2.
+  // Runs a callback's work; an exception is kept in the reader's failure,
+  // to be raised once libxml2 has returned (none may pass through it), and
+  // stops the parser.
   template <class F>
-  static void Guarded(void* ctx, F&& work) {
+  static void KeepingException(void* ctx, F&& work) {
     Impl& impl = Of(ctx);
     if (impl.failure) return;
     try {
@@ -261,7 +262,7 @@ struct XmlPullReader::Impl {
   static void OnStartElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                              const xmlChar*, int nb_namespaces, const xmlChar** namespaces,
                              int nb_attributes, int nb_defaulted, const xmlChar** attributes) {
-    Guarded(ctx, [&](Impl& impl) {
+    KeepingException(ctx, [&](Impl& impl) {
       Event e = impl.NewEvent(XmlPullNode::StartElement, impl.depth);
       e.name = QualifiedName(prefix, localname);
       for (int i = 0; i < nb_namespaces; ++i) {
@@ -286,7 +287,7 @@ struct XmlPullReader::Impl {
 
   static void OnEndElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                            const xmlChar*) {
-    Guarded(ctx, [&](Impl& impl) {
+    KeepingException(ctx, [&](Impl& impl) {
       --impl.depth;
       if (!impl.open.empty()) impl.open.pop_back();
       impl.rootClosed = impl.depth == 0;
@@ -298,7 +299,7 @@ struct XmlPullReader::Impl {
   }
 
   static void OnCharacters(void* ctx, const xmlChar* ch, int len) {
-    Guarded(ctx, [&](Impl& impl) {
+    KeepingException(ctx, [&](Impl& impl) {
       const bool continues = impl.last == XmlPullNode::Text;
       impl.last = XmlPullNode::Text;
       impl.OfferPiece(XmlPullNode::Text, View(ch, ch + len), continues);
@@ -306,7 +307,7 @@ struct XmlPullReader::Impl {
   }
 
   static void OnCData(void* ctx, const xmlChar* ch, int len) {
-    Guarded(ctx, [&](Impl& impl) {
+    KeepingException(ctx, [&](Impl& impl) {
       // Adjacent sections are one node; a block that does not start where
       // the previous one ended opens a new section.
       const xmlParserInput* in = impl.ctxt->input;
@@ -340,7 +341,7 @@ struct XmlPullReader::Impl {
   }
 
   static void OnComment(void* ctx, const xmlChar* value) {
-    Guarded(ctx, [&](Impl& impl) {
+    KeepingException(ctx, [&](Impl& impl) {
       Event e = impl.NewEvent(XmlPullNode::Comment, impl.depth);
       e.value.assign(View(value));
       impl.last = XmlPullNode::Comment;
@@ -349,7 +350,7 @@ struct XmlPullReader::Impl {
   }
 
   static void OnProcessingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
-    Guarded(ctx, [&](Impl& impl) {
+    KeepingException(ctx, [&](Impl& impl) {
       Event e = impl.NewEvent(XmlPullNode::ProcessingInstruction, impl.depth);
       e.name.assign(View(target));
       e.value.assign(View(data));
@@ -359,7 +360,7 @@ struct XmlPullReader::Impl {
   }
 
   static void OnReference(void* ctx, const xmlChar* name) {
-    Guarded(ctx, [&](Impl&) { xml_detail::RefuseReference(static_cast<xmlParserCtxt*>(ctx), name); });
+    KeepingException(ctx, [&](Impl&) { xml_detail::RefuseReference(static_cast<xmlParserCtxt*>(ctx), name); });
   }
 
   static void OnError(void* ctx, xmlError* error) {

@@ -1,5 +1,6 @@
 #include "export/kxExport.h"
 
+#include <algorithm>
 #include <exception>
 #include <iterator>
 
@@ -82,28 +83,37 @@ void ApplyConfigString(TkxPluginState& s, const UnicodeString& text) {
 }
 
 // Command 800: the dialog builds a new configuration string; the settings
-// change only when the host sends it back with 110.
+// change only when the host sends it back with 110. The dialog takes the
+// values in their fill order and hands them back in the same list; the
+// string is built in the write order.
 void ShowSettingsDialog(TkxPluginState& s) {
-  std::unique_ptr<TkxSettingsForm> form = CreateSettingsForm();
-  if (!form) throw Exception(u"the settings dialog needs a display");
-  TkxSettingsForm& f = *form;
+  using kx::platform::DialogValue;
+  kx::platform::DialogValues values;
   for (const uint8_t i : kDialogFillOrder) {
     const TkxSetting& k = kPluginSettings[i];
-    if (k.Text != nullptr)
-      f.SetText(k.Control, s.*k.Text);
-    else if (k.Flag != nullptr)
-      f.SetChecked(k.Control, s.*k.Flag);
-    else
-      f.SetSelectedIndex(k.Control, s.*k.Number);
+    DialogValue& v = values.emplace_back();
+    v.Control = k.Control;
+    if (k.Text != nullptr) {
+      v.What = DialogValue::kText;
+      v.Text = s.*k.Text;
+    } else if (k.Flag != nullptr) {
+      v.What = DialogValue::kChecked;
+      v.Number = s.*k.Flag ? 1 : 0;
+    } else {
+      v.What = DialogValue::kSelectedIndex;
+      v.Number = s.*k.Number;
+    }
   }
-  if (!f.ShowModal()) return;
+  if (!ExecuteSettingsForm(CreateSettingsForm(), values)) return;
 
   TkxConfigTools cfg;
   for (const uint8_t i : kDialogWriteOrder) {
     const TkxSetting& k = kPluginSettings[i];
-    const Variant value = k.Text != nullptr   ? Variant::FromOleStr(f.GetText(k.Control))
-                          : k.Flag != nullptr ? Variant::FromBoolean(f.GetChecked(k.Control))
-                                              : Variant::FromInteger(f.GetSelectedIndex(k.Control));
+    const DialogValue& v = values[std::find(std::begin(kDialogFillOrder), std::end(kDialogFillOrder), i) -
+                                  std::begin(kDialogFillOrder)];
+    const Variant value = k.Text != nullptr   ? Variant::FromOleStr(v.Text)
+                          : k.Flag != nullptr ? Variant::FromBoolean(v.Number != 0)
+                                              : Variant::FromInteger(v.Number);
     cfg.AddConfigParam(k.Key, value, false, false);
   }
   s.ConfigString = cfg.BuiltConfigString(u"kxConfig", false, false, false);

@@ -214,24 +214,23 @@ struct FakeForm : kxExport::TkxSettingsForm {
            std::map<std::u16string, int32_t>& i, std::vector<std::u16string>& o, bool k,
            std::function<void()> e)
       : texts(t), checks(c), indexes(i), order(o), ok(k), userEdits(std::move(e)) {}
-  void SetText(const UnicodeString& n, const UnicodeString& t) override {
-    order.push_back(n);
-    texts[n] = t;
-  }
-  UnicodeString GetText(const UnicodeString& n) override { return texts[n]; }
-  void SetChecked(const UnicodeString& n, bool c) override {
-    order.push_back(n);
-    checks[n] = c;
-  }
-  bool GetChecked(const UnicodeString& n) override { return checks[n]; }
-  void SetSelectedIndex(const UnicodeString& n, int32_t i) override {
-    order.push_back(n);
-    indexes[n] = i >= 0 && i < 7 ? i : -1;  // seven priorities
-  }
-  int32_t GetSelectedIndex(const UnicodeString& n) override { return indexes[n]; }
-  bool ShowModal() override {
+  bool Execute(kx::platform::DialogValues& values) override {
+    using kx::platform::DialogValue;
+    for (const DialogValue& v : values) {
+      order.push_back(v.Control);
+      if (v.What == DialogValue::kText) texts[v.Control] = v.Text;
+      if (v.What == DialogValue::kChecked) checks[v.Control] = v.Number != 0;
+      if (v.What == DialogValue::kSelectedIndex)
+        indexes[v.Control] = v.Number >= 0 && v.Number < 7 ? v.Number : -1;  // seven priorities
+    }
     if (userEdits) userEdits();
-    return ok;
+    if (!ok) return false;
+    for (DialogValue& v : values) {
+      if (v.What == DialogValue::kText) v.Text = texts[v.Control];
+      if (v.What == DialogValue::kChecked) v.Number = checks[v.Control] ? 1 : 0;
+      if (v.What == DialogValue::kSelectedIndex) v.Number = indexes[v.Control];
+    }
+    return true;
   }
 };
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/rtl/Exceptions.h"
+
 namespace kxExport {
 namespace {
 
@@ -18,6 +20,11 @@ void SetSettingsFormFactory(TkxSettingsFormFactory NewFactory) {
 
 std::unique_ptr<TkxSettingsForm> CreateSettingsForm() {
   return Factory() ? Factory()() : nullptr;
+}
+
+bool ExecuteSettingsForm(std::unique_ptr<TkxSettingsForm> Form, kx::platform::DialogValues& Values) {
+  if (!Form) throw Exception(u"the settings dialog needs a display");
+  return Form->Execute(Values);
 }
 
 }  // namespace kxExport

@@ -1,33 +1,29 @@
 // export/kxSettingsForm.h — the settings dialog of command 800 as the command
-// entry sees it: controls addressed by name, a modal show answering OK or
-// Cancel. The dialog itself lives outside this library (it needs a display);
-// it is plugged in through the factory.
+// entry sees it: one call that takes the controls' values (by name, with
+// their kind), shows the dialog modally and, on Ok, hands every value back.
+// The dialog itself lives outside this library (it needs a display); it is
+// plugged in through the factory.
 //
 // The controls' names are those of the settings table
 // (export/kxPluginSettings.h).
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 
-#include "platform/rtl/Text.h"
+#include "platform/desktop/DialogValues.h"
 
 namespace kxExport {
 
 class TkxSettingsForm {
  public:
   virtual ~TkxSettingsForm() = default;
-  // A combo box takes any text, whether or not its list holds it.
-  virtual void SetText(const UnicodeString& Control, const UnicodeString& Text) = 0;
-  virtual UnicodeString GetText(const UnicodeString& Control) = 0;
-  virtual void SetChecked(const UnicodeString& Control, bool Checked) = 0;
-  virtual bool GetChecked(const UnicodeString& Control) = 0;
-  // An index outside the list selects nothing; -1 when nothing is selected.
-  virtual void SetSelectedIndex(const UnicodeString& Control, int32_t Index) = 0;
-  virtual int32_t GetSelectedIndex(const UnicodeString& Control) = 0;
-  // Shows the dialog modally; true when it closes with OK.
-  virtual bool ShowModal() = 0;
+  // Sets the controls from Values, in their order (a combo box takes any
+  // text, whether or not its list holds it; an index outside a list selects
+  // nothing), shows the dialog modally and, when it closes with Ok, reads
+  // every control of Values back into it (-1 for a list with nothing
+  // selected). True for Ok; false for Cancel, Values as they were.
+  virtual bool Execute(kx::platform::DialogValues& Values) = 0;
 };
 
 using TkxSettingsFormFactory = std::function<std::unique_ptr<TkxSettingsForm>()>;
@@ -37,5 +33,8 @@ using TkxSettingsFormFactory = std::function<std::unique_ptr<TkxSettingsForm>()>
 void SetSettingsFormFactory(TkxSettingsFormFactory Factory);
 // A new dialog, or nullptr when no factory is set or it makes none.
 std::unique_ptr<TkxSettingsForm> CreateSettingsForm();
+// Form's Execute; raises "the settings dialog needs a display" when there
+// is no Form.
+bool ExecuteSettingsForm(std::unique_ptr<TkxSettingsForm> Form, kx::platform::DialogValues& Values);
 
 }  // namespace kxExport

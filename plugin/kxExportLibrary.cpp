@@ -39,46 +39,21 @@ namespace {
 using kx::platform::CallModule;
 using kx::platform::ModuleFailure;
 
-// The settings dialog of command 800, in the GUI module.
+// The settings dialog of command 800, in the GUI module: one call across.
 class ModuleSettingsForm final : public kxExport::TkxSettingsForm {
  public:
-  explicit ModuleSettingsForm(kx::platform::GuiSettingsDialog* Dialog) : d_(Dialog) {}
-  ~ModuleSettingsForm() override { d_->Release(); }
-
-  void SetText(const UnicodeString& Control, const UnicodeString& Text) override {
-    CallModule([&](ModuleFailure& F) { return d_->SetText(Control, Text, F), 0; });
-  }
-  UnicodeString GetText(const UnicodeString& Control) override {
-    return CallModule([&](ModuleFailure& F) { return d_->GetText(Control, F); });
-  }
-  void SetChecked(const UnicodeString& Control, bool Checked_) override {
-    CallModule([&](ModuleFailure& F) { return d_->SetChecked(Control, Checked_, F), 0; });
-  }
-  bool GetChecked(const UnicodeString& Control) override {
-    return CallModule([&](ModuleFailure& F) { return d_->GetChecked(Control, F); });
-  }
-  void SetSelectedIndex(const UnicodeString& Control, int32_t Index) override {
-    CallModule([&](ModuleFailure& F) { return d_->SetSelectedIndex(Control, Index, F), 0; });
-  }
-  int32_t GetSelectedIndex(const UnicodeString& Control) override {
-    return CallModule([&](ModuleFailure& F) { return d_->GetSelectedIndex(Control, F); });
-  }
-  bool ShowModal() override {
-    return CallModule([&](ModuleFailure& F) { return d_->ShowModal(F); });
+  explicit ModuleSettingsForm(kx::platform::GuiModuleInterface& Module) : m_(Module) {}
+  bool Execute(kx::platform::DialogValues& Values) override {
+    return CallModule([&](ModuleFailure& F) { return m_.ShowSettingsDialog(Values, F); });
   }
 
  private:
-  kx::platform::GuiSettingsDialog* d_;
+  kx::platform::GuiModuleInterface& m_;
 };
 
-// Loads the GUI module (raising its reason when it cannot); nullptr when no
-// GUI can show the dialog.
+// Loads the GUI module (raising its reason when it cannot).
 std::unique_ptr<kxExport::TkxSettingsForm> CreateModuleSettingsForm() {
-  kx::platform::GuiModuleInterface& module = kx::platform::GuiModule();
-  kx::platform::GuiSettingsDialog* dialog =
-      CallModule([&](ModuleFailure& F) { return module.CreateSettingsDialog(F); });
-  if (dialog == nullptr) return nullptr;
-  return std::make_unique<ModuleSettingsForm>(dialog);
+  return std::make_unique<ModuleSettingsForm>(kx::platform::GuiModule());
 }
 
 // The "GUI host" slot: the desktop and the settings dialog go to the GUI

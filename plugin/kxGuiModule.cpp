@@ -88,37 +88,6 @@ constexpr kx::plugin::ModuleEntry kModules[] = {
 
 // ---- The interface ---------------------------------------------------------------
 
-class SettingsDialog final : public kx::platform::GuiSettingsDialog {
- public:
-  explicit SettingsDialog(std::unique_ptr<kxExport::TkxSettingsForm> Form) : form_(std::move(Form)) {}
-
-  void SetText(const UnicodeString& Control, const UnicodeString& Text, ModuleFailure& F) override {
-    IntoModuleFailure(F, [&] { form_->SetText(Control, Text); });
-  }
-  UnicodeString GetText(const UnicodeString& Control, ModuleFailure& F) override {
-    return IntoModuleFailure(F, UnicodeString(), [&] { return form_->GetText(Control); });
-  }
-  void SetChecked(const UnicodeString& Control, bool Checked, ModuleFailure& F) override {
-    IntoModuleFailure(F, [&] { form_->SetChecked(Control, Checked); });
-  }
-  bool GetChecked(const UnicodeString& Control, ModuleFailure& F) override {
-    return IntoModuleFailure(F, false, [&] { return form_->GetChecked(Control); });
-  }
-  void SetSelectedIndex(const UnicodeString& Control, int32_t Index, ModuleFailure& F) override {
-    IntoModuleFailure(F, [&] { form_->SetSelectedIndex(Control, Index); });
-  }
-  int32_t GetSelectedIndex(const UnicodeString& Control, ModuleFailure& F) override {
-    return IntoModuleFailure(F, int32_t{-1}, [&] { return form_->GetSelectedIndex(Control); });
-  }
-  bool ShowModal(ModuleFailure& F) override {
-    return IntoModuleFailure(F, false, [&] { return form_->ShowModal(); });
-  }
-  void Release() override { delete this; }
-
- private:
-  std::unique_ptr<kxExport::TkxSettingsForm> form_;
-};
-
 class GuiModule final : public kx::platform::GuiModuleInterface {
  public:
   bool Initialize(const kx::platform::GuiModuleSetup& S, ModuleFailure& F) override {
@@ -156,12 +125,8 @@ class GuiModule final : public kx::platform::GuiModuleInterface {
     IntoModuleFailure(ignored, [&] { kx::platform::Desktop().PumpEvents(); });
   }
 
-  kx::platform::GuiSettingsDialog* CreateSettingsDialog(ModuleFailure& F) override {
-    return IntoModuleFailure(F, static_cast<kx::platform::GuiSettingsDialog*>(nullptr),
-                   [&]() -> kx::platform::GuiSettingsDialog* {
-                     std::unique_ptr<kxExport::TkxSettingsForm> form = CreateCfgSettingsForm();
-                     return form ? new SettingsDialog(std::move(form)) : nullptr;
-                   });
+  bool ShowSettingsDialog(kx::platform::DialogValues& Values, ModuleFailure& F) override {
+    return IntoModuleFailure(F, false, [&] { return kxExport::ExecuteSettingsForm(CreateCfgSettingsForm(), Values); });
   }
 };
 

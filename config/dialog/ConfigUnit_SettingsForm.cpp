@@ -22,109 +22,94 @@ std::function<void(TCfgForm&)>& ShownHook() {
   return hook;
 }
 
+using kx::platform::DialogValue;
+
+// The dialog in one job on the GUI thread: made (FormCreate fills its
+// lists), set, shown, read on Ok and freed there.
 class CfgSettingsForm : public kxExport::TkxSettingsForm {
  public:
-  CfgSettingsForm() {
-    RunOnGuiThread([this] { form_ = std::make_unique<TCfgForm>(); });
-  }
-
-  ~CfgSettingsForm() override {
-    try {
-      RunOnGuiThread([this] { form_.reset(); });
-    } catch (...) {
-      // The GUI thread does not take the job: Qt frees the form there.
-      if (form_) form_.release()->deleteLater();
-    }
-  }
-
-  void SetText(const UnicodeString& Control, const UnicodeString& Text) override {
-    RunOnGuiThread([&] {
-      QWidget* w = Find(Control);
-      if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-        edit->setText(ToQString(Text));
-      } else if (auto* box = qobject_cast<QComboBox*>(w)) {
-        if (box->isEditable())
-          box->setEditText(ToQString(Text));
-        else
-          box->setCurrentIndex(box->findText(ToQString(Text)));
-      } else {
-        throw NoKind(Control, u"text");
-      }
-    });
-  }
-
-  UnicodeString GetText(const UnicodeString& Control) override {
-    UnicodeString text;
-    RunOnGuiThread([&] {
-      QWidget* w = Find(Control);
-      if (auto* edit = qobject_cast<QLineEdit*>(w))
-        text = FromQString(edit->text());
-      else if (auto* box = qobject_cast<QComboBox*>(w))
-        text = FromQString(box->currentText());
-      else
-        throw NoKind(Control, u"text");
-    });
-    return text;
-  }
-
-  void SetChecked(const UnicodeString& Control, bool Checked) override {
-    RunOnGuiThread([&] { Check(Control)->setChecked(Checked); });
-  }
-
-  bool GetChecked(const UnicodeString& Control) override {
-    bool checked = false;
-    RunOnGuiThread([&] { checked = Check(Control)->isChecked(); });
-    return checked;
-  }
-
-  void SetSelectedIndex(const UnicodeString& Control, int32_t Index) override {
-    RunOnGuiThread([&] {
-      QComboBox* box = Combo(Control);
-      box->setCurrentIndex(Index >= 0 && Index < box->count() ? Index : -1);
-    });
-  }
-
-  int32_t GetSelectedIndex(const UnicodeString& Control) override {
-    int32_t index = -1;
-    RunOnGuiThread([&] { index = Combo(Control)->currentIndex(); });
-    return index;
-  }
-
-  bool ShowModal() override {
+  bool Execute(kx::platform::DialogValues& Values) override {
     bool ok = false;
     RunOnGuiThread([&] {
-      TCfgForm* form = form_.get();
+      TCfgForm form;
+      for (const DialogValue& v : Values) Set(form, v);
       if (ShownHook()) {
         std::function<void(TCfgForm&)> hook = ShownHook();
-        QTimer::singleShot(0, form, [form, hook] { hook(*form); });
+        QTimer::singleShot(0, &form, [&form, hook] { hook(form); });
       }
-      ok = form->exec() == QDialog::Accepted;
+      ok = form.exec() == QDialog::Accepted;
+      if (ok)
+        for (DialogValue& v : Values) Read(form, v);
     });
     return ok;
   }
 
  private:
+  static void Set(TCfgForm& Form, const DialogValue& V) {
+    QWidget* w = Find(Form, V.Control);
+    switch (V.What) {
+      case DialogValue::kText:
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+          edit->setText(ToQString(V.Text));
+        } else if (auto* box = qobject_cast<QComboBox*>(w)) {
+          if (box->isEditable())
+            box->setEditText(ToQString(V.Text));
+          else
+            box->setCurrentIndex(box->findText(ToQString(V.Text)));
+        } else {
+          throw NoKind(V.Control, u"text");
+        }
+        break;
+      case DialogValue::kChecked:
+        Check(w, V.Control)->setChecked(V.Number != 0);
+        break;
+      case DialogValue::kSelectedIndex: {
+        QComboBox* box = Combo(w, V.Control);
+        box->setCurrentIndex(V.Number >= 0 && V.Number < box->count() ? V.Number : -1);
+        break;
+      }
+    }
+  }
+
+  static void Read(TCfgForm& Form, DialogValue& V) {
+    QWidget* w = Find(Form, V.Control);
+    switch (V.What) {
+      case DialogValue::kText:
+        if (auto* edit = qobject_cast<QLineEdit*>(w))
+          V.Text = FromQString(edit->text());
+        else if (auto* box = qobject_cast<QComboBox*>(w))
+          V.Text = FromQString(box->currentText());
+        else
+          throw NoKind(V.Control, u"text");
+        break;
+      case DialogValue::kChecked:
+        V.Number = Check(w, V.Control)->isChecked() ? 1 : 0;
+        break;
+      case DialogValue::kSelectedIndex:
+        V.Number = Combo(w, V.Control)->currentIndex();
+        break;
+    }
+  }
+
   static Exception NoKind(const UnicodeString& Control, const char16_t* What) {
     return Exception(u"the control " + Control + u" has no " + What);
   }
 
-  QWidget* Find(const UnicodeString& Control) {
-    auto* w = form_->findChild<QWidget*>(ToQString(Control));
+  static QWidget* Find(TCfgForm& Form, const UnicodeString& Control) {
+    auto* w = Form.findChild<QWidget*>(ToQString(Control));
     if (w == nullptr) throw Exception(u"the settings dialog has no control " + Control);
     return w;
   }
-  QCheckBox* Check(const UnicodeString& Control) {
-    auto* check = qobject_cast<QCheckBox*>(Find(Control));
+  static QCheckBox* Check(QWidget* W, const UnicodeString& Control) {
+    auto* check = qobject_cast<QCheckBox*>(W);
     if (check == nullptr) throw NoKind(Control, u"checked state");
     return check;
   }
-  QComboBox* Combo(const UnicodeString& Control) {
-    auto* box = qobject_cast<QComboBox*>(Find(Control));
+  static QComboBox* Combo(QWidget* W, const UnicodeString& Control) {
+    auto* box = qobject_cast<QComboBox*>(W);
     if (box == nullptr) throw NoKind(Control, u"list");
     return box;
   }
-
-  std::unique_ptr<TCfgForm> form_;
 };
 
 }  // namespace

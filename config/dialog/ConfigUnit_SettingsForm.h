@@ -1,12 +1,13 @@
 // config/dialog/ConfigUnit_SettingsForm.h — the settings dialog of command 800
-// (export/kxSettingsForm.h) on TCfgForm. Creation (with FormCreate), every
-// call and the destruction run on the GUI thread (platform/ui/GuiHost.h), so
-// any thread of the host may drive it.
+// (export/kxSettingsForm.h) on TCfgForm. Execute is one job on the GUI thread
+// (platform/ui/GuiHost.h), so any thread of the host may call it: the form is
+// made there (with FormCreate), its controls set, shown modally, read back
+// on Ok and freed.
 //
 // Controls are found by objectName; an unknown name raises. A text is an
 // edit's or a combo box's edit field (a fixed list takes the entry of that
-// text, or none); the selected index is the list's current index. ShowModal
-// answers true for Ok, false for Cancel and the window's close button.
+// text, or none); the selected index is the list's current index. Ok is
+// true; Cancel and the window's close button are false.
 #pragma once
 
 #include <functional>

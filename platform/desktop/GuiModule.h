@@ -26,6 +26,7 @@
 #include <string>
 
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/DialogValues.h"
 #include "platform/os/Modules.h"
 #include "platform/rtl/Text.h"
 
@@ -43,24 +44,6 @@ struct GuiModuleSetup {
   UnicodeString PreserveFonts;
 };
 
-// The settings dialog, made on the module's GUI thread; the operations of
-// export/kxSettingsForm.h.
-class GuiSettingsDialog {
- public:
-  virtual void SetText(const UnicodeString& Control, const UnicodeString& Text, ModuleFailure& F) = 0;
-  virtual UnicodeString GetText(const UnicodeString& Control, ModuleFailure& F) = 0;
-  virtual void SetChecked(const UnicodeString& Control, bool Checked, ModuleFailure& F) = 0;
-  virtual bool GetChecked(const UnicodeString& Control, ModuleFailure& F) = 0;
-  virtual void SetSelectedIndex(const UnicodeString& Control, int32_t Index, ModuleFailure& F) = 0;
-  virtual int32_t GetSelectedIndex(const UnicodeString& Control, ModuleFailure& F) = 0;
-  virtual bool ShowModal(ModuleFailure& F) = 0;
-  // Frees the dialog (on the GUI thread).
-  virtual void Release() = 0;
-
- protected:
-  ~GuiSettingsDialog() = default;
-};
-
 class GuiModuleInterface : public ModuleInterface {
  public:
   // Sets the module up (its own load list); false with F when it cannot.
@@ -75,15 +58,18 @@ class GuiModuleInterface : public ModuleInterface {
   virtual bool RaiseMainWindow(ModuleFailure& F) = 0;
   virtual void PumpEvents() = 0;
 
-  // A settings dialog; nullptr without F when no GUI can show one (no
-  // display, a host application without widgets).
-  virtual GuiSettingsDialog* CreateSettingsDialog(ModuleFailure& F) = 0;
+  // The settings dialog of command 800 (export/kxSettingsForm.h), whole:
+  // made, set from Values, shown modally and, when it closes with Ok, read
+  // back into Values, all on the GUI thread; true for Ok. Fails with "the
+  // settings dialog needs a display" when no GUI can show it (no display, a
+  // host application without widgets).
+  virtual bool ShowSettingsDialog(DialogValues& Values, ModuleFailure& F) = 0;
 
  protected:
   ~GuiModuleInterface() = default;
 };
 
-constexpr uint32_t kGuiModuleVersion = 2;
+constexpr uint32_t kGuiModuleVersion = 3;
 // The entry's symbol, a ModuleEntry.
 constexpr const char* kGuiModuleEntry = "kxGuiModule";
 

@@ -662,7 +662,9 @@ TEST(ServerLimits, BodiesHeldAtOnceHaveABudget) {
 
 // A body that memory cannot hold gets 503 (the server is not too small for
 // it, the machine is), and the server goes on. The memory limit is set in a
-// child process of its own.
+// child process of its own; a sanitizer build's allocator does not keep to
+// it.
+#if !defined(__SANITIZE_ADDRESS__)
 void RefuseWhatNoMemoryCanHold() {
   auto fail = [](const std::string& Why) {
     std::fprintf(stderr, "%s\n", Why.c_str());
@@ -694,12 +696,10 @@ void RefuseWhatNoMemoryCanHold() {
 }
 
 TEST(ServerLimits, ABodyThatMemoryCannotHoldGets503) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator does not keep to a memory limit";
-#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(RefuseWhatNoMemoryCanHold(), ::testing::ExitedWithCode(0), "");
 }
+#endif
 
 // ---- python3 as a client ---------------------------------------------------------------
 

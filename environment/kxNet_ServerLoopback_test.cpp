@@ -764,6 +764,35 @@ TEST(ServerWithTls, CurlWithTheTestAuthority) {
   EXPECT_EQ(r.Output, "status body");
 }
 
+// Over TLS too, a client that stops reading its reply is cut off.
+TEST(ServerWithTls, AClientThatDoesNotReadIsCutOff) {
+  REQUIRE_TOOL("python3");
+  Served s([](HttpServer& h) {
+    h.Tls = ServerTls();
+    h.WriteTimeOut = 1000;
+  });
+  const std::string client =
+      "import socket, ssl, sys, time\n"
+      "c = ssl.create_default_context(cafile=sys.argv[2])\n"
+      "t = c.wrap_socket(socket.create_connection(('127.0.0.1', int(sys.argv[1]))), server_hostname='localhost')\n"
+      "t.sendall(b'GET /big/16 HTTP/1.1\\r\\nHost: h\\r\\n\\r\\n')\n"
+      "time.sleep(3)\n"
+      "n = 0\n"
+      "try:\n"
+      "    while True:\n"
+      "        b = t.recv(65536)\n"
+      "        if not b: break\n"
+      "        n += len(b)\n"
+      "except OSError:\n"
+      "    pass\n"
+      "print('cut' if n < 16 << 20 else 'whole')\n";
+  const auto r = RunBounded({"python3", "-c", client, std::to_string(s.Port()), kx::testing::Certificates().CaCert}, 30000);
+  EXPECT_EQ(r.Output, "cut\n");
+  const auto errors = s.Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("WriteTimeOut"), std::string::npos) << errors[0];
+}
+
 TEST(ServerWithTls, ClientCertificateDemanded) {
   REQUIRE_TOOL("curl");
   const auto& c = kx::testing::Certificates();

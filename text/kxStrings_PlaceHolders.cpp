@@ -9,6 +9,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/LargeBuffer.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/zlib/Zlib.h"
 #include "system/kxDateTime.h"
@@ -19,9 +20,11 @@ namespace {
 
 namespace zlib = kx::platform::zlib;
 
-// The first room of a decompressed string with a larger count; it doubles
-// from there as the bytes come.
+// The first room of a decompressed string with a larger count: a block,
+// or this many bytes for each compressed byte (most content compresses
+// less); it doubles from there as the bytes come.
 constexpr uint64_t kInflateBlock = 65536;
+constexpr uint64_t kRoomPerCompressedByte = 4;
 
 enum class Kind { Format, Quarter, Id, Guid, User, UserPrincipal, Host, HostFullyQualified };
 
@@ -195,17 +198,19 @@ AnsiString DecompressString(const AnsiString& S) {
   const uint64_t wanted = uint64_t{count[0]} | uint64_t{count[1]} << 8 |
                           uint64_t{count[2]} << 16 | uint64_t{count[3]} << 24;
 
-  // The room grows with the bytes inflated, never by the count alone (it is
-  // outside input), and never past the count: a string made afresh for each
-  // size holds just that much.
+  // The count is outside input: the room follows what came, a few times the
+  // compressed bytes or twice the bytes inflated so far, and never passes
+  // the count. A string made afresh for each size holds just that much, and
+  // most streams get their whole room at once.
   AnsiString out;
   have = 0;
+  const uint64_t firstRoom = std::max<uint64_t>(kInflateBlock, kRoomPerCompressedByte * S.size());
   while (have < wanted) {
     if (!more) throw shortOfCount();
     if (have == out.size()) {
-      const uint64_t room = std::min(wanted, std::max<uint64_t>(uint64_t{have} * 2, kInflateBlock));
+      const uint64_t room = std::min(wanted, std::max<uint64_t>(uint64_t{have} * 2, firstRoom));
       AnsiString larger;
-      larger.reserve(static_cast<size_t>(room));
+      kx::platform::ReserveLarge(larger, static_cast<size_t>(room));
       larger.append(out, 0, have);
       larger.resize(static_cast<size_t>(room));
       out.swap(larger);

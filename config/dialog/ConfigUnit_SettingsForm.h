@@ -22,7 +22,7 @@ class TCfgForm;
 // display.
 std::unique_ptr<kxExport::TkxSettingsForm> CreateCfgSettingsForm();
 
-// Runs on the GUI thread right after the dialog has shown (ShowModal); a
+// Runs on the GUI thread right after the dialog has shown (Execute); a
 // test sets and reads controls through it and closes the dialog. nullptr
 // removes it.
 void SetCfgFormShownHookForTesting(std::function<void(TCfgForm&)> Hook);

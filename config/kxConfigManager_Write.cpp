@@ -63,15 +63,20 @@ bool TkxConfigManager::WriteValue(const UnicodeString& Key, const UnicodeString&
     TIdType nodeId = NodeId != nullptr ? *NodeId : GetParentTreeId(Key, true, false);
     const UnicodeString name = TrimName(VarName);
     if (IsTIdStringEmpty(nodeId) || name.empty()) return true;
-    UnicodeString typeName, text;
+    // The stored text: a text value's own, referred to and never copied on
+    // its way to the statement, else the value's text.
+    UnicodeString typeName;
+    Variant converted;  // the stored text of a value that is no text itself
     if (DataType != nullptr) {
       typeName = CutTypeName(UpperText(ToUtf16(DataType->View())));
       if (TrimName(typeName) == u"BOOL") typeName = u"BOOLEAN";
-      text = VarToStr(Value);
+      if (VarDeref(Value).UnicodeText() == nullptr) converted = TextValue(VarToStr(Value));
     } else {
       typeName = CutTypeName(TkxTypes::GetVarTypeStr(Value.VarType()));
-      text = TkxTypes::VarToStrExt(Value);
+      converted = TextValue(TkxTypes::VarToStrExt(Value));
     }
+    const Variant& stored = converted.IsEmpty() ? VarDeref(Value) : converted;
+    const UnicodeString& text = *stored.UnicodeText();
     auto extend = [&](TConfigRecord& record) {
       if (ShortExtend)
         ExtendRecord(record);
@@ -101,7 +106,7 @@ bool TkxConfigManager::WriteValue(const UnicodeString& Key, const UnicodeString&
       if (!IsTIdStringEmpty(rowId)) {
         TConfigRecord record = {{u"KEYNAME", TextValue(name)},
                                 {u"DATATYPE", TextValue(typeName)},
-                                {u"KEYVALUE", TextValue(text)}};
+                                {u"KEYVALUE", Variant::FromVariantRef(stored)}};
         extend(record);
         if (UpdateRow(rowId, record) > 0) break;
         // Another writer deleted the row since it was found: look again.
@@ -112,7 +117,7 @@ bool TkxConfigManager::WriteValue(const UnicodeString& Key, const UnicodeString&
                               {u"PARENTID", IdValue(nodeId)},
                               {u"KEYNAME", TextValue(name)},
                               {u"DATATYPE", TextValue(typeName)},
-                              {u"KEYVALUE", TextValue(text)}};
+                              {u"KEYVALUE", Variant::FromVariantRef(stored)}};
       extend(record);
       try {
         if (AppendRow(record, nodeId)) break;

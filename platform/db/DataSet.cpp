@@ -1,21 +1,39 @@
 #include "platform/db/DataSet.h"
 
+#include <sqlite3.h>
+
+#include <new>
+
 #include "platform/db/SqlText.h"
 #include "platform/rtl/CaseMapping.h"
 
 namespace kx::platform::db {
 namespace {
 
-// The values of Scanned's markers, in order.
+// The values of Scanned's markers, in order: references to the parameters'
+// values, whose texts and bytes are never copied on their way.
 std::vector<Variant> Bind(const ScannedSql& Scanned, const Parameters& Params) {
   std::vector<Variant> values;
   values.reserve(Scanned.Names.size());
   for (const UnicodeString& name : Scanned.Names) {
     const Variant* value = Params.Find(name);
     if (value == nullptr) throw EDatabaseError(u"the parameter " + name + u" has no value");
-    values.push_back(*value);
+    values.push_back(Variant::FromVariantRef(*value));
   }
   return values;
+}
+
+// Runs a statement of C; a database that ran out of memory raises what any
+// other allocation raises.
+template <class Op>
+auto Run(Connection& C, Op&& Statement) {
+  try {
+    return Statement();
+  } catch (const EDatabaseError& e) {
+    if (e.SqlState == u"HY001" || (C.Engine() == Engine::SQLite && e.NativeError == SQLITE_NOMEM))
+      throw std::bad_alloc();
+    throw;
+  }
 }
 
 }  // namespace
@@ -62,7 +80,7 @@ void DataSet::Open() {
   Close();
   const ScannedSql scanned = ScanParameters(sql_);
   Connection::Result result;
-  connection_.Query(scanned.Sql, Bind(scanned, params_), result);
+  Run(connection_, [&] { connection_.Query(scanned.Sql, Bind(scanned, params_), result); });
   names_ = std::move(result.Names);
   values_ = std::move(result.Values);
   rows_ = result.RowCount;
@@ -110,7 +128,7 @@ std::optional<Field> DataSet::FindField(const UnicodeString& Name) const {
 
 int64_t Command::Execute() {
   const ScannedSql scanned = ScanParameters(sql_);
-  return connection_.Execute(scanned.Sql, Bind(scanned, params_));
+  return Run(connection_, [&] { return connection_.Execute(scanned.Sql, Bind(scanned, params_)); });
 }
 
 void InsertRow(Connection& C, const UnicodeString& Table,
@@ -142,9 +160,9 @@ void InsertRow(Connection& C, const UnicodeString& Table,
     }
     names.push_back(quote);
     markers.push_back(u'?');
-    params.push_back(value);
+    params.push_back(Variant::FromVariantRef(value));
   }
-  C.Execute(u"INSERT INTO " + Table + u" (" + names + u") VALUES (" + markers + u")", params);
+  Run(C, [&] { C.Execute(u"INSERT INTO " + Table + u" (" + names + u") VALUES (" + markers + u")", params); });
 }
 
 }  // namespace kx::platform::db

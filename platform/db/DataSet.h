@@ -13,7 +13,10 @@
 // A data set fetches every row when it opens and releases the statement
 // before Open returns, so an open data set never holds a cursor or a lock
 // (a COMMIT or another statement on the connection can follow at once).
-// The connection must outlive its data sets and commands.
+// The connection must outlive its data sets and commands. Parameter values
+// reach the connection as they are set, texts and bytes uncopied; a
+// database that runs out of memory raises std::bad_alloc, as any other
+// allocation does.
 #pragma once
 
 #include <cstdint>

@@ -310,6 +310,10 @@ TDateTime Variant::ToDateTime() const {
 
 // --- Text conversions ----------------------------------------------------
 
+const UnicodeString* Variant::UnicodeText() const {
+  return IsUnicodeTextCode(type_) ? &std::get<UnicodeString>(value_) : nullptr;
+}
+
 UnicodeString Variant::ToString() const {
   if (IsVariantRef()) return VarDeref(*this).ToString();
   if (IsIntegerVarType(type_)) return IntToStr(std::get<int64_t>(value_));

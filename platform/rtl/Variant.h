@@ -151,6 +151,9 @@ class Variant {
   bool IsVariantRef() const { return type_ == (varByRef | varVariant); }
   // The pointer of a varDispatch or varUnknown value; nullptr for any other.
   const void* OpaqueRef() const;
+  // The text a varOleStr, varUString or varUStrArg value holds, without
+  // copying it; nullptr for any other value (a reference too: see VarDeref).
+  const UnicodeString* UnicodeText() const;
 
   int32_t ToInteger() const;
   int64_t ToInt64() const;

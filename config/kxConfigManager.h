@@ -80,6 +80,9 @@ struct ConnectionOptions;
 enum class Engine : uint8_t;
 }  // namespace kx::platform::db
 class TkxADODataSet;
+namespace kxZ9File {
+enum class InformationState;
+}
 
 enum TTableStructureType : uint8_t { TST_V1, TST_V2 };
 
@@ -736,10 +739,12 @@ class TkxConfigManager {
   bool WriteValue(const UnicodeString& Key, const UnicodeString& VarName, const Variant& Value,
                   const TDataTypeStr* DataType, const UnicodeString& User, TDateTime Date,
                   bool ForceTrackChanges, bool ShortExtend, const TIdType* NodeId = nullptr);
+  // GetPackageInformation's Message and raise for a file read in State.
+  void ReportPackageState(kxZ9File::InformationState State, const Tz9PackageInformation& Info);
   // The node of an import entry's Key, made when missing. Below a parent
-  // that Resolved (this import's keys, prepared form) holds it costs one
-  // query (and an append); otherwise, or when that fails, it is the tree
-  // walk. Raises as the walk does.
+  // that Resolved (the keys on this import's path, prepared form) holds it
+  // costs one query (and an append); otherwise, or when that fails, it is
+  // the tree walk. Raises as the walk does.
   class ImportKeys;
   TIdType ImportNode(const UnicodeString& Key, ImportKeys& Resolved);
   bool UserContentKept(const UnicodeString& Key, const UnicodeString& VarName, bool& Failed);

@@ -2,7 +2,8 @@
 // back into the tree, and the books of imported packages.
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
+#include <exception>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,7 +21,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/rtl/Stream.h"
-#include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlPullReader.h"
 #include "platform/zip/ZipArchive.h"
 #include "system/kxBase64.h"
 #include "system/kxFiles_Contents.h"
@@ -31,10 +32,6 @@
 #include "system/kxVersionTools.h"
 
 using namespace kxConfigDetail;
-using kx::platform::XmlDocument;
-using kx::platform::XmlElement;
-using kx::platform::XmlNode;
-using kx::platform::XmlNodeKind;
 
 namespace {
 
@@ -190,35 +187,50 @@ class UnpackedArchive {
 
 }  // namespace
 
-// The node ids of the keys an import made or found, by prepared key.
-class TkxConfigManager::ImportKeys : public std::unordered_map<UnicodeString, TIdType> {};
+// The node ids of the keys on an import's path (prepared form): the entries
+// come parents first, so an entry's parent is among them. A key leaves when
+// one comes that does not lie below it.
+class TkxConfigManager::ImportKeys {
+ public:
+  const TIdType* Find(const UnicodeString& Key) const {
+    for (auto k = path_.rbegin(); k != path_.rend(); ++k)
+      if (k->first == Key) return &k->second;
+    return nullptr;
+  }
+  void Add(const UnicodeString& Key, const TIdType& Id) {
+    while (!path_.empty() && !Key.starts_with(path_.back().first)) path_.pop_back();
+    path_.emplace_back(Key, Id);
+  }
+
+ private:
+  std::vector<std::pair<UnicodeString, TIdType>> path_;
+};
 
 TIdType TkxConfigManager::ImportNode(const UnicodeString& Key, ImportKeys& Resolved) {
   const UnicodeString pk = PrepareKey(Key);
   TIdType id;
-  // The entries come parents first: mostly the parent is known and only the
-  // last level is looked for. A failure there leaves it to the walk, which
-  // tries again as it does.
+  // Mostly the parent is known and only the last level is looked for. A
+  // failure there leaves it to the walk, which tries again as it does.
   const size_t cut = pk.size() >= 2 ? pk.rfind(u'/', pk.size() - 2) : UnicodeString::npos;
   if (cut != UnicodeString::npos) {
-    if (const auto parent = Resolved.find(pk.substr(0, cut + 1)); parent != Resolved.end()) {
+    if (const TIdType* parent = Resolved.Find(pk.substr(0, cut + 1)); parent != nullptr) {
       try {
         UnicodeString name = pk.substr(cut + 1, pk.size() - cut - 2);
         name = DecodeKeyPart(name.empty() ? UnicodeString(u"Unnamed") : name);
         DbGuard lock(*this);
-        if (batch_ == nullptr || !batch_->KnownAbsent(parent->second, name)) {
-          id = FindNode(name, parent->second, false);
+        if (batch_ == nullptr || !batch_->KnownAbsent(*parent, name)) {
+          id = FindNode(name, *parent, false);
           if (!IsTIdStringEmpty(id) && batch_ != nullptr) batch_->Found(id);
         }
         // Empty when the parent is gone (another writer deleted it).
-        if (IsTIdStringEmpty(id)) id = AppendNode(name, parent->second, TkxTools::CreateId());
+        if (IsTIdStringEmpty(id)) id = AppendNode(name, *parent, TkxTools::CreateId());
       } catch (const Exception&) {
         id = TIdType();
       }
     }
   }
   if (IsTIdStringEmpty(id)) id = GetParentTreeId(Key, true, false);
-  if (!IsTIdStringEmpty(id)) Resolved[pk] = id;
+  if (!IsTIdStringEmpty(id)) Resolved.Add(pk, id);
   return id;
 }
 
@@ -239,27 +251,39 @@ class TkxConfigManager::ImportRun {
   ImportKeys Resolved;
 
   // Reads one export file into the tree: its "Content" elements in order,
-  // then, for a package, its books.
+  // then, for a package, its books. The file is read whole before anything
+  // is written, and streamed: what the import holds of it is its names and
+  // texts.
   void ImportFile(const UnicodeString& File) {
-    size_t size = 0;
-    const XmlDocument document = LoadExportFile(File, &size);
-    kxZ9File::ReadBudget budget(size);
-    const Tz9PackageInformation info = Store.GetPackageInformation(document);
+    kxZ9File::ImportFile file;
+    {
+      std::unique_ptr<FileStream> stream;
+      try {
+        stream = std::make_unique<FileStream>(File, fmOpenRead | fmShareDenyWrite);
+      } catch (const EStreamError& e) {
+        throw Exception(u"cannot read " + File + u" (" + kx::platform::OSErrorMessage(e.ErrorCode) + u")");
+      }
+      kx::platform::XmlPullReader reader(*stream);
+      kxZ9File::ReadImportFile(
+          reader, static_cast<size_t>(std::max<int64_t>(stream->Size(), 0)),
+          [&](const UnicodeString& StartKey, const Tz9PackageInformation& Info) {
+            return !RootKey.empty() && Info.Name.empty() ? RootKey : StartKey;
+          },
+          file);
+    }
+    const Tz9PackageInformation& info = file.Info;
+    Store.ReportPackageState(file.State, info);
     if (!IgnoreReleaseWarning &&
         TkxVersionTools::CompareVersions(TkxVanto::GetProductTkxVersion(), info.ReleaseRequired) == kxVC_Older)
       throw Exception(u"importing this package requires release " +
                       TkxVersionTools::GetVersionStr(info.ReleaseRequired) + u" or higher!");
 
     UnicodeString lastStartKey;
-    const XmlElement root = document.DocumentElement();
-    for (XmlNode n = root.FirstChild(); n; n = n.NextSibling()) {
-      if (n.Kind() != XmlNodeKind::Element || n.Name() != u"Content") continue;
-      const XmlElement content = n.AsElement();
-      lastStartKey = PrepareKey(content.GetAttribute(u"RootNode"));
-      const UnicodeString writeKey = !RootKey.empty() && info.Name.empty() ? RootKey : lastStartKey;
-      kxZ9File::ImportEntries entries;
-      kxZ9File::ReadImportContent(content, writeKey, info.FormatVersion, budget, entries, InfoText);
-      for (const kxZ9File::ImportEntry& entry : entries) ImportEntry(entry, info.IsPackage);
+    for (kxZ9File::ImportContent& content : file.Contents) {
+      if (content.HasInfo) InfoText = content.InfoText;
+      if (file.Failure && &content == &file.Contents.back()) std::rethrow_exception(file.Failure);
+      lastStartKey = content.StartKey;
+      content.TakeEntries([&](kxZ9File::ImportEntry& Entry) { ImportEntry(Entry, info.IsPackage); });
     }
     if (info.IsPackage) RecordPackage(File, info, lastStartKey);
   }
@@ -267,7 +291,7 @@ class TkxConfigManager::ImportRun {
  private:
   // An entry's node, made when missing, and the values that the options
   // let be written.
-  void ImportEntry(const kxZ9File::ImportEntry& Entry, bool Package) {
+  void ImportEntry(kxZ9File::ImportEntry& Entry, bool Package) {
     const UnicodeString visKey = Convert2VisKey(Entry.Key);
     const bool scripts = IsScriptKey(Entry.Key);
     if (OnlyNodeCallback && CallBack) CallBack(visKey);
@@ -278,9 +302,9 @@ class TkxConfigManager::ImportRun {
     // The value operations take a key without "/" as the node's id.
     UnicodeString at = IdText(nodeId);
     if (at.find(u'/') != UnicodeString::npos) at = Entry.Key;
-    for (const TProperty& value : Entry.Values) {
+    for (kxZ9File::ImportValue& value : Entry.Values) {
       if (scripts && value.Name == u"Redirect") continue;
-      if (Kept(at, value.Name)) continue;
+      if (Kept(nodeId, at, value.Name)) continue;
       if (!OnlyNodeCallback && CallBack) CallBack(visKey + u"/" + value.Name);
       Check(Store.WriteValue(Entry.Key, value.Name, value.Value, &value.DataType, value.User, value.Changed,
                              true, false, &nodeId));
@@ -288,14 +312,22 @@ class TkxConfigManager::ImportRun {
         const UnicodeString text = VarToStr(value.Value);
         if (!text.empty()) Check(Store.SetConfigValue(kCustomerHelpKey, visKey + u"/", TextValue(text)));
       }
+      value.Value = Variant();  // a long text goes once it is written
     }
   }
 
-  // Whether the value Name of the node At stays as the tree has it: without
-  // Overwrite any value there does, with KeepUserContent one a user changed.
-  bool Kept(const UnicodeString& At, const UnicodeString& Name) {
+  // Whether the value Name of the node NodeId (At for the value operations)
+  // stays as the tree has it: without Overwrite any value there does, with
+  // KeepUserContent one a user changed. None is there below a node this
+  // import's batch made when no row it wrote there has the name.
+  bool Kept(const TIdType& NodeId, const UnicodeString& At, const UnicodeString& Name) {
+    if (Overwrite && !KeepUserContent) return false;
+    {
+      DbGuard lock(Store);
+      if (Batch.KnownAbsent(NodeId, Name)) return false;
+    }
     if (!Overwrite) return Store.ConfigValueExists(At, Name);
-    return KeepUserContent && Store.ConfigValueChangedByUser(At, Name);
+    return Store.ConfigValueChangedByUser(At, Name);
   }
 
   // The books of an imported package: its details, with UploadPackageData

@@ -1,9 +1,15 @@
-// Imports of the configuration store under pressure: failures that end the
+// Imports of the configuration store under pressure: large values and large
+// files in a process whose memory runs short, and failures that end the
 // transaction of the rows written last. On SQLite, PostgreSQL and MariaDB
 // where a case says.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +21,7 @@
 #include "config/kxConfigSchema.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
+#include "system/kxBase64.h"
 #include "tests/support/ConfigStoreFixture.h"
 
 struct TkxConfigManagerTestAccess {
@@ -40,6 +47,8 @@ class ConfigImportTest : public ConfigStoreFixture {
 
   std::vector<std::string> files_;
 };
+
+using ConfigImportSqliteTest = ConfigImportTest;
 
 // A failure that ends the transaction of the rows written last (the engine
 // rolls it back, the commit at the end fails, the connection is lost) loses
@@ -130,7 +139,115 @@ TEST_P(ConfigImportTest, AFailureThatEndsTheLastBatchSaysItsRowsWereNotKept) {
 }
 
 
+// The sanitizers' allocator reports a full memory instead of raising
+// std::bad_alloc: the plain build alone runs these.
+#if !defined(__SANITIZE_ADDRESS__)
+// The address space of this process now, in bytes.
+uint64_t AddressSpace() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+struct LimitedImport {
+  int Signal = 0;  // the signal that ended the child; 0 when it exited
+  bool Answer = false;
+  std::string Message;
+};
+
+// Store.Import of File (with Overwrite) in a child whose address space may
+// grow by Headroom bytes at most.
+LimitedImport ImportWithLittleMemory(TkxConfigManager& Store, const std::string& File, uint64_t Headroom) {
+  int channel[2];
+  if (::pipe(channel) != 0) return {-1, false, "no pipe"};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(channel[0]);
+    rlimit limit{};
+    limit.rlim_cur = AddressSpace() + Headroom;
+    limit.rlim_max = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_AS, &limit);
+    UnicodeString info;
+    const bool answer = Store.Import({}, ToUtf16(File), info, nullptr, true, false, false, false, false);
+    const std::string report = (answer ? "1" : "0") + ToUtf8(Store.Message.Get());
+    std::_Exit(::write(channel[1], report.data(), report.size()) < 0 ? 2 : 0);
+  }
+  ::close(channel[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  LimitedImport r;
+  if (WIFSIGNALED(status)) r.Signal = WTERMSIG(status);
+  if (!report.empty()) {
+    r.Answer = report[0] == '1';
+    r.Message = report.substr(1);
+  }
+  return r;
+}
+
+// A large value, whatever the memory left: the import either writes it or
+// answers false with the text of a full memory, never ends the process.
+// Room for a few times the value is enough to write it.
+TEST_P(ConfigImportSqliteTest, ALargeValueUnderAnyMemoryLimit) {
+  constexpr uint64_t kValue = uint64_t{8} << 20;
+  const struct {
+    const char* type;
+    std::string text;
+  } values[] = {
+      {"BINARY", TkxBase64::StrToBase64(std::string(kValue / 4 * 3, '\x5A'), false)},
+      {"STRING", std::string(kValue, 'x')},
+  };
+  auto s = NewStore();
+  for (const auto& v : values) {
+    SCOPED_TRACE(v.type);
+    const std::string file = File(std::string(v.type) + ".xml");
+    std::ofstream(file) << "<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/large\"><Node Name=\"n\">"
+                           "<Property Name=\"v\" DataType=\"" << v.type << "\">" << v.text
+                        << "</Property></Node></Content></z9Document>";
+    for (uint64_t times = 1; times <= 20; ++times) {
+      const LimitedImport r = ImportWithLittleMemory(*s, file, times * kValue);
+      EXPECT_EQ(r.Signal, 0) << times << " times the value";
+      EXPECT_TRUE(r.Answer || r.Message.starts_with("Out of memory")) << times << " times the value: " << r.Message;
+      if (times >= 12) {
+        EXPECT_TRUE(r.Answer) << times << " times the value: " << r.Message;
+      }
+    }
+  }
+}
+
+// A large file (60,000 nodes, 4.6 MB): the import holds what is in
+// proportion to the file (its names and texts, not a document model of it)
+// and the database's cache; four times the file and 32 MiB are enough.
+TEST_P(ConfigImportSqliteTest, ALargeFileInLittleMemory) {
+  const std::string file = File("large.xml");
+  {
+    std::ofstream out(file);
+    out << "<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/tree\">\n";
+    for (int b = 0; b < 600; ++b) {
+      out << " <Node Name=\"branch" << b << "\">\n";
+      for (int l = 0; l < 99; ++l)
+        out << "  <Node Name=\"leaf" << l << "\"><Property Name=\"v\" DataType=\"INT\">" << l
+            << "</Property></Node>\n";
+      out << " </Node>\n";
+    }
+    out << "</Content></z9Document>\n";
+  }
+  const uint64_t size = fs::file_size(file);
+  auto s = NewStore();
+  const LimitedImport r = ImportWithLittleMemory(*s, file, 4 * size + (uint64_t{32} << 20));
+  EXPECT_EQ(r.Signal, 0);
+  EXPECT_TRUE(r.Answer) << r.Message;
+  EXPECT_EQ(Count(u"KEYNAME = 'v'"), 59400);
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Engines, ConfigImportTest, ::testing::ValuesIn(kEngines),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Engines, ConfigImportSqliteTest, ::testing::Values(kEngines[0]),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -107,11 +107,16 @@ class TkxConfigManager::CacheGuard {
 // the commit and never write into the batch's transaction. A connection
 // check commits first (it may rebuild the connection); the next Written
 // begins anew. Without a connection, or when the begin fails, the writes
-// run one by one as without a batch.
+// run one by one as without a batch. On SQLite the connection keeps
+// kSqliteCacheKiB of the database in memory while the batch lasts (the
+// default is 2 MiB): with less, the indexes of a large import are written
+// out and read back while its transactions grow, in time that grows faster
+// than the import.
 class TkxConfigManager::WriteBatch {
  public:
   static constexpr size_t kRows = 50000;
   static constexpr std::chrono::seconds kSeconds{2};
+  static constexpr int32_t kSqliteCacheKiB = 16384;
 
   explicit WriteBatch(TkxConfigManager& Store);
   // Commits what is open (CommitQuietly).
@@ -174,6 +179,7 @@ class TkxConfigManager::WriteBatch {
   size_t lost_ = 0;
   UnicodeString lostReason_;  // the text of the first commit that failed
   UnicodeString ended_;       // the failure that ended the open transaction
+  UnicodeString cacheSize_;   // the connection's own, to be set back (SQLite)
 };
 
 template <class R, class Op>

@@ -24,9 +24,8 @@ XmlDocument LoadExportFile(const UnicodeString& FileName, size_t* Size) {
 
 }  // namespace kxConfigDetail
 
-Tz9PackageInformation TkxConfigManager::GetPackageInformation(const XmlDocument& Document) {
-  Tz9PackageInformation info;
-  switch (kxZ9File::ReadPackageInformation(Document.DocumentElement(), info)) {
+void TkxConfigManager::ReportPackageState(kxZ9File::InformationState State, const Tz9PackageInformation& Info) {
+  switch (State) {
     case kxZ9File::InformationState::Read:
       break;
     case kxZ9File::InformationState::UnknownFileType:
@@ -34,10 +33,15 @@ Tz9PackageInformation TkxConfigManager::GetPackageInformation(const XmlDocument&
       RaiseException(Message.Get());
       break;
     case kxZ9File::InformationState::HashMismatch:
-      Message = u"Package hash mismatch (" + ToUtf16(info.Hash.View()) + u")!";
+      Message = u"Package hash mismatch (" + ToUtf16(Info.Hash.View()) + u")!";
       RaiseException(Message.Get());
       break;
   }
+}
+
+Tz9PackageInformation TkxConfigManager::GetPackageInformation(const XmlDocument& Document) {
+  Tz9PackageInformation info;
+  ReportPackageState(kxZ9File::ReadPackageInformation(Document.DocumentElement(), info), info);
   return info;
 }
 

@@ -380,12 +380,29 @@ TTableStructureType TkxConfigManager::GetTableStructureType() {
 TkxConfigManager::WriteBatch::WriteBatch(TkxConfigManager& Store) : store_(Store) {
   DbGuard lock(store_);
   store_.batch_ = this;
+  try {
+    if (store_.ADOConnection != nullptr && store_.ADOConnection->IsOpen() &&
+        store_.ADOConnection->Engine() == db::Engine::SQLite) {
+      const std::vector<UnicodeString> cache = store_.ADOConnection->FirstRow(u"PRAGMA cache_size");
+      if (!cache.empty()) {
+        db::Command(*store_.ADOConnection, u"PRAGMA cache_size = -" + IntToStr(kSqliteCacheKiB)).Execute();
+        cacheSize_ = cache[0];
+      }
+    }
+  } catch (const Exception&) {
+    // The batch runs with the cache it has.
+  }
 }
 
 TkxConfigManager::WriteBatch::~WriteBatch() {
   CommitQuietly();
   DbGuard lock(store_);
   store_.batch_ = nullptr;
+  if (cacheSize_.empty() || store_.ADOConnection == nullptr) return;
+  try {
+    db::Command(*store_.ADOConnection, u"PRAGMA cache_size = " + cacheSize_).Execute();
+  } catch (...) {
+  }
 }
 
 void TkxConfigManager::WriteBatch::Open() {

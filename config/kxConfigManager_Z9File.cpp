@@ -1,6 +1,7 @@
 #include "config/kxConfigManager_Z9File.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "config/kxConfigManager_Internal.h"
@@ -9,6 +10,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/NumberText.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlPullReader.h"
 #include "platform/xml/XmlWriter.h"
 #include "system/kxBase64.h"
 #include "system/kxConfigTools.h"
@@ -22,6 +24,8 @@
 using kx::platform::XmlElement;
 using kx::platform::XmlNode;
 using kx::platform::XmlNodeKind;
+using kx::platform::XmlPullNode;
+using kx::platform::XmlPullReader;
 using kx::platform::XmlWriter;
 using kxConfigDetail::TrimName;
 
@@ -43,52 +47,24 @@ UnicodeString ChildName(const XmlNode& Node) { return UpperText(TrimName(Node.Na
 
 bool ReadsTrue(const UnicodeString& Text) { return TkxConversion::StrToBool(Text); }
 
-// Every LF becomes CR LF, unless the text holds CR LF already.
-UnicodeString CrLfLineEnds(const UnicodeString& Text) {
-  if (Text.find(u"\r\n") != UnicodeString::npos || Text.find(u'\n') == UnicodeString::npos) return Text;
-  UnicodeString out;
-  out.reserve(Text.size() + 16);
-  for (char16_t c : Text) {
-    if (c == u'\n') out.push_back(u'\r');
-    out.push_back(c);
+// Every LF becomes CR LF, in place, unless the text holds CR LF already.
+void MakeCrLfLineEnds(UnicodeString& Text) {
+  if (Text.find(u"\r\n") != UnicodeString::npos) return;
+  const size_t lfs = static_cast<size_t>(std::count(Text.begin(), Text.end(), u'\n'));
+  if (lfs == 0) return;
+  size_t from = Text.size();
+  Text.resize(Text.size() + lfs);
+  for (size_t to = Text.size(); from > 0;) {
+    const char16_t c = Text[--from];
+    Text[--to] = c;
+    if (c == u'\n') Text[--to] = u'\r';
   }
-  return out;
 }
 
 TDataTypeStr TypeName(const UnicodeString& Text) { return TDataTypeStr(ToUtf8(Text)); }
 
 bool IsTextType(const UnicodeString& Type) {
   return Type == u"UCS2STR" || Type == u"USTRARG" || Type == u"STRING" || Type == u"UCS4STR";
-}
-
-TProperty ReadProperty(const XmlElement& E, TkxExportFormatVersion Version) {
-  if (Version == kxEFV_Unknown) throw Exception(u"unknown z9 import format version");
-  TProperty p;
-  UnicodeString text = ElementText(E);
-  UnicodeString type = TrimName(E.GetAttribute(u"DataType"));
-  if (Version == kxEFV_V1_2) {
-    p.Name = FromByteForm(E.GetAttribute(u"Name"));
-    text = CrLfLineEnds(FromByteForm(text));
-    p.DataType = TypeName(type);
-    p.Value = TkxTypes::StrToVarExt(text, ToUtf16(p.DataType.View()));
-  } else {
-    p.Name = E.GetAttribute(u"Name");
-    p.DataType = TypeName(UpperText(type));
-    p.User = E.GetAttribute(u"User");
-    p.Changed = ReadDateText(E.GetAttribute(u"Date"));
-    const UnicodeString cut = ToUtf16(p.DataType.View());
-    if (cut == kBinary) {
-      AnsiString bytes = ToUtf8(text);
-      if (ReadsTrue(E.GetAttribute(u"Compressed")))
-        bytes = TkxBase64::StrToBase64(TkxStrings::DecompressString(TkxBase64::Base64ToStr(bytes)), false);
-      p.Value = Variant::FromString(bytes);
-    } else {
-      if (IsTextType(cut)) text = CrLfLineEnds(text);
-      p.Value = TkxTypes::StrToVarExt(text, cut);
-    }
-  }
-  p.SORTL = UpperText(p.Name);
-  return p;
 }
 
 }  // namespace
@@ -210,31 +186,45 @@ UnicodeString ElementText(const XmlElement& Element) {
   return first.Text();
 }
 
-InformationState ReadPackageInformation(const XmlElement& Root, Tz9PackageInformation& Info) {
-  if (!Root || Root.Name() != kRoot) return InformationState::UnknownFileType;
-  Info.FormatVersion = TkxConfigManager::GetExportFormatVersion(Root.GetAttribute(u"FormatVersion"));
-  Info.IsPackage = UpperText(Root.GetAttribute(u"Type")) == u"PACKAGE";
+namespace {
+
+// Fills Info from the root's attributes (Attribute answers "" for one that
+// is missing) but Description and DescriptionType, and checks a package's
+// hash.
+template <class AttributeOfRoot>
+InformationState ReadPackageHeader(const AttributeOfRoot& Attribute, Tz9PackageInformation& Info) {
+  Info.FormatVersion = TkxConfigManager::GetExportFormatVersion(Attribute(u"FormatVersion"));
+  Info.IsPackage = UpperText(Attribute(u"Type")) == u"PACKAGE";
   Info.NodeList.clear();
-  Info.Name = Root.GetAttribute(u"PackageName");
-  Info.Id = TIdType(ToUtf8(Root.GetAttribute(u"PackageId")));
-  Info.Hash = TIdType(ToUtf8(Root.GetAttribute(u"Hash")));
-  Info.Date = ReadDateText(Root.GetAttribute(u"PackageDate"));
-  const XmlElement info = Root.FindChild(u"Info");
-  Info.Description = info ? ElementText(info) : UnicodeString();
-  const UnicodeString contains = info && info.HasAttribute(u"Contains") ? info.GetAttribute(u"Contains")
-                                                                         : UnicodeString(u"MarkDown");
-  Info.DescriptionType = TkxConfigManager::GetPackageDescriptionType(contains);
-  const UnicodeString version = Root.GetAttribute(u"PackageVersion");
+  Info.Name = Attribute(u"PackageName");
+  Info.Id = TIdType(ToUtf8(Attribute(u"PackageId")));
+  Info.Hash = TIdType(ToUtf8(Attribute(u"Hash")));
+  Info.Date = ReadDateText(Attribute(u"PackageDate"));
+  const UnicodeString version = Attribute(u"PackageVersion");
   Info.Version = TkxVersionTools::GetVersionFromStr(version);
-  Info.ReleaseRequired = TkxVersionTools::GetVersionFromStr(Root.GetAttribute(u"ReleaseRequired"));
+  Info.ReleaseRequired = TkxVersionTools::GetVersionFromStr(Attribute(u"ReleaseRequired"));
   const UnicodeString hash = ToUtf16(Info.Hash.View());
   if (Info.IsPackage && !TrimName(hash).empty()) {
     const AnsiString expected =
         PackageHash(Info.Name, version, ToUtf16(Info.Id.View()), DateText(Info.Date));
     if (ToUtf16(expected) != hash) return InformationState::HashMismatch;
   }
-  Info.Description = CrLfLineEnds(Info.Description);
   return InformationState::Read;
+}
+
+}  // namespace
+
+InformationState ReadPackageInformation(const XmlElement& Root, Tz9PackageInformation& Info) {
+  if (!Root || Root.Name() != kRoot) return InformationState::UnknownFileType;
+  const InformationState state =
+      ReadPackageHeader([&](const char16_t* Name) { return Root.GetAttribute(Name); }, Info);
+  const XmlElement info = Root.FindChild(u"Info");
+  Info.Description = info ? ElementText(info) : UnicodeString();
+  const UnicodeString contains = info && info.HasAttribute(u"Contains") ? info.GetAttribute(u"Contains")
+                                                                         : UnicodeString(u"MarkDown");
+  Info.DescriptionType = TkxConfigManager::GetPackageDescriptionType(contains);
+  if (state == InformationState::Read) MakeCrLfLineEnds(Info.Description);
+  return state;
 }
 
 namespace {
@@ -312,22 +302,243 @@ void ReadPackageNodes(const XmlElement& Root, TkxExportFormatVersion Version, bo
   }
 }
 
-void ReadImportContent(const XmlElement& Content, const UnicodeString& WriteKey, TkxExportFormatVersion Version,
-                       ReadBudget& Budget, ImportEntries& Entries, UnicodeString& InfoText) {
-  WalkContent(
-      Content, WriteKey, Budget,
-      [&](const XmlElement&, const UnicodeString& key, int32_t) {
-        Entries.push_back({key, {}});
-        return Entries.size() - 1;
-      },
-      [&](size_t entry, const XmlElement& e, bool isNode) {
-        if (isNode) return;
-        const UnicodeString name = ChildName(e);
-        if (name == u"PROPERTY")
-          Entries[entry].Values.push_back(ReadProperty(e, Version));
-        else if (name == u"INFO")
-          InfoText = ElementText(e);
-      });
+// ---- Reading for an import -------------------------------------------------------------
+
+namespace {
+
+bool IsBlankText(std::string_view Text) {
+  return Text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+// The text of the element whose start tag the reader stands on, as the
+// document model's ElementText reads it: its first child node when that is
+// a text or CDATA node, a blank text passed over where the element has child
+// elements (the model drops it as indentation); "" otherwise. Leaves the
+// reader on the element's end tag.
+std::string ReadElementText(XmlPullReader& R) {
+  const int32_t depth = R.Depth();
+  struct Child {
+    bool Seen = false;
+    bool Text = false;
+    std::string Value;
+  } first, firstKept;  // the first child, and the first but blank texts
+  bool elements = false;
+  auto note = [](Child& c, bool Text, std::string_view Value) {
+    if (c.Seen) return;
+    c.Seen = true;
+    c.Text = Text;
+    if (Text) c.Value.assign(Value);
+  };
+  while (R.Read() && !(R.Kind() == XmlPullNode::EndElement && R.Depth() == depth)) {
+    const XmlPullNode kind = R.Kind();
+    const bool text = kind == XmlPullNode::Text || kind == XmlPullNode::CData;
+    note(first, text, R.Value());
+    if (!(kind == XmlPullNode::Text && IsBlankText(R.Value()))) note(firstKept, text, R.Value());
+    if (kind == XmlPullNode::StartElement) {
+      elements = true;
+      R.Skip();
+    }
+  }
+  Child& c = elements ? firstKept : first;
+  return c.Text ? std::move(c.Value) : std::string();
+}
+
+// An attribute of the element the reader stands on; "" when it has none.
+UnicodeString AttributeOf(const XmlPullReader& R, std::string_view Name) {
+  const std::string_view* value = R.Attribute(Name);
+  return value == nullptr ? UnicodeString() : ToUtf16(*value);
+}
+
+// A child element's name, trimmed and upper-cased, as the readers compare it.
+UnicodeString ChildName(const XmlPullReader& R) { return UpperText(TrimName(ToUtf16(R.Name()))); }
+
+// The value of a text as StrToVarExt makes it for the type name TypeName,
+// the text moved rather than copied where the value is the text.
+Variant TypedValue(UnicodeString&& Text, const UnicodeString& TypeName) {
+  const UnicodeString name = TypeName.starts_with(u"CDT_") ? TypeName.substr(4) : TypeName;
+  const TVarType type = TkxTypes::GetVarTypeFromStr(name, varUnknown);
+  const bool converted = type == varEmpty || type == varNull
+                             ? Text.empty()
+                             : IsIntegerVarType(type) || type == varSingle || type == varDouble ||
+                                   type == varCurrency || type == varDate || type == varBoolean;
+  if (converted) return TkxTypes::StrToVarExt(Text, type);
+  return Variant::FromUString(std::move(Text));
+}
+
+}  // namespace
+
+ImportContent::Span ImportContent::Keep(std::u16string_view Text) {
+  const Span span{chars_.size(), Text.size()};
+  chars_.append(Text);
+  return span;
+}
+
+void ImportContent::TakeEntries(const std::function<void(ImportEntry&)>& Visit) {
+  // Values come in document order: those of a node that stand after its
+  // sub-nodes go back to their node.
+  std::stable_sort(values_.begin(), values_.end(), [](const Value& A, const Value& B) { return A.Node < B.Node; });
+  auto text = [&](const Span& S) { return UnicodeString(std::u16string_view(chars_).substr(S.At, S.Size)); };
+  std::vector<std::pair<size_t, UnicodeString>> path;  // the keys of the nodes above
+  size_t next = 0;
+  for (size_t n = 0; n < nodes_.size(); ++n) {
+    ImportEntry entry;
+    if (n == 0) {
+      entry.Key = writeKey_;
+    } else {
+      while (path.back().first != nodes_[n].Parent) path.pop_back();
+      entry.Key = path.back().second;
+      if (nodes_[n].Name.Size != 0) entry.Key += text(nodes_[n].Name) + u"/";
+    }
+    path.emplace_back(n, entry.Key);
+    for (; next < values_.size() && values_[next].Node == n; ++next) {
+      Value& v = values_[next];
+      ImportValue out{text(v.Name), v.DataType, text(v.User), v.Changed, Variant()};
+      UnicodeString value = v.Long ? std::move(longTexts_[v.Text.At]) : text(v.Text);
+      out.Value = v.Typed ? TypedValue(std::move(value), ToUtf16(v.DataType.View()))
+                          : Variant::FromOleStr(std::move(value));
+      entry.Values.push_back(std::move(out));
+    }
+    Visit(entry);
+  }
+}
+
+// Reads the "Content" element that a reader stands on into an ImportContent.
+class ContentReader {
+ public:
+  // Texts longer than this are kept apart, to be moved into their values.
+  static constexpr size_t kLongText = 256;
+
+  ContentReader(XmlPullReader& Reader, TkxExportFormatVersion Version, ReadBudget& Budget)
+      : r_(Reader), version_(Version), budget_(Budget) {}
+
+  void Read(ImportContent& Content, const UnicodeString& WriteKey) {
+    c_ = &Content;
+    Content.writeKey_ = WriteKey;
+    // Walks the "Node" elements depth first with a stack of its own (the
+    // depth is the file's). A key is taken from the budget before its node
+    // is read.
+    struct Frame {
+      int32_t depth;  // of the element in the document
+      size_t node;
+      size_t keyChars;
+      size_t keyLevels;
+    };
+    const size_t levels = static_cast<size_t>(std::count(WriteKey.begin(), WriteKey.end(), u'/'));
+    budget_.Take(levels, WriteKey.size());
+    Content.nodes_.push_back({0, {}});
+    std::vector<Frame> stack{{r_.Depth(), 0, WriteKey.size(), levels}};
+    while (!stack.empty() && r_.Read()) {
+      const Frame top = stack.back();
+      if (r_.Kind() == XmlPullNode::EndElement && r_.Depth() == top.depth) {
+        stack.pop_back();
+        continue;
+      }
+      if (r_.Kind() != XmlPullNode::StartElement) continue;  // a text, comment or instruction in it
+      const UnicodeString name = ChildName(r_);
+      if (name == u"NODE") {
+        const UnicodeString nodeName = AttributeOf(r_, "Name");
+        const size_t keyLevels =
+            top.keyLevels + 1 + static_cast<size_t>(std::count(nodeName.begin(), nodeName.end(), u'/'));
+        const size_t keyChars = nodeName.empty() ? top.keyChars : top.keyChars + nodeName.size() + 1;
+        budget_.Take(keyLevels, keyChars);
+        Content.nodes_.push_back({top.node, Content.Keep(nodeName)});
+        stack.push_back({r_.Depth(), Content.nodes_.size() - 1, keyChars, keyLevels});
+      } else if (name == u"PROPERTY") {
+        ReadProperty(top.node);
+      } else if (name == u"INFO") {
+        Content.InfoText = ToUtf16(ReadElementText(r_));
+        Content.HasInfo = true;
+      } else {
+        r_.Skip();
+      }
+    }
+  }
+
+ private:
+  // A "Property" element of the node Node.
+  void ReadProperty(size_t Node) {
+    if (version_ == kxEFV_Unknown) throw Exception(u"unknown z9 import format version");
+    UnicodeString name = AttributeOf(r_, "Name");
+    const UnicodeString type = TrimName(AttributeOf(r_, "DataType"));
+    UnicodeString user;
+    TDateTime changed;
+    bool compressed = false;
+    if (version_ != kxEFV_V1_2) {
+      user = AttributeOf(r_, "User");
+      changed = ReadDateText(AttributeOf(r_, "Date"));
+      compressed = ReadsTrue(AttributeOf(r_, "Compressed"));
+    }
+    UnicodeString text = ToUtf16(ReadElementText(r_));
+    ImportContent::Value v;
+    v.Node = Node;
+    v.Typed = true;
+    if (version_ == kxEFV_V1_2) {
+      name = FromByteForm(name);
+      text = FromByteForm(text);
+      MakeCrLfLineEnds(text);
+      v.DataType = TypeName(type);
+    } else {
+      v.DataType = TypeName(UpperText(type));
+      const UnicodeString cut = ToUtf16(v.DataType.View());
+      if (cut == kBinary) {
+        // A binary keeps its (Base64) text: the text itself is the value.
+        if (compressed)
+          text = ToUtf16(TkxBase64::StrToBase64(TkxStrings::DecompressString(TkxBase64::Base64ToStr(ToUtf8(text))),
+                                                false));
+        v.Typed = false;
+      } else if (IsTextType(cut)) {
+        MakeCrLfLineEnds(text);
+      }
+    }
+    v.Changed = changed;
+    v.Name = c_->Keep(name);
+    v.User = c_->Keep(user);
+    if (text.size() > kLongText) {
+      v.Long = true;
+      v.Text = {c_->longTexts_.size(), text.size()};
+      c_->longTexts_.push_back(std::move(text));
+    } else {
+      v.Text = c_->Keep(text);
+    }
+    c_->values_.push_back(std::move(v));
+  }
+
+  XmlPullReader& r_;
+  TkxExportFormatVersion version_;
+  ReadBudget& budget_;
+  ImportContent* c_ = nullptr;
+};
+
+void ReadImportFile(XmlPullReader& Reader, size_t FileSize,
+                    const std::function<UnicodeString(const UnicodeString&, const Tz9PackageInformation&)>& WriteKey,
+                    ImportFile& File) {
+  while (Reader.Read() && Reader.Kind() != XmlPullNode::StartElement) {
+  }
+  if (Reader.Name() == "z9Document")
+    File.State = ReadPackageHeader([&](const char16_t* Name) { return AttributeOf(Reader, ToUtf8(Name)); },
+                                   File.Info);
+  ReadBudget budget(FileSize);
+  ContentReader reader(Reader, File.Info.FormatVersion, budget);
+  // After a content that fails, the rest of the file is parsed only: a text
+  // that is not well-formed is refused whatever came before.
+  while (Reader.Read()) {
+    if (Reader.Kind() != XmlPullNode::StartElement || Reader.Depth() != 1) continue;
+    if (File.Failure || Reader.Name() != "Content") {
+      Reader.Skip();
+      continue;
+    }
+    ImportContent& content = File.Contents.emplace_back();
+    try {
+      content.StartKey = TkxConfigManager::PrepareKey(AttributeOf(Reader, "RootNode"));
+      reader.Read(content, WriteKey(content.StartKey, File.Info));
+    } catch (...) {
+      File.Failure = std::current_exception();
+      ImportContent failed;
+      failed.HasInfo = content.HasInfo;
+      failed.InfoText = std::move(content.InfoText);
+      content = std::move(failed);
+    }
+  }
 }
 
 }  // namespace kxZ9File

@@ -24,12 +24,17 @@
 // compressed (CompressString) and written as one Base64 line.
 #pragma once
 
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "config/kxConfigManager.h"
 
 namespace kx::platform {
 class XmlElement;
+class XmlPullReader;
 class XmlWriter;
 }  // namespace kx::platform
 
@@ -122,18 +127,100 @@ InformationState ReadPackageInformation(const kx::platform::XmlElement& Root, Tz
 void ReadPackageNodes(const kx::platform::XmlElement& Root, TkxExportFormatVersion Version,
                       bool IncludeProperties, ReadBudget& Budget, TkxPackageNodes& Nodes);
 
-// One node of a "Content" and its values, as Import writes them.
+// ---- Reading for an import ----
+//
+// An import reads its file in one pass without building it: the package
+// information of the root, then the nodes and values of every "Content",
+// kept compactly (names and texts in one buffer, long texts apart) until
+// they are written. The whole file is parsed before anything is handed
+// out, so a file that is not well-formed writes nothing.
+
+// One value of an import entry, as Import writes it.
+struct ImportValue {
+  UnicodeString Name;
+  TDataTypeStr DataType;
+  UnicodeString User;
+  TDateTime Changed;
+  Variant Value;
+};
+
+// One node of a "Content" and its values.
 struct ImportEntry {
   UnicodeString Key;  // prepared form
-  TProperties Values;
+  std::vector<ImportValue> Values;
 };
-using ImportEntries = std::vector<ImportEntry>;
-// Reads one "Content" element written below WriteKey (prepared form): the
-// entries in document order, a node before its sub-nodes; an "Info" child
-// gives InfoText. A "Property" in a file of unknown format version raises
-// "unknown z9 import format version".
-void ReadImportContent(const kx::platform::XmlElement& Content, const UnicodeString& WriteKey,
-                       TkxExportFormatVersion Version, ReadBudget& Budget, ImportEntries& Entries,
-                       UnicodeString& InfoText);
+
+// The nodes of one "Content" below the key it is written under, in document
+// order (a node before its sub-nodes), each with its values in document
+// order, by the format version's rules: 1.2 reads names and texts back
+// from the byte form (types trimmed, case kept, no user, a zero date); from
+// 1.3 on types are upper-cased and "User" and "Date" read, and a compressed
+// "BINARY" text is unpacked to its stored Base64 text. Types are cut to 8
+// characters; text types and 1.2 values get CR LF line ends when they have
+// none; a value becomes TkxTypes::StrToVarExt of its text, a text or binary
+// value the text itself.
+class ImportContent {
+ public:
+  UnicodeString StartKey;  // its "RootNode", prepared
+  // The text of the last "Info" element inside it, when it holds one.
+  bool HasInfo = false;
+  UnicodeString InfoText;
+
+  size_t NodeCount() const { return nodes_.size(); }
+  // Hands the nodes to Visit in order, each once; the long texts move into
+  // the values handed out.
+  void TakeEntries(const std::function<void(ImportEntry&)>& Visit);
+
+ private:
+  friend class ContentReader;
+  struct Span {
+    size_t At = 0;
+    size_t Size = 0;
+  };
+  struct Node {
+    size_t Parent;  // the content's own node (the first) has none
+    Span Name;
+  };
+  struct Value {
+    size_t Node;
+    Span Name, User, Text;  // a long Text is Text.At of longTexts_
+    bool Long = false;
+    bool Typed = false;  // StrToVarExt of the text, else the text itself
+    TDataTypeStr DataType;
+    TDateTime Changed;
+  };
+  Span Keep(std::u16string_view Text);
+
+  UnicodeString writeKey_;
+  std::vector<Node> nodes_;
+  std::vector<Value> values_;
+  UnicodeString chars_;
+  std::vector<UnicodeString> longTexts_;
+};
+
+// An export file read for an import.
+struct ImportFile {
+  // Info as ReadPackageInformation fills it (without Description and
+  // DescriptionType).
+  InformationState State = InformationState::UnknownFileType;
+  Tz9PackageInformation Info;
+  std::vector<ImportContent> Contents;
+  // What reading the last of Contents raised (a limit of ReadBudget, a
+  // value in a file of unknown format version, a compressed value that does
+  // not unpack, a full memory): that content holds only what it read of
+  // "Info" before, and the file's further contents are not read.
+  std::exception_ptr Failure;
+};
+
+// Reads the document of Reader (which stands before it) for an import;
+// FileSize is its size in bytes, for the budget. WriteKey gives the key
+// (prepared) below which a "Content" with the start key StartKey is
+// written, from the package information. A text that is not well-formed
+// raises EDOMParseError whatever the contents; a property in a file of
+// unknown format version fails with "unknown z9 import format version".
+void ReadImportFile(kx::platform::XmlPullReader& Reader, size_t FileSize,
+                    const std::function<UnicodeString(const UnicodeString& StartKey,
+                                                      const Tz9PackageInformation& Info)>& WriteKey,
+                    ImportFile& File);
 
 }  // namespace kxZ9File

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlPullReader.h"
 #include "platform/xml/XmlWriter.h"
 #include "system/kxBase64.h"
 #include "system/kxDateTime.h"
@@ -37,6 +40,34 @@ std::string WrittenProperty(const PropertyForm& Form) {
   WriteProperty(w, Form);
   w.Finish();
   return out.substr(out.find("<Property"));
+}
+
+// Xml read as an import reads it, each content written below its own start
+// key or below WriteKey when given.
+ImportFile ReadForImport(const std::string& Xml, const UnicodeString& WriteKey = {}) {
+  kx::platform::XmlPullReader reader(Xml);
+  ImportFile file;
+  ReadImportFile(
+      reader, Xml.size(),
+      [&](const UnicodeString& StartKey, const Tz9PackageInformation&) { return WriteKey.empty() ? StartKey : WriteKey; },
+      file);
+  return file;
+}
+
+std::vector<ImportEntry> Entries(ImportContent& Content) {
+  std::vector<ImportEntry> entries;
+  Content.TakeEntries([&](ImportEntry& Entry) { entries.push_back(std::move(Entry)); });
+  return entries;
+}
+
+// The text of what ended the reading of a file's contents; "" for none.
+std::string FailureOf(const ImportFile& File) {
+  if (!File.Failure) return {};
+  try {
+    std::rethrow_exception(File.Failure);
+  } catch (const Exception& e) {
+    return ToUtf8(e.Message);
+  }
 }
 
 TEST(Z9File, ByteFormBothWaysAndTextsItKeeps) {
@@ -156,7 +187,12 @@ TEST(Z9File, PackageHeaderAndHashCheck) {
               InformationState::HashMismatch)
         << attribute;
     EXPECT_EQ(bad.Description, u"line1\nline2") << attribute;
+    EXPECT_EQ(ReadForImport(changed).State, InformationState::HashMismatch) << attribute;
   }
+  const ImportFile read = ReadForImport(file);
+  EXPECT_EQ(read.State, InformationState::Read);
+  EXPECT_EQ(read.Info.Name, header.Name);
+  EXPECT_EQ(read.Info.ReleaseRequired.Minor, 1u);
 }
 
 TEST(Z9File, InformationOfOtherFiles) {
@@ -175,6 +211,9 @@ TEST(Z9File, InformationOfOtherFiles) {
     EXPECT_EQ(info.DescriptionType, c.type) << c.xml;
     EXPECT_EQ(info.Description, c.text) << c.xml;
     EXPECT_EQ(info.FormatVersion, c.xml.find("\"1.5\"") != std::string::npos ? kxEFV_V1_5 : kxEFV_Unknown);
+    const ImportFile read = ReadForImport(c.xml);
+    EXPECT_EQ(read.State, c.state) << c.xml;
+    EXPECT_EQ(read.Info.IsPackage, c.package) << c.xml;
   }
 }
 
@@ -217,29 +256,31 @@ TEST(Z9File, NodeListOfEveryContent) {
 TEST(Z9File, ImportEntriesByFormatVersion) {
   const std::string packed = TkxBase64::StrToBase64(TkxStrings::CompressString("raw"), false);
   const std::string plain = TkxBase64::StrToBase64("raw", false);
-  const std::string xml =
-      "<z9Document><Content RootNode=\"/ignored\">"
-      "<Property Name=\"t\" DataType=\" ucs2str \" User=\"u\" Date=\"2024-01-15 08:30:05\">a&#13;&#10;b\nc</Property>"
-      "<Property Name=\"s\" DataType=\"STRING\">a\nb</Property>"
-      "<Property Name=\"i\" DataType=\"int\">a\nb</Property>"
-      "<Property Name=\"c\" DataType=\"BINARY\" Compressed=\"true\">" + packed + "</Property>"
-      "<Property Name=\"n\" DataType=\"BINARY\" Compressed=\"no\">" + plain + "</Property>"
-      "<Property Name=\"l\" DataType=\"LONGWORDXX\">7</Property>"
-      "<Info>about</Info>"
-      "<Node Name=\"k\"><Property Name=\"\xC3\x83\xC2\xA4\" DataType=\"UCS2STR\">x</Property></Node>"
-      "</Content></z9Document>";
-  const XmlDocument doc = XmlDocument::Load(xml);
-  const auto content = doc.DocumentElement().FindChild(u"Content");
-  ImportEntries entries;
-  UnicodeString info;
-  ReadBudget budget(0);
-  ReadImportContent(content, u"w/", kxEFV_V1_4, budget, entries, info);
+  auto xml = [&](const std::string& Version) {
+    return "<z9Document" + Version + "><Content RootNode=\"/ignored\">"
+           "<Property Name=\"t\" DataType=\" ucs2str \" User=\"u\" Date=\"2024-01-15 08:30:05\">a&#13;&#10;b\nc</Property>"
+           "<Property Name=\"s\" DataType=\"STRING\">a\nb</Property>"
+           "<Property Name=\"i\" DataType=\"int\">a\nb</Property>"
+           "<Property Name=\"c\" DataType=\"BINARY\" Compressed=\"true\">" + packed + "</Property>"
+           "<Property Name=\"n\" DataType=\"BINARY\" Compressed=\"no\">" + plain + "</Property>"
+           "<Property Name=\"l\" DataType=\"LONGWORDXX\">7</Property>"
+           "<Info>about</Info>"
+           "<Node Name=\"k\"><Property Name=\"\xC3\x83\xC2\xA4\" DataType=\"UCS2STR\">x</Property></Node>"
+           "<Property Name=\"late\" DataType=\"INT\">8</Property>"
+           "</Content></z9Document>";
+  };
+  ImportFile file = ReadForImport(xml(" FormatVersion=\"1.4\""), u"w/");
+  ASSERT_EQ(FailureOf(file), "");
+  ASSERT_EQ(file.Contents.size(), 1u);
+  EXPECT_TRUE(file.Contents[0].HasInfo);
+  EXPECT_EQ(file.Contents[0].InfoText, u"about");
+  EXPECT_EQ(file.Contents[0].StartKey, u"ignored/");
+  std::vector<ImportEntry> entries = Entries(file.Contents[0]);
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(info, u"about");
   EXPECT_EQ(entries[0].Key, u"w/");
   EXPECT_EQ(entries[1].Key, u"w/k/");
-  const TProperties& v = entries[0].Values;
-  ASSERT_EQ(v.size(), 6u);
+  const std::vector<ImportValue>& v = entries[0].Values;
+  ASSERT_EQ(v.size(), 7u);
   EXPECT_EQ(v[0].DataType.View(), "UCS2STR");
   EXPECT_EQ(VarToStr(v[0].Value), u"a\r\nb\nc");  // holds CR LF already
   EXPECT_EQ(v[0].User, u"u");
@@ -249,22 +290,46 @@ TEST(Z9File, ImportEntriesByFormatVersion) {
   EXPECT_EQ(VarToStr(v[3].Value), ToUtf16(plain));
   EXPECT_EQ(VarToStr(v[4].Value), ToUtf16(plain));  // not compressed: as written
   EXPECT_EQ(v[5].DataType.View(), "LONGWORD");
+  EXPECT_EQ(v[6].Name, u"late");  // after the sub-node, still its node's value
   EXPECT_EQ(entries[1].Values[0].Name, u"\u00C3\u00A4");  // read as written from 1.3 on
 
   // 1.2: type case kept, every value's line ends, names from the byte form.
-  ImportEntries old;
-  ReadImportContent(content, u"w/", kxEFV_V1_2, budget, old, info);
+  file = ReadForImport(xml(" FormatVersion=\"1.2\""), u"w/");
+  std::vector<ImportEntry> old = Entries(file.Contents[0]);
   EXPECT_EQ(old[0].Values[0].DataType.View(), "ucs2str");
   EXPECT_EQ(old[0].Values[0].User, u"");
   EXPECT_EQ(VarToStr(old[0].Values[2].Value), u"-1");  // StrToVarExt of "a\r\nb" as INT
   EXPECT_EQ(VarToStr(old[0].Values[3].Value), ToUtf16(packed));  // binaries as they stand
   EXPECT_EQ(old[1].Values[0].Name, u"\u00E4");
 
-  // Unknown versions fail only when a value is met.
-  ImportEntries none;
-  EXPECT_THROW(ReadImportContent(content, u"w/", kxEFV_Unknown, budget, none, info), Exception);
-  const XmlDocument empty = XmlDocument::Load("<Content><Node Name=\"a\"/></Content>");
-  EXPECT_NO_THROW(ReadImportContent(empty.DocumentElement(), u"", kxEFV_Unknown, budget, none, info));
+  // Unknown versions fail only when a value is met; the content that fails
+  // keeps nothing but its "Info".
+  file = ReadForImport(xml(""));
+  EXPECT_EQ(FailureOf(file), "unknown z9 import format version");
+  ASSERT_EQ(file.Contents.size(), 1u);
+  EXPECT_EQ(file.Contents[0].NodeCount(), 0u);
+  file = ReadForImport("<z9Document><Content><Node Name=\"a\"/></Content></z9Document>");
+  EXPECT_EQ(FailureOf(file), "");
+  EXPECT_EQ(file.Contents[0].NodeCount(), 2u);
+}
+
+// A value's text is what the document model reads as the element's text,
+// whatever else the element holds.
+TEST(Z9File, ImportedTextsAreTheModelsElementTexts) {
+  const char* const contents[] = {
+      "plain", "", "<![CDATA[a<b]]>", "a<!--c-->b", "<!--c-->a", "  <x/>", "  <x/>a", " a <x/>",
+      "  <![CDATA[c]]><x/>", " <!--c--> ", "<x>inner</x>", "a<![CDATA[b]]>", "<?pi x?>a",
+  };
+  for (const char* content : contents) {
+    const std::string xml = "<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/r\">"
+                            "<Property Name=\"v\" DataType=\"INT8\">" + std::string(content) +
+                            "</Property></Content></z9Document>";
+    const XmlDocument doc = XmlDocument::Load(xml);
+    const UnicodeString model = ElementText(doc.DocumentElement().FindChild(u"Content").FindChild(u"Property"));
+    ImportFile file = ReadForImport(xml);
+    std::vector<ImportEntry> entries = Entries(file.Contents.at(0));
+    EXPECT_EQ(VarToStr(entries.at(0).Values.at(0).Value), model) << content;
+  }
 }
 
 }  // namespace
@@ -293,16 +358,7 @@ std::string Refusal(const std::string& Xml) {
   } catch (const Exception& e) {
     nodes = ToUtf8(e.Message);
   }
-  try {
-    ReadBudget budget(Xml.size());
-    const auto content = doc.DocumentElement().FindChild(u"Content");
-    ImportEntries list;
-    UnicodeString info;
-    ReadImportContent(content, TkxConfigManager::PrepareKey(content.GetAttribute(u"RootNode")), kxEFV_V1_5,
-                      budget, list, info);
-  } catch (const Exception& e) {
-    entries = ToUtf8(e.Message);
-  }
+  entries = FailureOf(ReadForImport(Xml));
   EXPECT_EQ(nodes, entries);
   return entries;
 }

@@ -1,33 +1,52 @@
 // Export files: whatever the bytes, reading the package information, the
 // node list and the import entries of every "Content" ends without a crash;
-// both readers take or refuse the same file (the depth and key limits), and
-// what they take agrees: one entry per node, every key below its start key,
-// no key deeper than the limit, the keys together within the file's budget.
+// the document model and the import's streaming reader take or refuse the
+// same text, and the same file (the depth and key limits), and what they
+// take agrees: one entry per node with the node's key and its values' names,
+// in order, every key below its start key, no key deeper than the limit, the
+// keys together within the file's budget.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "config/kxConfigManager_Z9File.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlPullReader.h"
 #include "system/kxConfigTools.h"
 
 using kx::platform::XmlDocument;
-using kx::platform::XmlNode;
-using kx::platform::XmlNodeKind;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
   XmlDocument doc;
+  bool modelRefused = false;
   try {
-    doc = XmlDocument::Load(std::string_view(reinterpret_cast<const char*>(data), size));
+    doc = XmlDocument::Load(text);
   } catch (const Exception&) {
-    return 0;
+    modelRefused = true;
   }
+
+  kxZ9File::ImportFile file;
+  bool streamRefused = false;
+  try {
+    kx::platform::XmlPullReader reader(text);
+    kxZ9File::ReadImportFile(
+        reader, size, [](const UnicodeString& StartKey, const Tz9PackageInformation&) { return StartKey; }, file);
+  } catch (const Exception&) {
+    streamRefused = true;
+  }
+  // The model refuses more (distinct short texts count towards its limits),
+  // never less.
+  if (streamRefused && !modelRefused) std::abort();
+  if (modelRefused) return 0;
+
   const auto root = doc.DocumentElement();
   Tz9PackageInformation info;
-  kxZ9File::ReadPackageInformation(root, info);
+  if (kxZ9File::ReadPackageInformation(root, info) != file.State) std::abort();
   TkxPackageNodes nodes;
   bool nodesRefused = false;
   try {
@@ -37,30 +56,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nodesRefused = true;
   }
 
-  kxZ9File::ReadBudget budget(size);
-  size_t entries = 0, keyChars = 0;
-  for (XmlNode n = root.FirstChild(); n; n = n.NextSibling()) {
-    if (n.Kind() != XmlNodeKind::Element || n.Name() != u"Content") continue;
-    const UnicodeString start = TkxConfigManager::PrepareKey(n.AsElement().GetAttribute(u"RootNode"));
-    kxZ9File::ImportEntries list;
-    UnicodeString text;
+  std::string failure;
+  if (file.Failure) {
     try {
-      kxZ9File::ReadImportContent(n.AsElement(), start, info.FormatVersion, budget, list, text);
+      std::rethrow_exception(file.Failure);
     } catch (const Exception& e) {
-      // A value that does not read (a file of unknown version) ends the
-      // reading; a limit must have refused the node list too.
-      if (!nodesRefused && e.Message.starts_with(u"export file ")) std::abort();
-      return 0;
+      failure = ToUtf8(e.Message);
+    } catch (...) {
+      std::abort();
     }
-    for (const auto& e : list) {
-      if (e.Key.substr(0, start.size()) != start) std::abort();
-      if (static_cast<size_t>(std::count(e.Key.begin(), e.Key.end(), u'/')) > kxZ9File::kMaxKeyDepth)
-        std::abort();
-      keyChars += e.Key.size();
-    }
-    entries += list.size();
   }
+  // A limit that ends the import refuses the node list too; a value that
+  // does not read (a file of unknown version, a compressed value that does
+  // not unpack) ends the import alone, before any limit it might reach.
+  if (failure.starts_with("export file ") && !nodesRefused) std::abort();
+  if (!failure.empty()) return 0;
   if (nodesRefused) std::abort();
+
+  size_t entries = 0, keyChars = 0;
+  for (kxZ9File::ImportContent& content : file.Contents) {
+    const UnicodeString start = content.StartKey;
+    content.TakeEntries([&](kxZ9File::ImportEntry& Entry) {
+      if (Entry.Key.substr(0, start.size()) != start) std::abort();
+      if (static_cast<size_t>(std::count(Entry.Key.begin(), Entry.Key.end(), u'/')) > kxZ9File::kMaxKeyDepth)
+        std::abort();
+      if (entries >= nodes.size() || nodes[entries].NodeName != Entry.Key) std::abort();
+      std::vector<UnicodeString> names;
+      for (const kxZ9File::ImportValue& v : Entry.Values) names.push_back(v.Name);
+      if (names != nodes[entries].Properties) std::abort();
+      keyChars += Entry.Key.size();
+      ++entries;
+    });
+  }
   if (entries != nodes.size()) std::abort();
   if (keyChars > std::max(kMaxConfigNameChars, size * kMaxConfigNameCharsPerByte)) std::abort();
   return 0;

@@ -25,6 +25,7 @@
 #include "platform/http/HttpServer.h"
 #include "platform/net/TcpClient.h"
 #include "system/kxMD5.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestCertificates.h"
 
@@ -674,12 +675,7 @@ void RefuseWhatNoMemoryCanHold() {
     h.BodyLimit = 0;
     h.BodyBudget = 0;
   });
-  std::ifstream status("/proc/self/status");
-  int64_t size = -1;
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmSize:", 0) == 0) size = std::stoll(line.substr(7)) << 10;
-  const rlimit limit{rlim_t(size + (256 << 20)), rlim_t(size + (256 << 20))};
-  if (size < 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) fail("cannot limit the memory");
+  kx::testing::LimitAddressSpace(256u << 20);
   kx::platform::net::TcpClient c;
   c.Connect("127.0.0.1", s.Port(), true, 2000);
   SendAll(c, "PUT /echo HTTP/1.1\r\nHost: h\r\nContent-Length: 1073741824\r\n\r\n");

@@ -5,8 +5,6 @@ and the body "id=<id>;md5=<md5 of the body, upper-case hex>;len=<n>;<body>",
 gzip-compressed when the request asked for it.
 
     http_load.py PORT CLIENTS REQUESTS [--refusals] [--deadline SECONDS]
-    http_load.py --serve ...   (the same traffic against an echo server of
-                                python's own, for comparison)
 
 Even clients keep their connection alive, odd ones open one per request;
 every fifth request asks for gzip; every fiftieth body is 1 MB, the others up
@@ -18,7 +16,6 @@ import argparse
 import gzip
 import hashlib
 import http.client
-import http.server
 import random
 import sys
 import threading
@@ -106,42 +103,15 @@ def run_client(port, client, requests, refusals, deadline, tally):
         connection.close()
 
 
-class EchoHandler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def do_POST(self):
-        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
-        content = expected(self.headers.get("X-Id", ""), body)
-        wants_gzip = "gzip" in self.headers.get("Accept-Encoding", "")
-        if wants_gzip:
-            content = gzip.compress(content, 1)
-        self.send_response(200)
-        self.send_header("Content-Length", str(len(content)))
-        if wants_gzip:
-            self.send_header("Content-Encoding", "gzip")
-        self.end_headers()
-        self.wfile.write(content)
-
-    def log_message(self, *args):
-        pass
-
-
 def main(argv):
     parser = argparse.ArgumentParser()
     parser.add_argument("port", type=int)
     parser.add_argument("clients", type=int)
     parser.add_argument("requests", type=int)
     parser.add_argument("--refusals", action="store_true")
-    parser.add_argument("--serve", action="store_true")
     parser.add_argument("--deadline", type=float, default=240.0)
     args = parser.parse_args(argv[1:])
     port = args.port
-    server = None
-    if args.serve:
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), EchoHandler)
-        server.daemon_threads = True
-        port = server.server_address[1]
-        threading.Thread(target=server.serve_forever, daemon=True).start()
     tally = Tally()
     deadline = time.monotonic() + args.deadline
     start = time.monotonic()
@@ -155,8 +125,6 @@ def main(argv):
     alive = sum(t.is_alive() for t in threads)
     if alive:
         tally.add(error="%d clients did not end in time" % alive)
-    if server is not None:
-        server.shutdown()
     print("ok=%d refused=%d errors=%d seconds=%.2f" %
           (tally.ok, tally.refused, len(tally.errors), time.monotonic() - start))
     for e in tally.errors[:20]:

@@ -243,11 +243,12 @@ TEST_P(ConfigImportSqliteTest, ALargeFileInLittleMemory) {
   EXPECT_TRUE(r.Answer) << r.Message;
   EXPECT_EQ(Count(u"KEYNAME = 'v'"), 59400);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ConfigImportSqliteTest, ::testing::Values(kEngines[0]),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConfigImportTest, ::testing::ValuesIn(kEngines),
-                         [](const auto& Info) { return std::string(Info.param.Name); });
-INSTANTIATE_TEST_SUITE_P(Engines, ConfigImportSqliteTest, ::testing::Values(kEngines[0]),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -53,6 +53,11 @@ int64_t TkxConfigManager::RunStatement(const UnicodeString& Sql,
   c.SetSQL(Sql);
   c.Params().Clear();
   for (const auto& [name, value] : Params) c.SetParam(name, value);
+  // The values may refer to the caller's (a written text): none stays.
+  struct ClearOnExit {
+    db::Command& c;
+    ~ClearOnExit() { c.Params().Clear(); }
+  } clear{c};
   int64_t changed = 0;
   try {
     changed = c.Execute();

@@ -4,7 +4,6 @@
 // where a case says.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
 #include "system/kxBase64.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/ConfigStoreFixture.h"
 
 struct TkxConfigManagerTestAccess {
@@ -142,14 +142,6 @@ TEST_P(ConfigImportTest, AFailureThatEndsTheLastBatchSaysItsRowsWereNotKept) {
 // The sanitizers' allocator reports a full memory instead of raising
 // std::bad_alloc: the plain build alone runs these.
 #if !defined(__SANITIZE_ADDRESS__)
-// The address space of this process now, in bytes.
-uint64_t AddressSpace() {
-  std::ifstream statm("/proc/self/statm");
-  uint64_t pages = 0;
-  statm >> pages;
-  return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-}
-
 struct LimitedImport {
   int Signal = 0;  // the signal that ended the child; 0 when it exited
   bool Answer = false;
@@ -164,10 +156,7 @@ LimitedImport ImportWithLittleMemory(TkxConfigManager& Store, const std::string&
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(channel[0]);
-    rlimit limit{};
-    limit.rlim_cur = AddressSpace() + Headroom;
-    limit.rlim_max = RLIM_INFINITY;
-    ::setrlimit(RLIMIT_AS, &limit);
+    LimitAddressSpace(Headroom);
     UnicodeString info;
     const bool answer = Store.Import({}, ToUtf16(File), info, nullptr, true, false, false, false, false);
     const std::string report = (answer ? "1" : "0") + ToUtf8(Store.Message.Get());

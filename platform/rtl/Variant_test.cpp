@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <new>
@@ -16,6 +12,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 namespace {
 
@@ -121,13 +118,7 @@ TEST_F(VariantTest, ACopyBeyondTheMemoryRaises) {
                              Variant::FromString(AnsiString(size_t{64} << 20, 'x'))};
     const Variant targets[] = {Variant(), Variant::FromInteger(7), Variant::FromOleStr(u"old"),
                                Variant::FromString("old")};
-    std::ifstream statm("/proc/self/statm");
-    uint64_t pages = 0;
-    statm >> pages;
-    rlimit limit{};
-    limit.rlim_cur = pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) + (uint64_t{16} << 20);
-    limit.rlim_max = RLIM_INFINITY;
-    ::setrlimit(RLIMIT_AS, &limit);
+    kx::testing::LimitAddressSpace(uint64_t{16} << 20);
     int failures = 0;
     for (const Variant& text : texts) {
       try {

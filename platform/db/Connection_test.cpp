@@ -1,5 +1,6 @@
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
+#include "platform/db/DataSet.h"
 #include "platform/db/SqlText.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/rtl/Text.h"
 
@@ -104,6 +106,79 @@ TEST_F(ConnectionTest, FailuresRaiseWithoutTheConnectionString) {
   }
   // Opening never creates the database.
   EXPECT_FALSE(fs::exists(folder_ / "cfg" / "missing.db"));
+}
+
+// Texts are stored as SQLite's own UTF-16 binding stores them and read as
+// its own UTF-16 reading gives them, whatever they hold (a lone surrogate,
+// bytes that are no UTF-8, which another program may have stored); bytes
+// are stored as they are, from 8-bit texts and byte arrays alike.
+TEST_F(ConnectionTest, TextsAndBytesAreStoredAndReadAsSqliteDoesItself) {
+  const std::string file = (folder_ / "cfg" / "config.db").string();
+  auto c = db::Connection::Open(ToUtf16("Provider=SQLite;Data Source=" + file), u"");
+  db::Command(*c, u"CREATE TABLE v (k INTEGER, v)").Execute();
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  // One row of a statement of the SQLite API, its parameter ?1 bound by Bind.
+  auto row = [&](const char* Sql, const std::function<void(sqlite3_stmt*)>& Bind, auto Read) {
+    sqlite3_stmt* q = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(raw, Sql, -1, &q, nullptr), SQLITE_OK) << Sql;
+    Bind(q);
+    EXPECT_EQ(sqlite3_step(q), SQLITE_ROW) << Sql;
+    auto value = Read(q);
+    sqlite3_finalize(q);
+    return value;
+  };
+  auto shown = [](sqlite3_stmt* q) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))); };
+  auto key = [](int K) { return [K](sqlite3_stmt* q) { sqlite3_bind_int(q, 1, K); }; };
+  auto stored = [&](int K) { return row("SELECT typeof(v) || ':' || hex(v) FROM v WHERE k = ?1", key(K), shown); };
+  auto sqliteReads = [&](int K) {
+    return row("SELECT v FROM v WHERE k = ?1", key(K), [](sqlite3_stmt* q) {
+      const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(q, 0));
+      return UnicodeString(text, static_cast<size_t>(sqlite3_column_bytes16(q, 0)) / 2);
+    });
+  };
+  auto weRead = [&](int K) {
+    db::DataSet q(*c, u"SELECT v FROM v WHERE k = :K");
+    q.SetParam(u"K", Variant::FromInteger(K)).Open();
+    return q.Fields(0).Value();
+  };
+  db::Command insert(*c, u"INSERT INTO v (k, v) VALUES (:K, :V)");
+
+  const UnicodeString texts[] = {
+      u"",
+      u"Stra\u00DFe \U0001F600 \u4E2D",
+      UnicodeString(100000, u'\u00E9'),
+      UnicodeString(u"nul\0inside", 10),
+      u"a\xD800" u"b",  // lone surrogates
+      u"a\xDCFF",
+      u"\xDE00\xD83D",
+  };
+  int k = 0;
+  for (const UnicodeString& text : texts) {
+    SCOPED_TRACE(++k);
+    insert.SetParam(u"K", Variant::FromInteger(k)).SetParam(u"V", Variant::FromUString(text)).Execute();
+    const std::string sqliteStores = row("SELECT typeof(?1) || ':' || hex(?1)", [&](sqlite3_stmt* q) {
+      sqlite3_bind_text16(q, 1, text.data(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+    }, shown);
+    EXPECT_EQ(stored(k), sqliteStores);
+    EXPECT_EQ(weRead(k).ToString(), sqliteReads(k));
+    if (k <= 4) {
+      EXPECT_EQ(weRead(k).ToString(), text);
+    }
+  }
+  ASSERT_EQ(sqlite3_exec(raw, "INSERT INTO v VALUES (100, CAST(x'61FF62C3A9E282' AS TEXT))", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(weRead(100).ToString(), sqliteReads(100));
+  EXPECT_EQ(weRead(100).VarType(), varOleStr);
+
+  const std::string bytes("\0\xFF" "bytes\0", 8);
+  const Variant blobs[] = {Variant::FromString(bytes), Variant::FromStrArg(bytes),
+                           Variant::FromByteArray(ByteBuffer(bytes)), Variant::FromString("")};
+  for (const Variant& blob : blobs) {
+    insert.SetParam(u"K", Variant::FromInteger(++k)).SetParam(u"V", blob).Execute();
+    EXPECT_EQ(stored(k), k == 11 ? "blob:" : "blob:00FF627974657300") << k;
+  }
+  sqlite3_close(raw);
 }
 
 TEST_F(ConnectionTest, ReadDataLinkFile) {

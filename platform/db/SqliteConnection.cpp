@@ -11,6 +11,7 @@
 #include "platform/db/BackEnds.h"
 #include "platform/db/Values.h"
 #include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/LargeBuffer.h"
 
 namespace kx::platform::db {
 namespace {
@@ -68,6 +69,31 @@ int WaitBusy(void* Timeout, int Count) {
   return 1;
 }
 
+// Text as UTF-8 in Utf8, in room of its exact size: false (and Utf8
+// untouched) for a text with a lone surrogate, which SQLite encodes its own
+// way.
+bool ToSqliteUtf8(std::u16string_view Text, std::string& Utf8) {
+  size_t size = 0;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const char16_t u = Text[i];
+    if (u < 0x80) {
+      size += 1;
+    } else if (u < 0x800) {
+      size += 2;
+    } else if (IsHighSurrogate(u) && i + 1 < Text.size() && IsLowSurrogate(Text[i + 1])) {
+      size += 4;
+      ++i;
+    } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
+      return false;
+    } else {
+      size += 3;
+    }
+  }
+  ReserveLarge(Utf8, size);
+  AppendToUtf8(Utf8, Text);
+  return true;
+}
+
 bool HoldsDateOrTime(const char* DeclaredType) {
   if (DeclaredType == nullptr) return false;
   const std::string upper = AsciiUpper(DeclaredType);
@@ -89,11 +115,20 @@ Variant ColumnValue(sqlite3_stmt* Statement, int Column, bool DateColumn) {
           bytes == nullptr ? std::string() : std::string(static_cast<const char*>(bytes), size));
     }
     default: {
-      const void* text = sqlite3_column_text16(Statement, Column);
-      const int size = sqlite3_column_bytes16(Statement, Column);
-      UnicodeString value = text == nullptr ? UnicodeString()
-                                            : UnicodeString(static_cast<const char16_t*>(text),
-                                                            static_cast<size_t>(size) / 2);
+      // The stored UTF-8 decoded once, into the value itself; SQLite's own
+      // decoding (through a UTF-16 copy of its own) only for bytes that are
+      // no valid UTF-8, which it reads its way.
+      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(Statement, Column));
+      const std::string_view utf8(bytes != nullptr ? bytes : "",
+                                  static_cast<size_t>(sqlite3_column_bytes(Statement, Column)));
+      UnicodeString value;
+      if (IsValidUtf8(utf8)) {
+        value = ToUtf16(utf8);
+      } else {
+        const void* text = sqlite3_column_text16(Statement, Column);
+        const int size = sqlite3_column_bytes16(Statement, Column);
+        if (text != nullptr) value.assign(static_cast<const char16_t*>(text), static_cast<size_t>(size) / 2);
+      }
       if (DateColumn) {
         TDateTime date;
         if (ParseDateTimeText(value, date)) return Variant::FromDate(date);
@@ -237,11 +272,15 @@ class SqliteConnection final : public Connection {
     return statement;
   }
 
-  void BindAll(sqlite3_stmt* Statement, const std::vector<Variant>& Params) {
+  // Binds Params to the markers of Statement. Texts and bytes are bound
+  // where they are, without a copy of SQLite's own: the Variants' bytes,
+  // and the UTF-8 form of each text, made once into Made[i] (its size
+  // Params.size()); Params and Made must stay until the statement is reset.
+  void BindAll(sqlite3_stmt* Statement, const std::vector<Variant>& Params, std::vector<std::string>& Made) {
     if (sqlite3_bind_parameter_count(Statement) != static_cast<int>(Params.size()))
       throw EDatabaseError("the statement's parameter markers do not match its values");
     for (size_t i = 0; i < Params.size(); ++i) {
-      const BindValue b = Classify(Params[i]);
+      BindValue b = ClassifyInPlace(Params[i]);
       const int at = static_cast<int>(i + 1);
       int rc = SQLITE_OK;
       switch (b.Kind) {
@@ -261,14 +300,25 @@ class SqliteConnection final : public Connection {
                                         : sqlite3_bind_double(Statement, at, b.Cur.ToDouble());
           break;
         case BindValue::Date:
-        case BindValue::Text:
-          rc = sqlite3_bind_text16(Statement, at, b.Str.data(),
-                                   static_cast<int>(b.Str.size() * 2), SQLITE_TRANSIENT);
+        case BindValue::Text: {
+          const std::u16string_view text = b.TextView();
+          if (ToSqliteUtf8(text, Made[i])) {
+            rc = sqlite3_bind_text64(Statement, at, Made[i].data(), Made[i].size(), SQLITE_STATIC, SQLITE_UTF8);
+          } else {
+            // A lone surrogate: the text is stored by SQLite's own reading of
+            // UTF-16.
+            rc = sqlite3_bind_text64(Statement, at, reinterpret_cast<const char*>(text.data()), text.size() * 2,
+                                     SQLITE_TRANSIENT, SQLITE_UTF16);
+          }
           break;
-        case BindValue::Bytes:
-          rc = sqlite3_bind_blob64(Statement, at, b.Data.data(), b.Data.size(),
-                                   SQLITE_TRANSIENT);
+        }
+        case BindValue::Bytes: {
+          // The bytes of a byte array were made: they stay in Made[i].
+          if (b.BytesRef == nullptr) Made[i] = std::move(b.Data);
+          const std::string_view bytes = b.BytesRef != nullptr ? b.BytesView() : std::string_view(Made[i]);
+          rc = sqlite3_bind_blob64(Statement, at, bytes.data(), bytes.size(), SQLITE_STATIC);
           break;
+        }
       }
       if (rc != SQLITE_OK) Fail("a parameter cannot be bound", db_, rc);
     }
@@ -279,6 +329,7 @@ class SqliteConnection final : public Connection {
   int64_t Run(const UnicodeString& Sql, const std::vector<Variant>& Params, Result* Out) {
     CheckOpen();
     sqlite3_stmt* statement = Prepare(Sql);
+    std::vector<std::string> made(Params.size());  // outlives the bindings
     // Reset on every path, so no statement stays active (an active one
     // blocks COMMIT and checkpoints).
     struct Reset {
@@ -288,7 +339,7 @@ class SqliteConnection final : public Connection {
         sqlite3_clear_bindings(s);
       }
     } reset{statement};
-    BindAll(statement, Params);
+    BindAll(statement, Params, made);
     const int columns = sqlite3_column_count(statement);
     std::vector<bool> dateColumn;
     if (Out != nullptr) {

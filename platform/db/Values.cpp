@@ -59,9 +59,9 @@ bool ReadTime(std::u16string_view Text, size_t& Pos, uint16_t& H, uint16_t& N, u
   return true;
 }
 
-}  // namespace
-
-BindValue Classify(const Variant& Value) {
+// Classify's sorting; InPlace refers to a text's or 8-bit text's own
+// characters instead of copying them.
+BindValue Sort(const Variant& Value, bool InPlace) {
   const Variant& v = VarDeref(Value);
   BindValue b;
   if (IsIntegerVarType(v.VarType())) {
@@ -104,12 +104,18 @@ BindValue Classify(const Variant& Value) {
     case varUString:
     case varUStrArg:
       b.Kind = BindValue::Text;
-      b.Str = v.ToString();
+      if (InPlace)
+        b.TextRef = v.UnicodeText();
+      else
+        b.Str = *v.UnicodeText();
       break;
     case varString:
     case varStrArg:
       b.Kind = BindValue::Bytes;
-      b.Data = v.ToAnsiString();
+      if (InPlace)
+        b.BytesRef = v.AnsiText();
+      else
+        b.Data = *v.AnsiText();
       break;
     case varArray | varByte: {
       b.Kind = BindValue::Bytes;
@@ -125,6 +131,11 @@ BindValue Classify(const Variant& Value) {
   }
   return b;
 }
+
+}  // namespace
+
+BindValue Classify(const Variant& Value) { return Sort(Value, false); }
+BindValue ClassifyInPlace(const Variant& Value) { return Sort(Value, true); }
 
 Variant IntegerValue(int64_t Value) {
   if (Value >= std::numeric_limits<int32_t>::min() && Value <= std::numeric_limits<int32_t>::max())

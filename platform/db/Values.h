@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/DateTime.h"
@@ -21,10 +22,23 @@ struct BindValue {
   TDateTime Time;        // Date
   UnicodeString Str;     // Text; Decimal and Date as text too
   std::string Data;      // Bytes
+  // Where ClassifyInPlace leaves a text or bytes value where it is: the
+  // Variant's own text (Text) or bytes (Bytes), in place of Str or Data.
+  const UnicodeString* TextRef = nullptr;
+  const AnsiString* BytesRef = nullptr;
+
+  std::u16string_view TextView() const { return TextRef != nullptr ? *TextRef : Str; }
+  std::string_view BytesView() const { return BytesRef != nullptr ? *BytesRef : Data; }
 };
 
-// Raises EDatabaseError for a code that does not bind.
+// Raises EDatabaseError for a code that does not bind. Texts and bytes are
+// copied into Str and Data.
 BindValue Classify(const Variant& Value);
+// Classify without the copies: the text of a text value and the bytes of
+// an 8-bit text are referred to (TextRef, BytesRef), so Value must outlive
+// the result. Str and Data hold only what is made (a date's or decimal's
+// text, the bytes of a byte array).
+BindValue ClassifyInPlace(const Variant& Value);
 
 // varInteger when Value fits 32 bits, else varInt64.
 Variant IntegerValue(int64_t Value);

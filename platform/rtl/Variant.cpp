@@ -314,6 +314,10 @@ const UnicodeString* Variant::UnicodeText() const {
   return IsUnicodeTextCode(type_) ? &std::get<UnicodeString>(value_) : nullptr;
 }
 
+const AnsiString* Variant::AnsiText() const {
+  return IsAnsiTextCode(type_) ? &std::get<AnsiString>(value_) : nullptr;
+}
+
 UnicodeString Variant::ToString() const {
   if (IsVariantRef()) return VarDeref(*this).ToString();
   if (IsIntegerVarType(type_)) return IntToStr(std::get<int64_t>(value_));

@@ -154,6 +154,9 @@ class Variant {
   // The text a varOleStr, varUString or varUStrArg value holds, without
   // copying it; nullptr for any other value (a reference too: see VarDeref).
   const UnicodeString* UnicodeText() const;
+  // The bytes a varString or varStrArg value holds, without copying them;
+  // nullptr for any other value (a reference too).
+  const AnsiString* AnsiText() const;
 
   int32_t ToInteger() const;
   int64_t ToInt64() const;

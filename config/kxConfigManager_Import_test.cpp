@@ -208,6 +208,29 @@ TEST_P(ConfigImportSqliteTest, ALargeValueUnderAnyMemoryLimit) {
   }
 }
 
+// Room for a few times a large value is enough to write it: five times
+// its size anew, six times over the same value (which is read back to be
+// compared). The value is larger than the blocks that the allocator keeps
+// for reuse (32 MiB), so each copy of it takes address space of its own
+// and counts against the limit.
+TEST_P(ConfigImportSqliteTest, ALargeValueFitsInAFewTimesItsSize) {
+  constexpr uint64_t kValue = uint64_t{40} << 20;
+  auto s = NewStore();
+  for (const char* type : {"BINARY", "STRING"}) {
+    SCOPED_TRACE(type);
+    const std::string file = File(std::string(type) + "-40.xml");
+    std::ofstream(file) << "<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/large\"><Node Name=\"" << type
+                        << "\"><Property Name=\"v\" DataType=\"" << type << "\">" << std::string(kValue, 'A')
+                        << "</Property></Node></Content></z9Document>";
+    for (const uint64_t times : {5, 6}) {
+      const LimitedImport r = ImportWithLittleMemory(*s, file, times * kValue);
+      EXPECT_EQ(r.Signal, 0) << times << " times the value";
+      EXPECT_TRUE(r.Answer) << times << " times the value: " << r.Message;
+    }
+    EXPECT_EQ(Count(u"KEYNAME = 'v' AND DATATYPE = '" + ToUtf16(type) + u"'"), 1);
+  }
+}
+
 // A large file (60,000 nodes, 4.6 MB): the import holds what is in
 // proportion to the file (its names and texts, not a document model of it)
 // and the database's cache; four times the file and 32 MiB are enough.

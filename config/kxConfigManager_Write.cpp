@@ -40,6 +40,14 @@ UnicodeString CutTypeName(const UnicodeString& Name) {
   return ToUtf16(TDataTypeStr(ToUtf8(Name)).View());
 }
 
+// Whether the field Name of Query's row reads as Text (as its AsString
+// does), without a copy of a long stored text.
+bool FieldReads(const TkxADODataSet& Query, const UnicodeString& Name, const UnicodeString& Text) {
+  const db::Field field = Query.FieldByName(Name);
+  if (const UnicodeString* own = field.Value().UnicodeText(); own != nullptr) return *own == Text;
+  return field.AsString() == Text;
+}
+
 // The backup export of a deletion: the node (with SubNodes its sub-tree) as
 // a plain 1.5 export in UTF-8. A test may plug in a hook instead.
 bool RunBackup(TkxConfigManager& Store, const UnicodeString& RootKey, const UnicodeString& FileName,
@@ -91,15 +99,17 @@ bool TkxConfigManager::WriteValue(const UnicodeString& Key, const UnicodeString&
       TIdType rowId;
       if (batch_ == nullptr || !batch_->KnownAbsent(nodeId, name)) {
         CloseOnExit close{ADODataSet.get()};
-        OpenQuery(u"SELECT * FROM " + CfgTabName +
+        // A binary value is written whatever the row holds: its old text
+        // is not read.
+        const bool binary = typeName == u"BINARY";
+        OpenQuery(UnicodeString(binary ? u"SELECT ID" : u"SELECT ID, DATATYPE, KEYVALUE") + u" FROM " + CfgTabName +
                       u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID AND NOT DATATYPE = :TREEDATATYPE",
                   {{u"KEYNAME", TextValue(name)},
                    {u"PARENTID", IdValue(nodeId)},
                    {u"TREEDATATYPE", TextValue(kTree)}});
         close.DataSet = ADODataSet.get();
         if (!ADODataSet->Eof()) {
-          if (typeName != u"BINARY" && FieldText(u"KEYVALUE") == text && FieldText(u"DATATYPE") == typeName)
-            break;
+          if (!binary && FieldReads(*ADODataSet, u"KEYVALUE", text) && FieldText(u"DATATYPE") == typeName) break;
           rowId = IdOf(FieldText(u"ID"));
         }
       }

@@ -314,33 +314,39 @@ bool IsBlankText(std::string_view Text) {
 // document model's ElementText reads it: its first child node when that is
 // a text or CDATA node, a blank text passed over where the element has child
 // elements (the model drops it as indentation); "" otherwise. Leaves the
-// reader on the element's end tag.
-std::string ReadElementText(XmlPullReader& R) {
+// reader on the element's end tag. A text is decoded straight from the
+// reader, once, never copied as bytes first.
+UnicodeString ReadElementText(XmlPullReader& R) {
   const int32_t depth = R.Depth();
   struct Child {
     bool Seen = false;
     bool Text = false;
-    std::string Value;
-  } first, firstKept;  // the first child, and the first but blank texts
+    UnicodeString Value;
+  } first, kept;  // the first child, and the first but blank texts when that is another
+  bool keptIsFirst = false;
   bool elements = false;
-  auto note = [](Child& c, bool Text, std::string_view Value) {
-    if (c.Seen) return;
+  auto note = [&R](Child& c, bool Text) {
     c.Seen = true;
     c.Text = Text;
-    if (Text) c.Value.assign(Value);
+    if (Text) c.Value = ToUtf16(R.Value());
   };
   while (R.Read() && !(R.Kind() == XmlPullNode::EndElement && R.Depth() == depth)) {
     const XmlPullNode kind = R.Kind();
     const bool text = kind == XmlPullNode::Text || kind == XmlPullNode::CData;
-    note(first, text, R.Value());
-    if (!(kind == XmlPullNode::Text && IsBlankText(R.Value()))) note(firstKept, text, R.Value());
+    const bool blank = kind == XmlPullNode::Text && IsBlankText(R.Value());
+    if (!first.Seen) {
+      note(first, text);
+      keptIsFirst = !blank;
+    } else if (!keptIsFirst && !kept.Seen && !blank) {
+      note(kept, text);
+    }
     if (kind == XmlPullNode::StartElement) {
       elements = true;
       R.Skip();
     }
   }
-  Child& c = elements ? firstKept : first;
-  return c.Text ? std::move(c.Value) : std::string();
+  Child& c = elements && !keptIsFirst ? kept : first;
+  return c.Text ? std::move(c.Value) : UnicodeString();
 }
 
 // An attribute of the element the reader stands on; "" when it has none.
@@ -446,7 +452,7 @@ class ContentReader {
       } else if (name == u"PROPERTY") {
         ReadProperty(top.node);
       } else if (name == u"INFO") {
-        Content.InfoText = ToUtf16(ReadElementText(r_));
+        Content.InfoText = ReadElementText(r_);
         Content.HasInfo = true;
       } else {
         r_.Skip();
@@ -468,7 +474,7 @@ class ContentReader {
       changed = ReadDateText(AttributeOf(r_, "Date"));
       compressed = ReadsTrue(AttributeOf(r_, "Compressed"));
     }
-    UnicodeString text = ToUtf16(ReadElementText(r_));
+    UnicodeString text = ReadElementText(r_);
     ImportContent::Value v;
     v.Node = Node;
     v.Typed = true;

@@ -1,11 +1,12 @@
 // The scratch SQLite database of a benchmark program: a new, empty file per
 // run, its connection string, and its removal with the journal files that
 // SQLite leaves beside it; and the peers' side, the SQLite C API with no
-// layer of ours in between.
+// layer of ours in between, and ids for the rows they write.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,19 @@ inline UnicodeString SqliteConnectionString(const std::string& File) {
 // File and its "-wal" and "-shm" files.
 inline void RemoveSqliteFile(const std::string& File) {
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(File + suffix);
+}
+
+// An id as the configuration store makes them: 32 hexadecimal digits, in no
+// order (a fixed pseudo-random sequence, the same in every run), so that a
+// peer's indexes grow as the store's do.
+inline std::string StoreId() {
+  static uint64_t seed = 4711;
+  std::string id;
+  for (int half = 0; half < 2; ++half) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    for (int i = 0; i < 16; ++i) id += "0123456789ABCDEF"[(seed >> (4 * i)) & 15];
+  }
+  return id;
 }
 
 // A connection of the SQLite C API to File, opened as our back end opens

@@ -8,7 +8,6 @@
 // The two sides of each pair run in turn in every iteration (one untimed
 // before the timed one), so both see the same load; "PeakGrowthMiB" is the
 // resident memory a side added while it ran.
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,17 +46,7 @@ struct Row {
   bool Node;
 };
 
-// An id as the store makes them: 32 hexadecimal digits, in no order
-// (pseudo-random), so that the peer's indexes grow as ours do.
-UnicodeString Id() {
-  static uint64_t seed = 4711;
-  UnicodeString id;
-  for (int half = 0; half < 2; ++half) {
-    seed = seed * 6364136223846793005u + 1442695040888963407u;
-    for (int i = 0; i < 16; ++i) id += u"0123456789ABCDEF"[(seed >> (4 * i)) & 15];
-  }
-  return id;
-}
+UnicodeString Id() { return ToUtf16(kx::bench::StoreId()); }
 
 // The rows of "/tree" below its node id: every node with a value "v".
 std::vector<Row> TreeRows(const UnicodeString& Tree) {

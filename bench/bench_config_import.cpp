@@ -38,6 +38,7 @@ namespace {
 
 namespace db = kx::platform::db;
 using kx::bench::PairSide;
+using kx::bench::StoreId;
 constexpr char16_t kTable[] = u"kx_configuration";
 constexpr int kLeaves = 99;  // below each branch
 
@@ -47,17 +48,6 @@ const std::string& DatabaseFile() {
 }
 std::string Scratch(int Nodes, const char* Extension) {
   return kx::bench::ScratchName("bench_config_import") + "." + std::to_string(Nodes) + Extension;
-}
-
-// An id as the store makes them: 32 hexadecimal digits, in no order.
-std::string Id() {
-  static uint64_t seed = 4711;
-  std::string id;
-  for (int half = 0; half < 2; ++half) {
-    seed = seed * 6364136223846793005u + 1442695040888963407u;
-    for (int i = 0; i < 16; ++i) id += "0123456789ABCDEF"[(seed >> (4 * i)) & 15];
-  }
-  return id;
 }
 
 // The export file and the peer's script of one size; answers the file's size.
@@ -71,24 +61,24 @@ uint64_t WriteFiles(int Nodes) {
   };
   auto value = [&](const std::string& Parent, int N, int Depth) {
     xml << std::string(2 * Depth, ' ') << "<Property Name=\"v\" DataType=\"INT\">" << N << "</Property>\n";
-    sql << "INSERT INTO " << table << " (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('" << Id() << "', '"
-        << Parent << "', 'v', 'INT', '" << N << "');\n";
+    sql << "INSERT INTO " << table << " (ID, PARENTID, KEYNAME, DATATYPE, KEYVALUE) VALUES ('" << StoreId()
+        << "', '" << Parent << "', 'v', 'INT', '" << N << "');\n";
   };
   xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<z9Document FormatVersion=\"1.5\" Type=\"Default\">\n"
          "  <Content RootNode=\"/tree\">\n";
   sql << "PRAGMA cache_size = -16384;\nBEGIN;\n";
-  const std::string tree = Id();
+  const std::string tree = StoreId();
   node(tree, "", "tree");
   int made = 1;
   value(tree, 0, 2);
   for (int b = 0; made < Nodes; ++b) {
-    const std::string branch = Id(), name = "branch" + std::to_string(b);
+    const std::string branch = StoreId(), name = "branch" + std::to_string(b);
     xml << "    <Node Name=\"" << name << "\">\n";
     node(branch, tree, name);
     value(branch, b, 3);
     ++made;
     for (int l = 0; l < kLeaves && made < Nodes; ++l, ++made) {
-      const std::string leaf = Id(), leafName = "leaf" + std::to_string(l);
+      const std::string leaf = StoreId(), leafName = "leaf" + std::to_string(l);
       xml << "      <Node Name=\"" << leafName << "\">\n";
       node(leaf, branch, leafName);
       value(leaf, l, 4);

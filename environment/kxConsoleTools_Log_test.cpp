@@ -716,6 +716,19 @@ TEST_F(LogFiles, AFullDiskCostsReportsNotTheCaller) {
   EXPECT_NE(reports.find("EXCEPTION: writing logfile exception ("), std::string::npos) << reports;
 }
 
+// A link in place of the day's file whose target is not there yet (a file
+// kept elsewhere, rotated away) is followed: the file is made where it points.
+TEST_F(LogFiles, ALinkToAMissingFileMakesTheFileItNames) {
+  const TDateTime now = EncodeDateTime(2024, 1, 15, 12, 0, 0, 0);
+  FixedClock clock(now);
+  fs::create_directories(P("log"));
+  fs::create_directories(P("kept"));
+  fs::create_symlink(P("kept/svc.txt"), P("log/svc-20240115.txt"));
+  EXPECT_EQ(LogTwoEntries("log/svc"), "");
+  EXPECT_EQ(Read("kept/svc.txt"), TkxConsoleTools::CreateLogText(u"info", u"a", now, u"", true) + "\r\n" +
+                                      TkxConsoleTools::CreateLogText(u"info", u"b", now, u"", true) + "\r\n");
+}
+
 TEST_F(LogFiles, AFolderBelowARegularFileIsReportedPerEntry) {
   Write("plain", "x");
   const std::string reports = LogTwoEntries("plain/log/svc");

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/Console.h"
-#include "platform/file/FileSystem.h"
+#include "platform/file/FileResult.h"
 #include "platform/file/Path.h"
 #include "platform/os/ThreadSignals.h"
 #include "platform/rtl/CaseMapping.h"
@@ -241,7 +241,9 @@ class TkxConsoleTools::TkxLogThread::LogFileOutput {
       file_.emplace(active_, mode, regularFileOnly);
     } catch (const EStreamError& e) {
       TkxFiles::CreatePath(Folder, true);
-      if (kx::platform::EntryExists(active_)) {
+      // Made only when nothing is there: a link whose target is gone is
+      // followed, anything else in the name's place is not appended to.
+      if (!kx::platform::FileResult{e.ErrorCode}.NotFound()) {
         openCode_ = e.ErrorCode;
         thread_.Report(u"could not append file for write operation (" + IntToStr(openCode_) + u")");
       } else {

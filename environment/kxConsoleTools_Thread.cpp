@@ -265,15 +265,14 @@ class TkxConsoleTools::TkxLogThread::LogFileOutput {
       // The file may end in a torn line: one left by another process (a
       // full disk, a crash) when this thread has not written to it yet, or
       // by this thread's own failed write.
-      if (thread_.tornLine_ || active_ != thread_.writtenFile_) {
+      if (active_ != thread_.writtenFile_) {
         const std::string_view missing = MissingLineEnd(active_);
         if (!missing.empty()) file_->Write(missing.data(), static_cast<int64_t>(missing.size()));
-        thread_.tornLine_ = false;
-        if (active_ != thread_.writtenFile_) thread_.writtenFile_ = active_;
+        thread_.writtenFile_ = active_;
       }
       file_->Write(batch_.data(), static_cast<int64_t>(batch_.size()));
     } catch (const Exception& e) {
-      thread_.tornLine_ = true;
+      thread_.writtenFile_.clear();
       for (size_t i = 0; i < batchEntries_; ++i)
         thread_.Report(u"EXCEPTION: writing logfile exception (" + e.Message + u")");
     }

@@ -59,10 +59,9 @@ class TkxConsoleTools::TkxLogThread {
   // that starts at or past this count: once 1,000 entries have passed a
   // multiple of 1,000 since the last look.
   uint64_t nextLook_ = 0;
-  // A write failed (the file may end in a torn line), or the file about to
-  // be written is not writtenFile_, the last one this thread wrote to: the
-  // next write then starts a new line when the file does not end in one.
-  bool tornLine_ = false;
+  // The file this thread last wrote to whole, so known to end in a line end;
+  // emptied by a failed write (the file may end in a torn line). A write to
+  // any other file starts a new line when the file does not end in one.
   UnicodeString writtenFile_;
   TkxQueuedLogEntries spare_;  // storage handed back to the queue at the next flush
   kx::platform::syslog::SysLogClient FSysLogClient;

@@ -153,6 +153,7 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
     // A full queue waits for the log thread to take it, unless that thread
     // does not run or is the caller, and only while it moves: an entry that
     // finds it stalled is counted instead of queued.
+    bool queued = true;
     if (LogQueue.Bytes() >= limit && queueDrained_ && !TkxLogThread::OnLogThread()) {
       if (!flushCalled_) {
         flushCalled_ = true;
@@ -160,14 +161,12 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
         LogThread->Wake();
         lock.lock();
       }
-      if (WaitForQueueSpace(lock, limit)) {
-        LogQueue.Add(kind, typ, Msg, queuedStamp, Address);
-      } else {
-        lostEntries_.fetch_add(1, relaxed);
-      }
-    } else {
-      LogQueue.Add(kind, typ, Msg, queuedStamp, Address);
+      queued = WaitForQueueSpace(lock, limit);
     }
+    if (queued)
+      LogQueue.Add(kind, typ, Msg, queuedStamp, Address);
+    else
+      lostEntries_.fetch_add(1, relaxed);
     queuedCount_.store(LogQueue.Entries.size(), relaxed);
     // The thread is called once a quarter is queued: under a steady load
     // it then takes the queue again as soon as it wrote the last one, long

@@ -49,6 +49,13 @@ std::string ReadFile(const std::string& Path) {
   return s.str();
 }
 
+// How often Part occurs in Text.
+size_t Occurrences(const std::string& Text, std::string_view Part) {
+  size_t count = 0;
+  for (size_t at = 0; (at = Text.find(Part, at)) != std::string::npos; ++at) ++count;
+  return count;
+}
+
 // The settable clock for one test.
 struct FixedClock {
   explicit FixedClock(TDateTime Start) : now(Start.Val) {
@@ -513,10 +520,7 @@ TEST_F(LogFiles, AfterAFailedWriteTheNextLineStartsOnALineOfItsOwn) {
   EXPECT_EQ(Read("log/svc-20240115.txt"),
             line(u"first") + line(longer.c_str()).substr(0, 100) + "\r\n" + line(u"third") + line(u"fifth"));
   const std::string reports = out.Take();
-  size_t failed = 0;
-  for (size_t at = 0; (at = reports.find("EXCEPTION: writing logfile exception (", at)) != std::string::npos; ++at)
-    ++failed;
-  EXPECT_EQ(failed, 3u) << reports;
+  EXPECT_EQ(Occurrences(reports, "EXCEPTION: writing logfile exception ("), 3u) << reports;
 }
 
 // A file that an earlier process left with a torn last line (a full disk, a
@@ -695,10 +699,7 @@ TEST_F(LogFiles, AnythingButARegularFileFailsToOpenAndHoldsNoCaller) {
     if (reader >= 0) ::close(reader);
     const std::string reports = out.Take();
     EXPECT_NE(reports.find("could not append file for write operation ("), std::string::npos) << what;
-    size_t failed = 0;
-    for (size_t at = 0; (at = reports.find("EXCEPTION: writing logfile exception (", at)) != std::string::npos; ++at)
-      ++failed;
-    EXPECT_EQ(failed, 200u) << what;
+    EXPECT_EQ(Occurrences(reports, "EXCEPTION: writing logfile exception ("), 200u) << what;
   }
 }
 
@@ -733,10 +734,7 @@ TEST_F(LogFiles, AFolderBelowARegularFileIsReportedPerEntry) {
   Write("plain", "x");
   const std::string reports = LogTwoEntries("plain/log/svc");
   EXPECT_NE(reports.find("rewrite file exception ("), std::string::npos) << reports;
-  size_t writes = 0;
-  for (size_t at = 0; (at = reports.find("EXCEPTION: writing logfile exception", at)) != std::string::npos; ++at)
-    ++writes;
-  EXPECT_EQ(writes, 2u) << reports;
+  EXPECT_EQ(Occurrences(reports, "EXCEPTION: writing logfile exception"), 2u) << reports;
   EXPECT_NE(reports.find("EXCEPTION: closefile exception (ioresult "), std::string::npos) << reports;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "platform/net/ProgressWindow.h"
 #include "platform/net/TcpClient.h"
@@ -150,7 +151,8 @@ bool Exchange(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_
   }
   const size_t cap = AnswerCap();
   const int32_t wait = std::max(ResWait, 0);
-  ProgressWindow answering;  // from the first byte on
+  ProgressWindow answering;  // from the first byte on, kept or cut
+  bool begun = false;
   detail::AnswerCompleteness complete;
   for (;;) {
     if (answering.Expired() || !client.WaitForData(answering.MillisecondsLeft(wait))) {
@@ -175,7 +177,7 @@ bool Exchange(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_
       Answer.clear();
       return false;
     }
-    if (from == 0) answering = ProgressWindow(static_cast<uint32_t>(wait), kProgressBytes);
+    if (!std::exchange(begun, true)) answering = ProgressWindow(static_cast<uint32_t>(wait), kProgressBytes);
     answering.Add(n);
     if (complete.Add(Answer, from)) break;
   }

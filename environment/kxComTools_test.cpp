@@ -424,6 +424,10 @@ TEST(AskServer, ASlowServerIsEndedALongOneIsNot) {
        steady},
       {"a byte every 200 ms", {TaggedServer::Delivery::Blocks, [&](const std::string&) { return trickled; }, 1, 200},
        false, ""},
+      // Bytes cut off at a zero byte are no answer, but they are bytes: the
+      // window starts with the first of them.
+      {"a zero byte every 200 ms",
+       {TaggedServer::Delivery::Blocks, [](const std::string&) { return std::string(200, '\0'); }, 1, 200}, false, ""},
       {"closed in another case", otherCase, true, "<q><x=1></Q>"},
   };
   for (const Case& c : cases) {

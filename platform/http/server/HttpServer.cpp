@@ -233,16 +233,26 @@ class TimedSocket {
   bool writeTimedOut_ = false;
 };
 
-// Reads and drops what the client still sends, for a moment, so that closing
-// does not reset the connection before the client has read the reply.
-void Drain(int Fd, int Ms) {
+// How long what the client still sends after the engine's own answer is
+// read and dropped, so that closing does not reset the connection before
+// the client has read the answer.
+constexpr auto kDrainTime = std::chrono::seconds(2);
+
+// Reads and drops what the client sent, without waiting; false once the
+// client has closed or the connection failed.
+bool DropWhatCame(int Fd) {
   char scratch[16384];
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Ms);
-  while (std::chrono::steady_clock::now() < end) {
+  const ssize_t n = ::recv(Fd, scratch, sizeof scratch, MSG_DONTWAIT);
+  return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
+}
+
+// Drops what the client still sends, for kDrainTime at most.
+void Drain(int Fd) {
+  const auto end = Clock::now() + kDrainTime;
+  while (Clock::now() < end) {
     pollfd p{Fd, POLLIN, 0};
     if (::poll(&p, 1, 50) < 0) return;
-    if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    if (::recv(Fd, scratch, sizeof scratch, MSG_DONTWAIT) <= 0) return;
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !DropWhatCame(Fd)) return;
   }
 }
 
@@ -464,7 +474,7 @@ class Connection {
       ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     } else if (fd >= 0) {
       ::shutdown(fd, SHUT_WR);
-      if (drain_ && !shared_->Stopping) Drain(fd, 2000);
+      if (drain_ && !shared_->Stopping) Drain(fd);
     }
     std::lock_guard lock(shared_->Lock);
     entry_->Fd = -1;
@@ -628,9 +638,7 @@ class ServerEngine {
   }
 
   // Connections refused by the accepting thread: each got its 503 (none
-  // with TLS) and its end, and is read and dropped for a moment, so that
-  // closing it does not reset the connection before the client has read
-  // the answer.
+  // with TLS) and its end, and is drained as Drain does, without a wait.
   class Refusals {
    public:
     static constexpr size_t kMost = 256;  // beyond them a refusal closes at once
@@ -651,17 +659,14 @@ class ServerEngine {
       for (size_t i = entries_.size(); i-- > 0;) {
         Entry& e = entries_[i];
         bool done = now >= e.Until;
-        if (!done && (P[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-          char scratch[16384];
-          const ssize_t n = ::recv(e.Socket.native_handle(), scratch, sizeof scratch, MSG_DONTWAIT);
-          done = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-        }
+        if (!done && (P[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+          done = !DropWhatCame(e.Socket.native_handle());
         if (done) entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));  // closes it
       }
     }
     void Add(tcp::socket Socket) noexcept {
       try {
-        if (entries_.size() < kMost) entries_.push_back({std::move(Socket), Clock::now() + std::chrono::seconds(2)});
+        if (entries_.size() < kMost) entries_.push_back({std::move(Socket), Clock::now() + kDrainTime});
       } catch (...) {
       }
     }

@@ -517,8 +517,7 @@ void RefuseWhatNoThreadCanServe() {
   // An uid of nobody's, so that only this process's threads count.
   const uid_t id = 48213;
   if (::setgid(id) != 0 || ::setuid(id) != 0) fail("cannot change the user");
-  int threads = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) threads += e.exists();
+  const int threads = Threads();
   const rlimit limit{rlim_t(threads + 2), rlim_t(threads + 2)};
   if (::setrlimit(RLIMIT_NPROC, &limit) != 0) fail("cannot limit the threads");
 

@@ -178,7 +178,8 @@ bool Exchange(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_
       return false;
     }
     if (!std::exchange(begun, true)) answering = ProgressWindow(static_cast<uint32_t>(wait), kProgressBytes);
-    answering.Add(n);
+    // Only what the answer keeps moves it on: bytes cut off are no progress.
+    answering.Add(Answer.size() - from);
     if (complete.Add(Answer, from)) break;
   }
   return !Answer.empty() && Answer.back() == '>';

@@ -120,12 +120,14 @@ AnsiString GetComListParamExt(const TComRes& ComList, const AnsiString& Param,
 // (case-sensitive, so "<q>...</Q>" waits out ResWait). A receive succeeds
 // with a non-empty answer ending in ">"; it fails once an answer passes
 // 1 GiB. A peer is held to its progress, not to a deadline: the first byte
-// of the answer may take ResWait ms; from it on (a byte cut off counts too),
-// every ResWait ms must bring 4 KiB (or the rest), and so must every ConWait
-// ms of the send. A window that falls short ends the receive as a wait that
-// ran out does: the answer stands when it ends with ">", else the receive
-// fails and keeps nothing (a send that falls short fails the exchange). A
-// long answer that keeps coming is read however long it takes. Waits below 0 count as 0; a wait
+// of the answer may take ResWait ms; from it on (a byte cut off starts the
+// window too), every ResWait ms must bring 4 KiB that the answer keeps (or
+// the rest): zero bytes and what follows them in their block are cut off and
+// are no progress. Every ConWait ms of the send must move 4 KiB. A window
+// that falls short ends the receive as a wait that ran out does: the answer
+// stands when it ends with ">", else the receive fails and keeps nothing (a
+// send that falls short fails the exchange). A long answer that keeps
+// coming is read however long it takes. Waits below 0 count as 0; a wait
 // of 0 sets no window. An answer is read into a text kept for the next
 // exchange (a few are kept, each up to 1 MiB), so that answers of some
 // 100 KB do not regrow their text at every call.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/net/NameLookup.h"
@@ -404,40 +405,86 @@ TEST(AskServer, TheReceiveEndsAtTheClosingTag) {
   EXPECT_EQ(type, "R");
 }
 
-// Once the answer has begun, every ResWait must bring 4 KiB (or the rest):
-// a long answer that keeps coming is read whole however long it takes; one
-// that trickles, a byte within every wait, ends within a few waits, as a
-// wait that ran out ends it.
+// A peer held to its progress, asked in both forms.
+struct PeerCase {
+  const char* what;
+  TaggedServer::Behaviour behaviour;
+  int conWait, resWait;
+  bool ok;          // in both forms
+  std::string raw;  // what the raw form keeps
+};
+
+// Asks every case in both forms at once, each against a server of its own
+// (slow peers take seconds each; side by side they take them once), and
+// checks each against its case: the parsed form gives what the raw text
+// parses to, or nothing. Every receive must end within Bound.
+void ExpectSideBySide(const std::vector<PeerCase>& Cases, std::chrono::seconds Bound) {
+  struct Outcome {
+    bool ok = false;
+    AnsiString raw = "stale", type;
+    TComResExt records{{"old", "", ""}};
+    std::chrono::steady_clock::duration took{};
+  };
+  std::vector<Outcome> raw(Cases.size()), parsed(Cases.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < Cases.size(); ++i)
+    for (bool parse : {false, true})
+      threads.emplace_back([&, i, parse] {
+        const PeerCase& c = Cases[i];
+        Outcome& o = parse ? parsed[i] : raw[i];
+        TaggedServer server(c.behaviour);
+        const auto start = std::chrono::steady_clock::now();
+        o.ok = parse ? AskServer(u"127.0.0.1", server.Port(), c.conWait, c.resWait, kQuest, o.type, o.records)
+                     : AskServer(u"127.0.0.1", server.Port(), c.conWait, c.resWait, kQuest, o.raw);
+        o.took = std::chrono::steady_clock::now() - start;
+      });
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < Cases.size(); ++i) {
+    const PeerCase& c = Cases[i];
+    const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
+    EXPECT_EQ(raw[i].ok, c.ok) << c.what << " (raw): " << raw[i].raw.size() << " bytes after " << seconds(raw[i].took) << " s";
+    EXPECT_TRUE(raw[i].raw == c.raw) << c.what << " (raw): " << raw[i].raw.size() << " bytes";
+    EXPECT_LT(raw[i].took, Bound) << c.what << " (raw)";
+    EXPECT_EQ(parsed[i].ok, c.ok) << c.what << " (parsed): after " << seconds(parsed[i].took) << " s";
+    AnsiString type;
+    TComResExt records;
+    if (c.ok) {
+      ASSERT_TRUE(ParseComAnswer(c.raw, type, records, true)) << c.what;
+      EXPECT_EQ(parsed[i].type, type) << c.what;
+    }
+    EXPECT_EQ(parsed[i].records, records) << c.what << " (parsed)";
+    EXPECT_LT(parsed[i].took, Bound) << c.what << " (parsed)";
+  }
+}
+
+// Once the answer has begun, every window must bring 4 KiB that the answer
+// keeps (or the rest): a long answer that keeps coming is read whole however
+// long it takes; one that trickles, a byte within every wait, ends within a
+// few windows, and so does one whose bytes are all cut off, however many.
+// The peers that are ended would run 40 to 60 s.
 TEST(AskServer, ASlowServerIsEndedALongOneIsNot) {
   const std::string steady = Answer("<v=" + std::string(1000000, 'v') + ">");
   const std::string trickled = Answer("<x=" + std::string(200, 'x') + ">");
-  struct Case {
-    const char* what;
-    TaggedServer::Behaviour behaviour;
-    bool ok;
-    std::string raw;
-  };
   TaggedServer::Behaviour otherCase{TaggedServer::Delivery::Whole, [](const std::string&) { return "<q><x=1></Q>"s; }};
   otherCase.KeepOpen = true;
-  const Case cases[] = {
-      {"20 KB every 50 ms", {TaggedServer::Delivery::Blocks, [&](const std::string&) { return steady; }, 20000, 50}, true,
-       steady},
+  const std::vector<PeerCase> cases = {
+      {"20 KB every 50 ms", {TaggedServer::Delivery::Blocks, [&](const std::string&) { return steady; }, 20000, 50},
+       100, 300, true, steady},
       {"a byte every 200 ms", {TaggedServer::Delivery::Blocks, [&](const std::string&) { return trickled; }, 1, 200},
-       false, ""},
+       100, 1000, false, ""},
       // Bytes cut off at a zero byte are no answer, but they are bytes: the
       // window starts with the first of them.
       {"a zero byte every 200 ms",
-       {TaggedServer::Delivery::Blocks, [](const std::string&) { return std::string(200, '\0'); }, 1, 200}, false, ""},
-      {"closed in another case", otherCase, true, "<q><x=1></Q>"},
+       {TaggedServer::Delivery::Blocks, [](const std::string&) { return std::string(200, '\0'); }, 1, 200}, 100, 1000,
+       false, ""},
+      // More than 4 KiB within every wait, all of it cut off: no progress.
+      {"4 KiB of zero bytes every 1.8 s",
+       {TaggedServer::Delivery::Blocks, [](const std::string&) { return std::string(33 * 4096, '\0') + "</R>"; }, 4096,
+        1800},
+       2000, 2000, false, ""},
+      {"closed in another case", otherCase, 100, 300, true, "<q><x=1></Q>"},
   };
-  for (const Case& c : cases) {
-    TaggedServer server(c.behaviour);
-    AnsiString raw = "stale";
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(AskServer(u"127.0.0.1", server.Port(), 100, 300, kQuest, raw), c.ok) << c.what;
-    EXPECT_TRUE(raw == c.raw) << c.what << ": " << raw.size() << " bytes";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.what;
-  }
+  ExpectSideBySide(cases, std::chrono::seconds(30));
 }
 
 TEST(AskServer, FailuresOfTheConnection) {

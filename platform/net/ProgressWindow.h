@@ -14,6 +14,13 @@
 //     progress.Add(Read(socket));
 //   }
 //
+// What counts as progress is the caller's to say, by what it adds: what the
+// peer really gave or took, never bytes that were dropped.
+//   Tagged-message answers: the bytes the answer keeps; a block is cut at
+//   its first zero byte, and what is cut off adds nothing. The window
+//   starts at the answer's first byte, kept or not.
+//   Tagged-message sends: the bytes of the request the socket took.
+//
 // WindowMs 0 sets no bound: the deadline never comes, nothing expires.
 // Not locked: one transfer, one thread.
 #pragma once

@@ -27,9 +27,12 @@ namespace {
 constexpr size_t kBlock = 10000;
 constexpr size_t kAnswerCap = size_t{1} << 30;
 constexpr char kProbe[] = "<ALIVE><></ALIVE>";
-// What a window of ConWait (sending) or ResWait (the answer, once begun)
-// must move, else the exchange ends as that wait's own time-out ends it.
+// What a window of ConWait (sending) or of the answer, once begun, must
+// move, else the exchange fails. The answer's window lasts ResWait but at
+// least kLeastAnswerWindowMs, so that a short answer whose pauses stay under
+// ResWait comes whole at small waits too.
 constexpr size_t kProgressBytes = 4096;
+constexpr uint32_t kLeastAnswerWindowMs = 5000;
 
 std::atomic<size_t> g_answerCap{0};  // 0: kAnswerCap
 
@@ -151,12 +154,13 @@ bool Exchange(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_
   }
   const size_t cap = AnswerCap();
   const int32_t wait = std::max(ResWait, 0);
+  const uint32_t windowMs = std::max(static_cast<uint32_t>(wait), kLeastAnswerWindowMs);
   ProgressWindow answering;  // from the first byte on, kept or cut
   bool begun = false;
   detail::AnswerCompleteness complete;
   for (;;) {
-    if (answering.Expired() || !client.WaitForData(answering.MillisecondsLeft(wait))) {
-      // The wait ran out, or the window did: the answer is what came.
+    if (!client.WaitForData(wait)) {
+      // A whole ResWait without data: the answer is what came.
       if (Answer.empty() || Answer.back() != '>') Answer.clear();
       break;
     }
@@ -173,11 +177,13 @@ bool Exchange(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_
     const void* zero = std::memchr(Answer.data() + from, '\0', n);
     Answer.resize(zero != nullptr ? static_cast<const char*>(zero) - Answer.data() : from + n);
     if (n == 0) break;
-    if (Answer.size() > cap) {
+    // Bytes after a window that fell short: the peer is too slow, and what
+    // came is no answer, whatever it ends with.
+    if (answering.Expired() || Answer.size() > cap) {
       Answer.clear();
       return false;
     }
-    if (!std::exchange(begun, true)) answering = ProgressWindow(static_cast<uint32_t>(wait), kProgressBytes);
+    if (!std::exchange(begun, true)) answering = ProgressWindow(windowMs, kProgressBytes);
     // Only what the answer keeps moves it on: bytes cut off are no progress.
     answering.Add(Answer.size() - from);
     if (complete.Add(Answer, from)) break;

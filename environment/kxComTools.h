@@ -114,23 +114,29 @@ AnsiString GetComListParamExt(const TComRes& ComList, const AnsiString& Param,
 // IPv4 address, any other a name to look up. The connect waits at most
 // ConWait ms, every send too; the request goes in blocks of at most 10000
 // bytes. The answer is read in blocks of at most 10000 bytes, each cut at
-// its first zero byte, until the server closes, a wait runs out, or the
-// answer is complete: it holds "<" and ">" and ends with "/" + the text
-// between its first character and its first ">", then one more character
-// (case-sensitive, so "<q>...</Q>" waits out ResWait). A receive succeeds
-// with a non-empty answer ending in ">"; it fails once an answer passes
-// 1 GiB. A peer is held to its progress, not to a deadline: the first byte
-// of the answer may take ResWait ms; from it on (a byte cut off starts the
-// window too), every ResWait ms must bring 4 KiB that the answer keeps (or
-// the rest): zero bytes and what follows them in their block are cut off and
-// are no progress. Every ConWait ms of the send must move 4 KiB. A window
-// that falls short ends the receive as a wait that ran out does: the answer
-// stands when it ends with ">", else the receive fails and keeps nothing (a
-// send that falls short fails the exchange). A long answer that keeps
-// coming is read however long it takes. Waits below 0 count as 0; a wait
-// of 0 sets no window. An answer is read into a text kept for the next
-// exchange (a few are kept, each up to 1 MiB), so that answers of some
-// 100 KB do not regrow their text at every call.
+// its first zero byte, until the server closes, a wait of ResWait ms brings
+// nothing, or the answer is complete: it holds "<" and ">" and ends with "/"
+// + the text between its first character and its first ">", then one more
+// character (case-sensitive, so "<q>...</Q>" waits out ResWait). A receive
+// that ends so succeeds with a non-empty answer ending in ">"; after a wait
+// that brought nothing, one that does not end so keeps nothing.
+//
+// A peer is held to its progress, not to a deadline. From the answer's first
+// byte on (one cut off too), every window of ResWait ms, but at least 5 s,
+// must bring 4 KiB that the answer keeps (or the rest of the answer): bytes
+// cut off at a zero byte are no progress. Bytes that come after a window
+// that fell short fail the receive, and it keeps nothing, whatever came and
+// whatever it ends with. So a peer that sends real bytes at 4 KiB or more
+// per window is read however long it takes, up to 1 GiB (past that the
+// receive fails and keeps nothing); a slower one answers false, never a
+// part, within about two windows of its first byte. A window followed by
+// a silence of ResWait or by the server's close, not by more bytes, ends
+// the receive as said above, so a short answer whose pauses stay under
+// ResWait comes whole even at small waits. Every ConWait ms of the send
+// must move 4 KiB, else the exchange fails. Waits below 0 count as 0; a
+// ConWait of 0 sets no window on the send. An answer is read into a text
+// kept for the next exchange (a few are kept, each up to 1 MiB), so that
+// answers of some 100 KB do not regrow their text at every call.
 
 // Parses the answer (ParseParVal) into ComTyp and comres. False on any
 // failure, comres empty then.

@@ -457,16 +457,25 @@ void ExpectSideBySide(const std::vector<PeerCase>& Cases, std::chrono::seconds B
   }
 }
 
+// "<q><x=1></Q>", complete only to a reader that ignores case, on a
+// connection kept open: only a silence of ResWait ends it. Blocks with a
+// BlockSize, else whole.
+TaggedServer::Behaviour OtherCaseKeptOpen(size_t BlockSize = 0, int DelayMs = 0) {
+  TaggedServer::Behaviour b{BlockSize != 0 ? TaggedServer::Delivery::Blocks : TaggedServer::Delivery::Whole,
+                            [](const std::string&) { return "<q><x=1></Q>"s; }, BlockSize, DelayMs};
+  b.KeepOpen = true;
+  return b;
+}
+
 // Once the answer has begun, every window must bring 4 KiB that the answer
 // keeps (or the rest): a long answer that keeps coming is read whole however
-// long it takes; one that trickles, a byte within every wait, ends within a
-// few windows, and so does one whose bytes are all cut off, however many.
+// long it takes; one that trickles, a byte within every wait, ends within
+// about two windows, and so does one whose bytes are all cut off, however
+// many.
 // The peers that are ended would run 40 to 60 s.
 TEST(AskServer, ASlowServerIsEndedALongOneIsNot) {
   const std::string steady = Answer("<v=" + std::string(1000000, 'v') + ">");
   const std::string trickled = Answer("<x=" + std::string(200, 'x') + ">");
-  TaggedServer::Behaviour otherCase{TaggedServer::Delivery::Whole, [](const std::string&) { return "<q><x=1></Q>"s; }};
-  otherCase.KeepOpen = true;
   const std::vector<PeerCase> cases = {
       {"20 KB every 50 ms", {TaggedServer::Delivery::Blocks, [&](const std::string&) { return steady; }, 20000, 50},
        100, 300, true, steady},
@@ -482,7 +491,41 @@ TEST(AskServer, ASlowServerIsEndedALongOneIsNot) {
        {TaggedServer::Delivery::Blocks, [](const std::string&) { return std::string(33 * 4096, '\0') + "</R>"; }, 4096,
         1800},
        2000, 2000, false, ""},
-      {"closed in another case", otherCase, 100, 300, true, "<q><x=1></Q>"},
+      {"closed in another case", OtherCaseKeptOpen(), 100, 300, true, "<q><x=1></Q>"},
+  };
+  ExpectSideBySide(cases, std::chrono::seconds(30));
+}
+
+// A receive that the window ends is a failure: nothing is kept, whatever
+// the text so far ends with. The window lasts ResWait but at least 5 s, so
+// a short answer whose pauses all stay under ResWait is read whole at small
+// waits too.
+TEST(AskServer, AnAnswerComesWholeOrNotAtAll) {
+  // 2,491 bytes in 12 blocks of 208 bytes (the last 203), each ending with
+  // a part's ">": cut after any of them, the text would end with ">".
+  std::string twelve = "<R><enc=none><comp=false>";
+  for (size_t i = 0; i < 12; ++i) {
+    const size_t end = i < 11 ? 208 * (i + 1) : 2491 - 4;
+    twelve += "<p" + std::to_string(i) + "=";
+    twelve += std::string(end - twelve.size() - 1, 'v') + ">";
+  }
+  twelve += "</R>";
+  ASSERT_EQ(twelve.size(), 2491u);
+  // 60 s of tags, a whole one every 100 ms: the text so far always ends with ">".
+  std::string tags;
+  for (int i = 0; i < 600; ++i) tags += "<x=1>";
+  tags = Answer(tags);
+  const std::vector<PeerCase> cases = {
+      {"12 blocks 60 ms apart", {TaggedServer::Delivery::Blocks, [&](const std::string&) { return twelve; }, 208, 60},
+       100, 300, true, twelve},
+      {"12 blocks 150 ms apart", {TaggedServer::Delivery::Blocks, [&](const std::string&) { return twelve; }, 208, 150},
+       1000, 1000, true, twelve},
+      {"a tag every 100 ms", {TaggedServer::Delivery::Blocks, [&](const std::string&) { return tags; }, 5, 100}, 1000,
+       1000, false, ""},
+      // Answers that only a silence of ResWait ends: one whose rest came
+      // within its window late, and one in a window no longer than ResWait.
+      {"another case in two blocks 2 s apart", OtherCaseKeptOpen(6, 2000), 100, 4000, true, "<q><x=1></Q>"},
+      {"another case, ResWait above 5 s", OtherCaseKeptOpen(), 100, 6000, true, "<q><x=1></Q>"},
   };
   ExpectSideBySide(cases, std::chrono::seconds(30));
 }

@@ -3,8 +3,8 @@
 //
 // Time is cut into windows of WindowMs. A window must bring MinBytes: as
 // soon as it has, the next window begins. A window that ends short of
-// MinBytes has expired, and the transfer ends the way its own time-out
-// ends it. A transfer whose rest is below MinBytes and comes within the
+// MinBytes has expired, and the transfer fails the way its own time-out
+// fails it, never a success with part of what was to move. A transfer whose rest is below MinBytes and comes within the
 // window is never cut: its caller simply stops asking. A long but steady
 // transfer goes on however long it takes; one byte now and then does not.
 //
@@ -17,9 +17,14 @@
 // What counts as progress is the caller's to say, by what it adds: what the
 // peer really gave or took, never bytes that were dropped.
 //   Tagged-message answers: the bytes the answer keeps; a block is cut at
-//   its first zero byte, and what is cut off adds nothing. The window
-//   starts at the answer's first byte, kept or not.
-//   Tagged-message sends: the bytes of the request the socket took.
+//   its first zero byte, and what is cut off adds nothing. The window lasts
+//   ResWait but at least 5 s and starts at the answer's first byte, kept or
+//   not. Silence stays bounded by ResWait alone: the receive looks at
+//   Expired() when bytes come, and bytes after a window that fell short
+//   fail it with nothing kept; an answer whose rest came within its window
+//   and then falls silent or closes is not cut.
+//   Tagged-message sends: the bytes of the request the socket took, in
+//   windows of ConWait.
 //
 // WindowMs 0 sets no bound: the deadline never comes, nothing expires.
 // Not locked: one transfer, one thread.

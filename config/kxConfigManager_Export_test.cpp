@@ -861,28 +861,48 @@ TEST_P(ConfigExportTest, EveryErrorComesInTheFailureForm) {
 // The sanitizers' allocator reports a full memory instead of raising
 // std::bad_alloc: the plain build alone runs this.
 #if !defined(__SANITIZE_ADDRESS__)
-// A value larger than the memory left (a compressed binary value of 256 MB
-// zeros, 350 KB in the file): the import fails with "Out of memory" instead
-// of ending the process.
+// A compressed binary value of 256 MiB zeros (350 KB in the file) passes
+// what the file's values may inflate to (100 times its size): the import is
+// refused before it inflates anything, in little memory. A value within
+// that (16 MiB) but larger than the memory left fails with "Out of memory"
+// instead of ending the process.
 TEST_P(ConfigImportLimitsTest, ImportOfAValueBeyondTheMemoryFails) {
   auto s = NewStore();
-  const std::string file = ToUtf8(File("large.xml"));
-  RunPeer({"python3", "-c",
-           "import base64, struct, sys, zlib\n"
-           "n = 256 << 20\n"
-           "packed = base64.b64encode(zlib.compress(struct.pack('<I', n) + bytes(n), 9)).decode()\n"
-           "open(sys.argv[1], 'w').write('<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/large\">'\n"
-           "  '<Property Name=\"v\" DataType=\"BINARY\" Compressed=\"true\">' + packed + '</Property>'\n"
-           "  '</Content></z9Document>')\n",
-           file});
-  auto importWithLittleMemory = [&] {
-    kx::testing::LimitAddressSpace(64u << 20);
-    UnicodeString info;
-    const bool imported = s->Import({}, ToUtf16(file), info, nullptr, true, false, false, false, false);
-    std::fprintf(stderr, "answer %d: %s\n", imported, ToUtf8(s->Message.Get()).c_str());
-    std::_Exit(!imported && s->Message.Get() == u"Out of memory" ? 0 : 1);
+  const struct {
+    const char* name;
+    uint64_t size;  // of the value
+    uint64_t headroom;
+    std::u16string (*answer)(const UnicodeString& File, uint64_t FileSize);
+  } cases[] = {
+      {"large.xml", uint64_t{256} << 20, uint64_t{64} << 20,
+       [](const UnicodeString& File, uint64_t FileSize) {
+         return u"export file " + File + u" too large: its compressed values exceed " +
+                ToUtf16(std::to_string(FileSize * 100)) + u" bytes at the value \"/large/v\"";
+       }},
+      {"within.xml", uint64_t{16} << 20, uint64_t{8} << 20,
+       [](const UnicodeString&, uint64_t) { return std::u16string(u"Out of memory"); }},
   };
-  EXPECT_EXIT(importWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UnicodeString file = File(c.name);
+    RunPeer({"python3", "-c",
+             "import base64, struct, sys, zlib\n"
+             "n = int(sys.argv[2])\n"
+             "packed = base64.b64encode(zlib.compress(struct.pack('<I', n) + bytes(n), 9)).decode()\n"
+             "open(sys.argv[1], 'w').write('<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/large\">'\n"
+             "  '<Property Name=\"v\" DataType=\"BINARY\" Compressed=\"true\">' + packed + '</Property>'\n"
+             "  '</Content></z9Document>')\n",
+             ToUtf8(file), std::to_string(c.size)});
+    const std::u16string want = c.answer(file, fs::file_size(ToUtf8(file)));
+    auto importWithLittleMemory = [&] {
+      kx::testing::LimitAddressSpace(c.headroom);
+      UnicodeString info;
+      const bool imported = s->Import({}, file, info, nullptr, true, false, false, false, false);
+      std::fprintf(stderr, "answer %d: %s\n", imported, ToUtf8(s->Message.Get()).c_str());
+      std::_Exit(!imported && s->Message.Get() == want ? 0 : 1);
+    };
+    EXPECT_EXIT(importWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+  }
 }
 #endif
 

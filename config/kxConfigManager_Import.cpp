@@ -30,6 +30,7 @@
 #include "system/kxFiles_Zip.h"
 #include "system/kxToolsEvo2_Identity.h"
 #include "system/kxVersionTools.h"
+#include "text/kxStrings_PlaceHolders.h"
 
 using namespace kxConfigDetail;
 
@@ -61,12 +62,9 @@ class ImportSettings {
   UnicodeString user_;
 };
 
-// What unpacking one archive may write: the members together at most
-// kUnpackRatio times the archive's size (or kUnpackFloor when that is more),
-// and never more than kUnpackLimit. Export files compress tenfold or so;
-// a member that inflates far beyond that is a bomb, not a configuration.
-constexpr uint64_t kUnpackRatio = 100;
-constexpr uint64_t kUnpackFloor = uint64_t{16} << 20;
+// What unpacking one archive may write: the members together at most what
+// its compressed data may inflate to (TkxStrings::InflateLimit of its
+// size), and never more than kUnpackLimit.
 constexpr uint64_t kUnpackLimit = uint64_t{1} << 30;
 
 // A member's bytes on their way into its staged file, counted against what
@@ -129,7 +127,7 @@ class UnpackedArchive {
     folder_ += u"/";
 
     const uint64_t archiveSize = static_cast<uint64_t>(std::max<int64_t>(TkxFiles::GetFileSizeEx(ZipFile), 0));
-    const uint64_t byRatio = std::max(kUnpackFloor, archiveSize * kUnpackRatio);
+    const uint64_t byRatio = TkxStrings::InflateLimit(archiveSize);
     const uint64_t limit = std::min(byRatio, UnpackLimit(kUnpackLimit));
     uint64_t left = limit;
     for (int64_t i = 0; i < count; ++i) {
@@ -147,7 +145,7 @@ class UnpackedArchive {
           throw Exception(u"unpacking " + ZipFile + u" stopped: its members hold more than " +
                           UIntToStr(limit) + u" bytes");
         throw Exception(u"unpacking " + ZipFile + u" stopped: its members hold more than " +
-                        UIntToStr(kUnpackRatio) + u" times the archive's size");
+                        UIntToStr(TkxStrings::kInflateRatio) + u" times the archive's size");
       }
       if (const auto published = staged.Publish(file, false); !published)
         throw Exception(u"cannot save \"" + names[i] + u"\" in " + folder_ + u" (" +
@@ -265,7 +263,7 @@ class TkxConfigManager::ImportRun {
       }
       kx::platform::XmlPullReader reader(*stream);
       kxZ9File::ReadImportFile(
-          reader, static_cast<size_t>(std::max<int64_t>(stream->Size(), 0)),
+          reader, File, static_cast<size_t>(std::max<int64_t>(stream->Size(), 0)),
           [&](const UnicodeString& StartKey, const Tz9PackageInformation& Info) {
             return !RootKey.empty() && Info.Name.empty() ? RootKey : StartKey;
           },

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
 #include "system/kxBase64.h"
+#include "text/kxStrings_PlaceHolders.h"
 #include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/ConfigStoreFixture.h"
 
@@ -136,6 +138,55 @@ TEST_P(ConfigImportTest, AFailureThatEndsTheLastBatchSaysItsRowsWereNotKept) {
       run(u"DROP FUNCTION IF EXISTS " + table_ + u"_refuse() CASCADE");
     }
   }
+}
+
+// The compressed values of a file may declare together at most 100 times
+// its size, or 16 MiB when that is more: a file beyond it is refused before
+// anything of it is written, with a text that names the file and the value.
+// Exports of real binaries (random bytes; 10 MB that compress well) import
+// as before.
+TEST_P(ConfigImportSqliteTest, CompressedValuesBeyondTheFilesLimitWriteNothing) {
+  constexpr size_t MiB = size_t{1} << 20;
+  const auto packed = [](size_t Size) {
+    return TkxBase64::StrToBase64(TkxStrings::CompressString(std::string(Size, '\0')), false);
+  };
+  auto s = NewStore();
+  // 17 MiB in all, the last 8 MiB in a second content.
+  const std::string beyond = File("beyond.xml");
+  std::ofstream(beyond) << "<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/q1\">"
+                           "<Property Name=\"i\" DataType=\"INT\">1</Property>"
+                           "<Property Name=\"a\" DataType=\"BINARY\" Compressed=\"true\">"
+                        << packed(9 * MiB)
+                        << "</Property></Content><Content RootNode=\"/q2\"><Node Name=\"n\">"
+                           "<Property Name=\"b\" DataType=\"BINARY\" Compressed=\"true\">"
+                        << packed(8 * MiB) << "</Property></Node></Content></z9Document>";
+  UnicodeString info;
+  EXPECT_FALSE(s->Import({}, ToUtf16(beyond), info, nullptr, true, false, false, false, false));
+  EXPECT_EQ(ToUtf8(s->Message.Get()),
+            "export file " + beyond + " too large: its compressed values exceed 16777216 bytes at the value \"/q2/n/b\"");
+  EXPECT_FALSE(s->NodeExists(u"/q1", false));
+  EXPECT_EQ(Count(u"KEYNAME IN ('i', 'a', 'b')"), 0);
+
+  std::mt19937 random(7);
+  std::string noise(3 * MiB, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  std::string compressible;
+  while (compressible.size() < 10 * MiB) compressible += "row " + std::to_string(compressible.size() % 1000) + ";";
+  const std::pair<const char16_t*, UnicodeString> values[] = {
+      {u"random", ToUtf16(TkxBase64::StrToBase64(noise, false))},
+      {u"compressible", ToUtf16(TkxBase64::StrToBase64(compressible, false))},
+  };
+  for (const auto& [name, text] : values)
+    ASSERT_TRUE(s->SetConfigValue(u"/legit", name, Variant::FromOleStr(text), TDataTypeStr("BINARY")));
+  const std::string exported = File("legit.xml");
+  ASSERT_TRUE(s->Export(u"/legit", ToUtf16(exported), true, false, {}, {}, {}, false, kxCE_UTF8, nullptr, nullptr,
+                        kxPDT_PlainText, false, {}, false, {}, kxEFV_V1_5))
+      << ToUtf8(s->Message.Get());
+  ASSERT_TRUE(s->DeleteConfigTree(u"/legit"));
+  ASSERT_TRUE(s->Import({}, ToUtf16(exported), info, nullptr, true, false, false, false, false))
+      << ToUtf8(s->Message.Get());
+  for (const auto& [name, text] : values)
+    EXPECT_TRUE(VarToStr(s->GetConfigValue(u"/legit", name, Variant::Null(), false)) == text) << ToUtf8(name);
 }
 
 
@@ -256,9 +307,10 @@ TEST_P(ConfigImportSqliteTest, ALargeFileInLittleMemory) {
   EXPECT_EQ(Count(u"KEYNAME = 'v'"), 59400);
 }
 
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Engines, ConfigImportSqliteTest, ::testing::Values(kEngines[0]),
                          [](const auto& Info) { return std::string(Info.param.Name); });
-#endif
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConfigImportTest, ::testing::ValuesIn(kEngines),
                          [](const auto& Info) { return std::string(Info.param.Name); });

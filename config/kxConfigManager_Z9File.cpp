@@ -373,6 +373,17 @@ Variant TypedValue(UnicodeString&& Text, const UnicodeString& TypeName) {
 
 }  // namespace
 
+UnicodeString ImportContent::KeyOf(size_t Node) const {
+  std::vector<size_t> path;
+  for (size_t n = Node; n != 0; n = nodes_[n].Parent) path.push_back(n);
+  UnicodeString key = writeKey_;
+  for (auto n = path.rbegin(); n != path.rend(); ++n) {
+    const Span& name = nodes_[*n].Name;
+    if (name.Size != 0) key.append(std::u16string_view(chars_).substr(name.At, name.Size)).append(u"/");
+  }
+  return key;
+}
+
 ImportContent::Span ImportContent::Keep(std::u16string_view Text) {
   const Span span{chars_.size(), Text.size()};
   chars_.append(Text);
@@ -414,8 +425,13 @@ class ContentReader {
   // Texts longer than this are kept apart, to be moved into their values.
   static constexpr size_t kLongText = 256;
 
-  ContentReader(XmlPullReader& Reader, TkxExportFormatVersion Version, ReadBudget& Budget)
-      : r_(Reader), version_(Version), budget_(Budget) {}
+  ContentReader(XmlPullReader& Reader, const UnicodeString& FileName, TkxExportFormatVersion Version,
+                ReadBudget& Budget, TkxStrings::InflateBudget& Inflate)
+      : r_(Reader), fileName_(FileName), version_(Version), budget_(Budget), inflate_(Inflate) {}
+
+  // Set once a compressed value has passed the file's inflate budget (what
+  // Read raised then says which).
+  bool OverInflateLimit = false;
 
   void Read(ImportContent& Content, const UnicodeString& WriteKey) {
     c_ = &Content;
@@ -488,9 +504,7 @@ class ContentReader {
       const UnicodeString cut = ToUtf16(v.DataType.View());
       if (cut == kBinary) {
         // A binary keeps its (Base64) text: the text itself is the value.
-        if (compressed)
-          text = ToUtf16(TkxBase64::StrToBase64(TkxStrings::DecompressString(TkxBase64::Base64ToStr(ToUtf8(text))),
-                                                false));
+        if (compressed) text = Unpacked(text, Node, name);
         v.Typed = false;
       } else if (IsTextType(cut)) {
         MakeCrLfLineEnds(text);
@@ -509,13 +523,29 @@ class ContentReader {
     c_->values_.push_back(std::move(v));
   }
 
+  // The Base64 text of the bytes that the compressed binary value Name of
+  // the node Node packs (Text: its Base64 text), its declared size charged
+  // to the file's budget before it is inflated.
+  UnicodeString Unpacked(const UnicodeString& Text, size_t Node, const UnicodeString& Name) {
+    const AnsiString packed = TkxBase64::Base64ToStr(ToUtf8(Text));
+    if (!inflate_.Take(TkxStrings::DeclaredSize(packed))) {
+      OverInflateLimit = true;
+      throw Exception(u"export file " + fileName_ + u" too large: its compressed values exceed " +
+                      UIntToStr(inflate_.Limit()) + u" bytes at the value \"" +
+                      TkxConfigManager::Convert2VisKey(c_->KeyOf(Node)) + u"/" + Name + u"\"");
+    }
+    return ToUtf16(TkxBase64::StrToBase64(TkxStrings::DecompressString(packed), false));
+  }
+
   XmlPullReader& r_;
+  const UnicodeString& fileName_;
   TkxExportFormatVersion version_;
   ReadBudget& budget_;
+  TkxStrings::InflateBudget& inflate_;
   ImportContent* c_ = nullptr;
 };
 
-void ReadImportFile(XmlPullReader& Reader, size_t FileSize,
+void ReadImportFile(XmlPullReader& Reader, const UnicodeString& FileName, size_t FileSize,
                     const std::function<UnicodeString(const UnicodeString&, const Tz9PackageInformation&)>& WriteKey,
                     ImportFile& File) {
   while (Reader.Read() && Reader.Kind() != XmlPullNode::StartElement) {
@@ -524,12 +554,14 @@ void ReadImportFile(XmlPullReader& Reader, size_t FileSize,
     File.State = ReadPackageHeader([&](const char16_t* Name) { return AttributeOf(Reader, ToUtf8(Name)); },
                                    File.Info);
   ReadBudget budget(FileSize);
-  ContentReader reader(Reader, File.Info.FormatVersion, budget);
+  TkxStrings::InflateBudget inflate(FileSize);
+  ContentReader reader(Reader, FileName, File.Info.FormatVersion, budget, inflate);
   // After a content that fails, the rest of the file is parsed only: a text
   // that is not well-formed is refused whatever came before.
+  std::exception_ptr overLimit;
   while (Reader.Read()) {
     if (Reader.Kind() != XmlPullNode::StartElement || Reader.Depth() != 1) continue;
-    if (File.Failure || Reader.Name() != "Content") {
+    if (File.Failure || overLimit || Reader.Name() != "Content") {
       Reader.Skip();
       continue;
     }
@@ -538,6 +570,10 @@ void ReadImportFile(XmlPullReader& Reader, size_t FileSize,
       content.StartKey = TkxConfigManager::PrepareKey(AttributeOf(Reader, "RootNode"));
       reader.Read(content, WriteKey(content.StartKey, File.Info));
     } catch (...) {
+      if (reader.OverInflateLimit) {
+        overLimit = std::current_exception();
+        continue;
+      }
       File.Failure = std::current_exception();
       ImportContent failed;
       failed.HasInfo = content.HasInfo;
@@ -545,6 +581,8 @@ void ReadImportFile(XmlPullReader& Reader, size_t FileSize,
       content = std::move(failed);
     }
   }
+  File.Inflated = inflate.Taken();
+  if (overLimit) std::rethrow_exception(overLimit);
 }
 
 }  // namespace kxZ9File

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string_view>
@@ -190,6 +191,8 @@ class ImportContent {
     TDateTime Changed;
   };
   Span Keep(std::u16string_view Text);
+  // The key (prepared form) of the node Node.
+  UnicodeString KeyOf(size_t Node) const;
 
   UnicodeString writeKey_;
   std::vector<Node> nodes_;
@@ -210,15 +213,26 @@ struct ImportFile {
   // not unpack, a full memory): that content holds only what it read of
   // "Info" before, and the file's further contents are not read.
   std::exception_ptr Failure;
+  // The sizes that its compressed values declared, each charged to the
+  // file's inflate budget before the value was inflated.
+  uint64_t Inflated = 0;
 };
 
 // Reads the document of Reader (which stands before it) for an import;
-// FileSize is its size in bytes, for the budget. WriteKey gives the key
-// (prepared) below which a "Content" with the start key StartKey is
-// written, from the package information. A text that is not well-formed
-// raises EDOMParseError whatever the contents; a property in a file of
-// unknown format version fails with "unknown z9 import format version".
-void ReadImportFile(kx::platform::XmlPullReader& Reader, size_t FileSize,
+// FileName names it in texts, FileSize is its size in bytes, for the
+// budgets. WriteKey gives the key (prepared) below which a "Content" with
+// the start key StartKey is written, from the package information. A
+// property in a file of unknown format version fails with "unknown z9
+// import format version".
+//
+// Two faults raise, whatever the contents, once the whole text is parsed:
+// a text that is not well-formed (EDOMParseError), and compressed values
+// that declare together more than the file may inflate to
+// (TkxStrings::InflateLimit of FileSize), each declared size charged before
+// its value is inflated: "export file " + FileName + " too large: its
+// compressed values exceed N bytes at the value \"/key/name\"", naming the
+// value that passed the limit. So an import writes nothing of such a file.
+void ReadImportFile(kx::platform::XmlPullReader& Reader, const UnicodeString& FileName, size_t FileSize,
                     const std::function<UnicodeString(const UnicodeString& StartKey,
                                                       const Tz9PackageInformation& Info)>& WriteKey,
                     ImportFile& File);

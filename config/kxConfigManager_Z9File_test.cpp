@@ -48,7 +48,7 @@ ImportFile ReadForImport(const std::string& Xml, const UnicodeString& WriteKey =
   kx::platform::XmlPullReader reader(Xml);
   ImportFile file;
   ReadImportFile(
-      reader, Xml.size(),
+      reader, u"f.xml", Xml.size(),
       [&](const UnicodeString& StartKey, const Tz9PackageInformation&) { return WriteKey.empty() ? StartKey : WriteKey; },
       file);
   return file;
@@ -396,3 +396,68 @@ TEST(Z9File, ReadersStopAtTheDepthAndKeyLimits) {
   EXPECT_NO_THROW(budget.Take(256, 1));
   EXPECT_THROW(budget.Take(1, 1), Exception);
 }
+
+namespace {
+
+// The compressed values of a file may declare together at most 100 times
+// the file's size, or 16 MiB when that is more, each charged before it is
+// inflated. A file beyond it raises once it is read whole, with a text that
+// names the file and the value: none of its contents is handed out, however
+// many came before that value.
+TEST(Z9File, CompressedValuesStayWithinTheFilesInflateLimit) {
+  constexpr size_t MiB = size_t{1} << 20;
+  // Per content (below "/c0", "/c1", ...) a node "n" with a binary value of
+  // each size (named v0, v1, ...), behind Padding bytes of a comment.
+  const auto xml = [](const std::vector<std::vector<size_t>>& Contents, size_t Padding) {
+    std::string x = "<z9Document FormatVersion=\"1.5\"><!--" + std::string(Padding, 'p') + "-->";
+    for (size_t c = 0; c < Contents.size(); ++c) {
+      x += "<Content RootNode=\"/c" + std::to_string(c) + "\"><Node Name=\"n\">";
+      for (size_t v = 0; v < Contents[c].size(); ++v)
+        x += "<Property Name=\"v" + std::to_string(v) + "\" DataType=\"BINARY\" Compressed=\"true\">" +
+             TkxBase64::StrToBase64(TkxStrings::CompressString(std::string(Contents[c][v], 'x')), false) +
+             "</Property>";
+      x += "</Node></Content>";
+    }
+    return x + "</z9Document>";
+  };
+  const struct {
+    const char* what;
+    std::vector<std::vector<size_t>> contents;
+    size_t padding;
+    const char* refusedAt;  // nullptr: read whole
+  } cases[] = {
+      {"16 MiB in one value", {{16 * MiB}}, 0, nullptr},
+      {"16 MiB in two contents", {{8 * MiB}, {4 * MiB, 4 * MiB}}, 0, nullptr},
+      {"one byte beyond", {{16 * MiB + 1}}, 0, "/c0/n/v0"},
+      {"values adding up beyond in a later content", {{8 * MiB}, {4 * MiB, 4 * MiB + 1}}, 0, "/c1/n/v1"},
+      {"a larger file holds more", {{20 * MiB}}, 220000, nullptr},
+      {"but not beyond 100 times its size", {{30 * MiB}}, 220000, "/c0/n/v0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = xml(c.contents, c.padding);
+    uint64_t declared = 0;
+    for (const auto& content : c.contents)
+      for (const size_t size : content) declared += size;
+    if (c.refusedAt == nullptr) {
+      ImportFile read = ReadForImport(file);
+      ASSERT_EQ(FailureOf(read), "");
+      ASSERT_EQ(read.Contents.size(), c.contents.size());
+      EXPECT_EQ(read.Inflated, declared);
+      const std::vector<ImportEntry> entries = Entries(read.Contents[0]);
+      EXPECT_EQ(VarToStr(entries.at(1).Values.at(0).Value).size(), (c.contents[0][0] + 2) / 3 * 4);
+      continue;
+    }
+    const uint64_t limit = std::max<uint64_t>(16 * MiB, uint64_t{100} * file.size());
+    try {
+      ReadForImport(file);
+      ADD_FAILURE() << "read";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message, u"export file f.xml too large: its compressed values exceed " +
+                               ToUtf16(std::to_string(limit)) + u" bytes at the value \"" + ToUtf16(c.refusedAt) +
+                               u"\"");
+    }
+  }
+}
+
+}  // namespace

@@ -4,7 +4,11 @@
 // same text, and the same file (the depth and key limits), and what they
 // take agrees: one entry per node with the node's key and its values' names,
 // in order, every key below its start key, no key deeper than the limit, the
-// keys together within the file's budget.
+// keys together within the file's budget. The compressed values together
+// declare no more than the file may inflate to (a file beyond it is the
+// streaming reader's alone to refuse), and what the import holds (names,
+// users and texts) stays within a few times the file and those declared
+// sizes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +21,7 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlPullReader.h"
 #include "system/kxConfigTools.h"
+#include "text/kxStrings_PlaceHolders.h"
 
 using kx::platform::XmlDocument;
 
@@ -32,17 +37,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   kxZ9File::ImportFile file;
   bool streamRefused = false;
+  bool overLimit = false;
   try {
     kx::platform::XmlPullReader reader(text);
     kxZ9File::ReadImportFile(
-        reader, size, [](const UnicodeString& StartKey, const Tz9PackageInformation&) { return StartKey; }, file);
-  } catch (const Exception&) {
+        reader, u"f", size, [](const UnicodeString& StartKey, const Tz9PackageInformation&) { return StartKey; },
+        file);
+  } catch (const Exception& e) {
     streamRefused = true;
+    overLimit = e.Message.starts_with(u"export file f too large: its compressed values exceed ");
   }
+  if (file.Inflated > TkxStrings::InflateLimit(size)) std::abort();
   // The model refuses more (distinct short texts count towards its limits),
   // never less.
-  if (streamRefused && !modelRefused) std::abort();
-  if (modelRefused) return 0;
+  if (streamRefused && !modelRefused && !overLimit) std::abort();
+  if (modelRefused || overLimit) return 0;
 
   const auto root = doc.DocumentElement();
   Tz9PackageInformation info;
@@ -74,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (nodesRefused) std::abort();
 
   size_t entries = 0, keyChars = 0;
+  uint64_t held = 0;  // UTF-16 units
   for (kxZ9File::ImportContent& content : file.Contents) {
     const UnicodeString start = content.StartKey;
     content.TakeEntries([&](kxZ9File::ImportEntry& Entry) {
@@ -82,7 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
       if (entries >= nodes.size() || nodes[entries].NodeName != Entry.Key) std::abort();
       std::vector<UnicodeString> names;
-      for (const kxZ9File::ImportValue& v : Entry.Values) names.push_back(v.Name);
+      for (const kxZ9File::ImportValue& v : Entry.Values) {
+        names.push_back(v.Name);
+        const UnicodeString* text = v.Value.UnicodeText();
+        held += v.Name.size() + v.User.size() + (text != nullptr ? text->size() : 0);
+      }
       if (names != nodes[entries].Properties) std::abort();
       keyChars += Entry.Key.size();
       ++entries;
@@ -90,5 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (entries != nodes.size()) std::abort();
   if (keyChars > std::max(kMaxConfigNameChars, size * kMaxConfigNameCharsPerByte)) std::abort();
+  // A text's line ends may double it, a binary's Base64 text takes 4 units
+  // per 3 bytes it packs.
+  if (held > 4 * (uint64_t{size} + file.Inflated)) std::abort();
   return 0;
 }

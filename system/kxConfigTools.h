@@ -81,7 +81,12 @@ using TkxConfigList = std::vector<TkxConfigPart>;
 // elements around it) total more characters than kMaxConfigNameCharsPerByte
 // times its length, or kMaxConfigNameChars when that is more. Both lie far
 // beyond any string the system writes; they keep what reading costs in
-// proportion to the string's length.
+// proportion to the string's length. So does a third: the values of a
+// compressed string may declare together what the string may inflate to
+// (TkxStrings::InflateLimit of its length: 100 times it, at least 16 MiB),
+// each charged before it is inflated; the value that passes it fails the
+// reading ("configuration string too large: its compressed values exceed N
+// bytes at the parameter \"name\"").
 inline constexpr size_t kMaxConfigDepth = 256;
 inline constexpr size_t kMaxConfigNameCharsPerByte = 64;
 inline constexpr size_t kMaxConfigNameChars = size_t{1} << 24;

@@ -83,7 +83,8 @@ class TkxConfigTools::Reader {
   Reader(TkxConfigTools& Tools, const XmlElement& Root, size_t ConfigSize)
       : root_(Root),
         changeProtection_(Tools.ChangeProtection),
-        nameBudget_(std::max(kMaxConfigNameChars, ConfigSize * kMaxConfigNameCharsPerByte)) {
+        nameBudget_(std::max(kMaxConfigNameChars, ConfigSize * kMaxConfigNameCharsPerByte)),
+        inflate_(ConfigSize) {
     ReadFormat(Tools);
   }
 
@@ -175,7 +176,7 @@ class TkxConfigTools::Reader {
     part.SORTL = LookupKey(part.Param);
     const UnicodeString type = Element.GetAttribute(u"Type");
     part.Binary = UpperText(type) == u"BINARY";
-    part.Value = ReadValue(Element, type, part.Binary);
+    part.Value = ReadValue(Element, type, part.Binary, part.Param);
     if (extraAttributes_) {
       for (const XmlAttribute& a : Element.Attributes())
         if (a.Name != u"Name" && a.Name != u"Type")
@@ -191,16 +192,22 @@ class TkxConfigTools::Reader {
     return Joined(Prefix, hasName ? nameAttribute : elementName, u"/");
   }
 
-  // The element's value: compressed, Base64 for a binary one, else the text
-  // read as Type.
-  Variant ReadValue(const XmlElement& Element, const UnicodeString& Type, bool Binary) const {
+  // The element's value (of the parameter Param): compressed, Base64 for a
+  // binary one, else the text read as Type. A compressed value's declared
+  // size is charged to the string's inflate budget before it is inflated.
+  Variant ReadValue(const XmlElement& Element, const UnicodeString& Type, bool Binary, const UnicodeString& Param) {
     if (compressed_) {
       // An element without text (the parent of a longer path) is the
       // empty value; there is nothing to decode.
       UnicodeString text;
       AnsiString bytes;
-      if (DirectText(Element, text))
-        bytes = TkxStrings::DecompressString(TkxBase64::Base64ToStr(ToUtf8(text)));
+      if (DirectText(Element, text)) {
+        const AnsiString packed = TkxBase64::Base64ToStr(ToUtf8(text));
+        if (!inflate_.Take(TkxStrings::DeclaredSize(packed)))
+          throw Exception(u"configuration string too large: its compressed values exceed " +
+                          UIntToStr(inflate_.Limit()) + u" bytes at the parameter \"" + Param + u"\"");
+        bytes = TkxStrings::DecompressString(packed);
+      }
       return Binary ? Variant::FromString(std::move(bytes)) : Variant::FromOleStr(ToUtf16(bytes));
     }
     if (Binary) {
@@ -248,6 +255,7 @@ class TkxConfigTools::Reader {
   bool extraAttributes_ = false;
   size_t nameBudget_;
   size_t nameChars_ = 0;
+  TkxStrings::InflateBudget inflate_;
   // Slots of the elements that only enclose others (with change protection).
   std::vector<size_t> enclosing_;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -9,8 +11,10 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlLintForTesting.h"
+#include "system/kxBase64.h"
 #include "system/kxConfigTools.h"
 #include "system/kxTypes.h"
+#include "text/kxStrings_PlaceHolders.h"
 
 namespace {
 
@@ -441,4 +445,52 @@ TEST(TkxConfigToolsReader, RefusesStringsWithTooManyDistinctNames) {
   EXPECT_THROW(refused.ParseConfigString(refused.ConfigList, distinct(kx::platform::kMaxXmlNames + 1000),
                                          refused.RootNodeName, true),
                EDOMParseError);
+}
+
+// The values of a compressed string may declare together at most 100 times
+// the string's length, or 16 MiB when that is more. Each value's declared
+// size is charged before the value is inflated; the value that passes the
+// limit fails the reading.
+TEST(TkxConfigToolsReader, BoundsWhatCompressedValuesInflateTo) {
+  constexpr size_t MiB = size_t{1} << 20;
+  // One value of each size, named v0, v1, ..., behind Padding bytes of a
+  // comment.
+  const auto compressed = [](const std::vector<size_t>& Sizes, size_t Padding) {
+    std::string s = "<kxConfig FormatVersion=\"2.0\" Compressed=\"true\"><!--" + std::string(Padding, 'p') + "-->";
+    for (size_t i = 0; i < Sizes.size(); ++i) {
+      const std::string name = "v" + std::to_string(i);
+      s += "<" + name + ">" +
+           TkxBase64::StrToBase64(TkxStrings::CompressString(std::string(Sizes[i], 'x')), false) + "</" +
+           name + ">";
+    }
+    return s + "</kxConfig>";
+  };
+  const struct {
+    const char* what;
+    std::vector<size_t> sizes;
+    size_t padding;
+    const char* refusedAt;  // nullptr: read whole
+  } cases[] = {
+      {"16 MiB in one value", {16 * MiB}, 0, nullptr},
+      {"16 MiB in three", {8 * MiB, 4 * MiB, 4 * MiB}, 0, nullptr},
+      {"one byte beyond", {16 * MiB + 1}, 0, "v0"},
+      {"values adding up beyond", {8 * MiB, 8 * MiB, 1}, 0, "v2"},
+      {"a longer string holds more", {20 * MiB}, 220000, nullptr},
+      {"but not beyond 100 times its length", {30 * MiB}, 220000, "v0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string config = compressed(c.sizes, c.padding);
+    TkxConfigTools tools;
+    if (c.refusedAt == nullptr) {
+      ASSERT_TRUE(tools.ParseConfigString(config)) << ToUtf8(tools.Message);
+      EXPECT_EQ(VarToStr(tools.GetConfigParam(u"v0")).size(), c.sizes[0]);
+      continue;
+    }
+    const uint64_t limit = std::max<uint64_t>(16 * MiB, uint64_t{100} * config.size());
+    EXPECT_FALSE(tools.ParseConfigString(config));
+    EXPECT_EQ(tools.Message, u"configuration string too large: its compressed values exceed " +
+                                 ToUtf16(std::to_string(limit)) + u" bytes at the parameter \"" +
+                                 ToUtf16(c.refusedAt) + u"\"");
+  }
 }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Exceptions.h"
@@ -107,6 +108,54 @@ bool ReplaceAll(UnicodeString& text, std::u16string_view from, std::u16string_vi
   throw EZDecompressionError(message);
 }
 
+EZDecompressionError ShortOfCount() {
+  return EZDecompressionError(u"Invalid compressed string: fewer bytes than its count says");
+}
+
+// A compressed string inflated step by step: raises EZDecompressionError
+// for what is no zlib stream, for damaged or cut data, and (ReadCount) for
+// content shorter than its count.
+class Inflation {
+ public:
+  explicit Inflation(std::string_view S) : in_(S) {
+    if (!z_.IsOpen()) throw EZDecompressionError(u"The decompression stream cannot be opened");
+  }
+
+  // Whether the stream goes on.
+  bool More() const { return more_; }
+
+  // Inflates at most Room bytes into To; answers how many came (at times
+  // none). Only while More.
+  size_t Step(char* To, size_t Room) {
+    size_t made = 0;
+    const zlib::Result rc = z_.Step(in_, To, Room, made);
+    if (rc == zlib::Result::StreamEnd) {
+      more_ = false;
+    } else if (rc == zlib::Result::NoProgress && in_.empty()) {
+      RaiseDecompression(z_, u"the stream is cut short");
+    } else if (rc != zlib::Result::Ok && rc != zlib::Result::NoProgress) {
+      RaiseDecompression(z_, rc == zlib::Result::NeedDictionary ? u"a dictionary is needed"
+                                                                 : u"the data is damaged");
+    }
+    return made;
+  }
+
+  // The byte count that the content's first 4 bytes hold, little-endian.
+  uint64_t ReadCount() {
+    unsigned char count[4];
+    for (size_t have = 0; have < sizeof count;) {
+      if (!more_) throw ShortOfCount();
+      have += Step(reinterpret_cast<char*>(count) + have, sizeof count - have);
+    }
+    return uint64_t{count[0]} | uint64_t{count[1]} << 8 | uint64_t{count[2]} << 16 | uint64_t{count[3]} << 24;
+  }
+
+ private:
+  zlib::Inflater z_;
+  std::string_view in_;
+  bool more_ = true;
+};
+
 }  // namespace
 
 UnicodeString CheckDefaultPlaceHolders(const UnicodeString& Text, const UnicodeString& UserName,
@@ -167,46 +216,18 @@ AnsiString CompressString(const AnsiString& S) {
 }
 
 AnsiString DecompressString(const AnsiString& S) {
-  zlib::Inflater z;
-  if (!z.IsOpen()) throw EZDecompressionError(u"The decompression stream cannot be opened");
-  std::string_view in = S;
-  // One step of the stream into To; false once the stream has ended.
-  const auto step = [&](char* To, size_t Room, size_t& Made) {
-    Made = 0;
-    const zlib::Result rc = z.Step(in, To, Room, Made);
-    if (rc == zlib::Result::StreamEnd) return false;
-    if (rc == zlib::Result::NoProgress && in.empty())
-      RaiseDecompression(z, u"the stream is cut short");
-    if (rc != zlib::Result::Ok && rc != zlib::Result::NoProgress)
-      RaiseDecompression(z, rc == zlib::Result::NeedDictionary ? u"a dictionary is needed"
-                                                                : u"the data is damaged");
-    return true;
-  };
-  const auto shortOfCount = [] {
-    return EZDecompressionError(u"Invalid compressed string: fewer bytes than its count says");
-  };
-
-  unsigned char count[4];
-  size_t have = 0;
-  bool more = true;
-  while (have < sizeof count) {
-    if (!more) throw shortOfCount();
-    size_t made;
-    more = step(reinterpret_cast<char*>(count) + have, sizeof count - have, made);
-    have += made;
-  }
-  const uint64_t wanted = uint64_t{count[0]} | uint64_t{count[1]} << 8 |
-                          uint64_t{count[2]} << 16 | uint64_t{count[3]} << 24;
+  Inflation z(S);
+  const uint64_t wanted = z.ReadCount();
 
   // The count is outside input: the room follows what came, a few times the
   // compressed bytes or twice the bytes inflated so far, and never passes
   // the count. A string made afresh for each size holds just that much, and
   // most streams get their whole room at once.
   AnsiString out;
-  have = 0;
+  size_t have = 0;
   const uint64_t firstRoom = std::max<uint64_t>(kInflateBlock, kRoomPerCompressedByte * S.size());
   while (have < wanted) {
-    if (!more) throw shortOfCount();
+    if (!z.More()) throw ShortOfCount();
     if (have == out.size()) {
       const uint64_t room = std::min(wanted, std::max<uint64_t>(uint64_t{have} * 2, firstRoom));
       AnsiString larger;
@@ -215,17 +236,28 @@ AnsiString DecompressString(const AnsiString& S) {
       larger.resize(static_cast<size_t>(room));
       out.swap(larger);
     }
-    size_t made;
-    more = step(out.data() + have, out.size() - have, made);
-    have += made;
+    have += z.Step(out.data() + have, out.size() - have);
   }
   // Nothing after the counted bytes is inflated. A stream that ends right
   // after them has its end and checksum checked; one that goes on is left
   // at its first further byte.
   char next;
-  size_t made = 0;
-  while (more && made == 0) more = step(&next, 1, made);
+  while (z.More() && z.Step(&next, 1) == 0) {
+  }
   return out;
+}
+
+uint64_t DeclaredSize(const AnsiString& S) { return Inflation(S).ReadCount(); }
+
+uint64_t InflateLimit(uint64_t InputSize) {
+  if (InputSize > UINT64_MAX / kInflateRatio) return UINT64_MAX;
+  return std::max(kInflateFloor, InputSize * kInflateRatio);
+}
+
+bool InflateBudget::Take(uint64_t Size) {
+  if (Size > limit_ - taken_) return false;
+  taken_ += Size;
+  return true;
 }
 
 }  // namespace TkxStrings

@@ -63,4 +63,38 @@ AnsiString CompressString(const AnsiString& S);
 // and for content shorter than its 4-byte count says.
 AnsiString DecompressString(const AnsiString& S);
 
+// The byte count that the compressed string S declares (its first 4
+// inflated bytes), found without inflating anything after them: what
+// DecompressString would make that many bytes of. Raises
+// EZDecompressionError as DecompressString does for input that is not a
+// zlib stream, and for damaged or cut data before the count is out.
+//   DeclaredSize(CompressString("abc")) == 3
+uint64_t DeclaredSize(const AnsiString& S);
+
+// What the compressed strings of one input (a file, a configuration
+// string, an archive) may inflate to together: kInflateRatio times the
+// input's size in bytes, or kInflateFloor when that is more. What inflates
+// compressed strings from outside charges each one's declared size to one
+// InflateBudget for the whole input before inflating it, so that many
+// strings never add up to more than one may take. Real data compresses
+// tenfold or so; a string that inflates far beyond is a bomb.
+//   InflateLimit(1000) == kInflateFloor;  InflateLimit(1000000) == 100000000
+inline constexpr uint64_t kInflateRatio = 100;
+inline constexpr uint64_t kInflateFloor = uint64_t{16} << 20;
+uint64_t InflateLimit(uint64_t InputSize);
+
+class InflateBudget {
+ public:
+  explicit InflateBudget(uint64_t InputSize) : limit_(InflateLimit(InputSize)) {}
+  // Charges Size and answers true; answers false, charging nothing, when
+  // Size passes what is left.
+  bool Take(uint64_t Size);
+  uint64_t Limit() const { return limit_; }
+  uint64_t Taken() const { return taken_; }
+
+ private:
+  uint64_t limit_;
+  uint64_t taken_ = 0;
+};
+
 }  // namespace TkxStrings

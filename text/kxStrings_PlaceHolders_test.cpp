@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Exceptions.h"
@@ -255,6 +257,51 @@ TEST(DecompressString, NothingAfterTheCountedBytesIsInflated) {
       ADD_FAILURE() << what << ": " << ToUtf8(e.Message);
     }
   }
+}
+
+// The declared size is the count in front, found without inflating what
+// follows it: a stream that declares 4 GiB and holds three bytes gives its
+// count, so does one damaged after the count. What DecompressString
+// refuses before the count is out is refused alike.
+TEST(DeclaredSize, IsTheCountInFront) {
+  const std::string noise = ZlibStream("\x03\0\0\0abc"s + Bytes(100000, 3));
+  const std::pair<const char*, std::string> counts[] = {
+      {"empty", TkxStrings::CompressString("")},
+      {"70000 bytes", TkxStrings::CompressString(std::string(70000, 'q'))},
+      {"4 GiB declared, three bytes held", ZlibStream("\xFF\xFF\xFF\xFF"
+                                                     "abc"s)},
+      {"cut after the count", noise.substr(0, noise.size() / 2)},
+  };
+  const uint64_t want[] = {0, 70000, 4294967295u, 3};
+  for (size_t i = 0; i < std::size(counts); ++i)
+    EXPECT_EQ(TkxStrings::DeclaredSize(counts[i].second), want[i]) << counts[i].first;
+  const std::pair<const char*, std::string> refused[] = {
+      {"empty input", ""},
+      {"plain text", "plain text, no zlib header"},
+      {"header only", TkxStrings::CompressString("abc").substr(0, 2)},
+      {"content under 4 bytes", ZlibStream("\x01\x02"s)},
+  };
+  for (const auto& [what, input] : refused)
+    EXPECT_THROW(TkxStrings::DeclaredSize(input), EZDecompressionError) << what;
+}
+
+// One budget per input: 100 times the input's size, at least 16 MiB. The
+// charges add up; one that passes what is left is refused and charges
+// nothing.
+TEST(InflateBudget, ChargesAddUpToTheInputsLimit) {
+  constexpr uint64_t MiB = uint64_t{1} << 20;
+  const std::pair<uint64_t, uint64_t> limits[] = {
+      {0, 16 * MiB}, {167772, 16 * MiB}, {167773, 16777300}, {1000000, 100000000}, {UINT64_MAX, UINT64_MAX}};
+  for (const auto& [size, limit] : limits) EXPECT_EQ(TkxStrings::InflateLimit(size), limit) << size;
+
+  TkxStrings::InflateBudget budget(1000);
+  EXPECT_EQ(budget.Limit(), 16 * MiB);
+  EXPECT_TRUE(budget.Take(10 * MiB));
+  EXPECT_FALSE(budget.Take(6 * MiB + 1));
+  EXPECT_TRUE(budget.Take(6 * MiB));
+  EXPECT_FALSE(budget.Take(1));
+  EXPECT_TRUE(budget.Take(0));
+  EXPECT_EQ(budget.Taken(), 16 * MiB);
 }
 
 // The result holds its bytes and hardly more: its room is sized from the

@@ -3,6 +3,7 @@
 // reason), writing may refuse a name XML cannot take (an exception and the
 // same reason in Message); nothing may crash, and what the writer wrote must
 // read again. The first byte picks the flags.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,9 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tools.AllowMultiParams = (flags & 2) != 0;
   if (!tools.ParseConfigString(config) && tools.Message.empty()) std::abort();
 
-  // Lookups on every parameter read.
+  // Lookups on the parameters read. Each lookup goes over the whole list,
+  // so looking up every parameter costs the list's size squared: a string
+  // nesting 256 levels (1.8 KB) holds 256 names of up to 511 characters,
+  // and looking up all of them took seconds. The parameters looked up are
+  // spread evenly over the list, as many as keep the names gone over near
+  // kLookupChars; a list of short names has all of them looked up.
+  constexpr size_t kLookupChars = size_t{1} << 19;
   const TkxConfigList read = tools.ConfigList;
-  for (size_t i = 0; i < read.size(); ++i) {
+  size_t chars = 0;
+  for (const TkxConfigPart& part : read) chars += part.Param.size() + 1;
+  const size_t lookups = std::max<size_t>(1, kLookupChars / std::max<size_t>(chars, 1));
+  const size_t step = (read.size() + lookups - 1) / lookups;
+  for (size_t i = 0; i < read.size(); i += std::max<size_t>(step, 1)) {
     const TkxConfigPart& part = read[i];
     if (!part.Active) continue;
     if (!tools.ConfigParamExists(part.Param)) std::abort();

@@ -83,13 +83,14 @@ void RaiseModuleFailure(const ModuleFailure& F) {
 // ---- Loading ---------------------------------------------------------------------------
 
 std::string ModuleFileDamage(const std::string& Path) {
-  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: opening a FIFO for reading waits for a writer.
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return "";
   std::string damage;
   struct stat st {};
   ElfW(Ehdr) header{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    // the loader's own text says what it is
+    damage = "not a regular file";
   } else if (!ReadAt(fd, 0, &header, sizeof(header)) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
     damage = "not an ELF object";
   } else if (const ElfW(Ehdr)* own = OwnHeader();

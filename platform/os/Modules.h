@@ -6,11 +6,11 @@
 //
 // A module is found by the folder of the library's own file only, never by
 // the working folder or the library search path. Before it is loaded its
-// file is checked: it must be an ELF shared object of this machine that
-// holds every loadable segment its program headers name. A copy cut short
-// (an interrupted copy, a full disk at install) would otherwise be mapped,
-// and the process killed by SIGBUS the moment the loader touched a page past
-// its end.
+// file is checked: it must be a regular file, an ELF shared object of this
+// machine that holds every loadable segment its program headers name. A
+// copy cut short (an interrupted copy, a full disk at install) would
+// otherwise be mapped, and the process killed by SIGBUS the moment the
+// loader touched a page past its end.
 //
 // A module exports one entry, a function with C linkage that answers the
 // module's interface (derived from ModuleInterface, declared beside the
@@ -159,10 +159,11 @@ class Module : public ModuleLoader {
 };
 
 // What is wrong with the file at Path as a module of this machine: "" for a
-// whole ELF shared object of this machine, and for a path that is no
-// regular file (the loader then says why); else "not an ELF object", "not a
-// shared object of this machine" or "cut short, 100000 bytes where its
-// segments need 2866864".
+// whole ELF shared object of this machine, and for a path that cannot be
+// opened (the loader then says why); else "not a regular file" (a FIFO, a
+// folder, a device: found at once, never waiting for a FIFO's writer), "not
+// an ELF object", "not a shared object of this machine" or "cut short,
+// 100000 bytes where its segments need 2866864".
 std::string ModuleFileDamage(const std::string& Path);
 
 // Whether a shared object of this name ("libQt6Core.so.6") is loaded into

@@ -8,10 +8,12 @@
 // that names the module and its Debian package. Each group runs in a process
 // of its own (GTEST_FILTER).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -73,6 +75,16 @@ class HostModules : public ::testing::Test {
            "\n600\n850\n900\n";
   }
 
+  // A folder with copies of the plug-in and the ODBC module, without the GUI
+  // module.
+  fs::path PluginWithoutGuiModule() {
+    const fs::path folder = sandbox_ / "plugin";
+    fs::create_directories(folder);
+    const fs::path built = fs::path(KX_PLUGIN_PATH).parent_path();
+    for (const char* file : {"libkxexport.so", "libkx_odbc.so"}) fs::copy_file(built / file, folder / file);
+    return folder;
+  }
+
   fs::path sandbox_;
 };
 
@@ -109,10 +121,7 @@ TEST_F(HostModules, TheMainRoadLoadsNoModuleAndTheDialogLoadsTheGuiModule) {
 }
 
 TEST_F(HostModules, WithoutTheGuiModuleTheExportWorksAndTheDialogSaysWhatIsMissing) {
-  const fs::path folder = sandbox_ / "plugin";
-  fs::create_directories(folder);
-  const fs::path built = fs::path(KX_PLUGIN_PATH).parent_path();
-  for (const char* file : {"libkxexport.so", "libkx_odbc.so"}) fs::copy_file(built / file, folder / file);
+  const fs::path folder = PluginWithoutGuiModule();
   const std::string plugin = (folder / "libkxexport.so").string();
 
   const std::string out =
@@ -131,12 +140,9 @@ TEST_F(HostModules, WithoutTheGuiModuleTheExportWorksAndTheDialogSaysWhatIsMissi
 // kills the process with SIGBUS when the loader touches the missing pages.
 // Each copy runs in a kxhost of its own.
 TEST_F(HostModules, ACutOrForeignGuiModuleIsRefusedAndTheHostGoesOn) {
-  const fs::path folder = sandbox_ / "plugin";
-  fs::create_directories(folder);
-  const fs::path built = fs::path(KX_PLUGIN_PATH).parent_path();
-  for (const char* file : {"libkxexport.so", "libkx_odbc.so"}) fs::copy_file(built / file, folder / file);
+  const fs::path folder = PluginWithoutGuiModule();
   const fs::path gui = folder / "libkxexport_gui.so";
-  std::ifstream in(built / "libkxexport_gui.so", std::ios::binary);
+  std::ifstream in(fs::path(KX_PLUGIN_PATH).parent_path() / "libkxexport_gui.so", std::ios::binary);
   const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string otherMachine = whole;
   otherMachine[18] = static_cast<char>(183);  // e_machine: AArch64
@@ -163,6 +169,37 @@ TEST_F(HostModules, ACutOrForeignGuiModuleIsRefusedAndTheHostGoesOn) {
                               "cannot be loaded (damaged (" + gui.string() + ": " + c.damage;
     EXPECT_NE(r.Output.find(error), std::string::npos) << r.Output;
     EXPECT_NE(r.Output.find(")); it belongs beside libkxexport.so and needs the Debian package libqt6widgets6)\"\n"
+                            "101 -> 0 data=\"3\"\n"),
+              std::string::npos)
+        << r.Output;
+  }
+}
+
+// Anything but a regular file in place of the module is refused at once: a
+// FIFO that nobody writes would otherwise hold the host in the check's open
+// for ever, and a folder or a device holds no module either. Each runs in a
+// kxhost of its own, bounded far above its normal time.
+TEST_F(HostModules, AFifoOrFolderAsGuiModuleIsRefusedAtOnce) {
+  const fs::path folder = PluginWithoutGuiModule();
+  const fs::path gui = folder / "libkxexport_gui.so";
+  const std::function<void()> makers[] = {
+      [&] { ASSERT_EQ(::mkfifo(gui.c_str(), 0600), 0); },
+      [&] { fs::create_directory(gui); },
+      [&] { fs::create_symlink("/dev/zero", gui); },
+  };
+  for (const auto& make : makers) {
+    fs::remove_all(gui);
+    make();
+    SCOPED_TRACE(fs::symlink_status(gui).type() == fs::file_type::symlink ? "a device"
+                 : fs::is_fifo(gui)                                       ? "a FIFO"
+                                                                          : "a folder");
+    const auto r = kx::testing::RunBounded({KX_HOST_PATH, (folder / "libkxexport.so").string(), "-"},
+                                           kx::testing::kChildTimeoutMs, "800\n101\n");
+    EXPECT_FALSE(r.TimedOut);
+    EXPECT_EQ(r.ExitCode, 1) << r.Output;
+    EXPECT_NE(r.Output.find("800 -> -1 error=\"unexpected process exception (the GUI module libkxexport_gui.so "
+                            "cannot be loaded (damaged (" + gui.string() + ": not a regular file)); it belongs "
+                            "beside libkxexport.so and needs the Debian package libqt6widgets6)\"\n"
                             "101 -> 0 data=\"3\"\n"),
               std::string::npos)
         << r.Output;

@@ -108,11 +108,15 @@ TEST_F(ConnectionTest, FailuresRaiseWithoutTheConnectionString) {
   EXPECT_FALSE(fs::exists(folder_ / "cfg" / "missing.db"));
 }
 
-// Texts are stored as SQLite's own UTF-16 binding stores them and read as
-// its own UTF-16 reading gives them, whatever they hold (a lone surrogate,
-// bytes that are no UTF-8, which another program may have stored); bytes
-// are stored as they are, from 8-bit texts and byte arrays alike.
-TEST_F(ConnectionTest, TextsAndBytesAreStoredAndReadAsSqliteDoesItself) {
+// Texts are stored as UTF-8, the bytes SQLite's own UTF-16 binding stores
+// for them, and read back unchanged. A lone surrogate is stored as the three
+// bytes UTF-8 gives its code point (the bytes SQLite stores for one at the
+// end of a text; elsewhere SQLite's binding takes the next unit as its low
+// half) and read back as that unit. Bytes that are no UTF-8 otherwise, which
+// another program may have stored, are read as SQLite's own UTF-16 reading
+// gives them; bytes are stored as they are, from 8-bit texts and byte arrays
+// alike.
+TEST_F(ConnectionTest, TextsAndBytesAreStoredAndReadBack) {
   const std::string file = (folder_ / "cfg" / "config.db").string();
   auto c = db::Connection::Open(ToUtf16("Provider=SQLite;Data Source=" + file), u"");
   db::Command(*c, u"CREATE TABLE v (k INTEGER, v)").Execute();
@@ -144,27 +148,29 @@ TEST_F(ConnectionTest, TextsAndBytesAreStoredAndReadAsSqliteDoesItself) {
   };
   db::Command insert(*c, u"INSERT INTO v (k, v) VALUES (:K, :V)");
 
-  const UnicodeString texts[] = {
-      u"",
-      u"Stra\u00DFe \U0001F600 \u4E2D",
-      UnicodeString(100000, u'\u00E9'),
-      UnicodeString(u"nul\0inside", 10),
-      u"a\xD800" u"b",  // lone surrogates
-      u"a\xDCFF",
-      u"\xDE00\xD83D",
+  const struct {
+    UnicodeString text;
+    const char* stored;  // the stored bytes in hex where a lone surrogate differs from SQLite's binding
+  } texts[] = {
+      {u"", nullptr},
+      {u"Stra\u00DFe \U0001F600 \u4E2D", nullptr},
+      {UnicodeString(100000, u'\u00E9'), nullptr},
+      {UnicodeString(u"nul\0inside", 10), nullptr},
+      {u"a\xD800" u"b", "61EDA08062"},  // SQLite's binding stored U+10062, the "b" lost
+      {u"a\xDCFF", "61EDB3BF"},
+      {u"\xDE00\xD83D", "EDB880EDA0BD"},  // low before high: two lone surrogates
+      {u"\xDC80x", "EDB28078"},           // a raw byte's unit too is a lone surrogate here
+      {u"\U0001F600\xD83D" u"\u00E9", "F09F9880EDA0BDC3A9"},
   };
   int k = 0;
-  for (const UnicodeString& text : texts) {
+  for (const auto& [text, storedHex] : texts) {
     SCOPED_TRACE(++k);
     insert.SetParam(u"K", Variant::FromInteger(k)).SetParam(u"V", Variant::FromUString(text)).Execute();
     const std::string sqliteStores = row("SELECT typeof(?1) || ':' || hex(?1)", [&](sqlite3_stmt* q) {
       sqlite3_bind_text16(q, 1, text.data(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
     }, shown);
-    EXPECT_EQ(stored(k), sqliteStores);
-    EXPECT_EQ(weRead(k).ToString(), sqliteReads(k));
-    if (k <= 4) {
-      EXPECT_EQ(weRead(k).ToString(), text);
-    }
+    EXPECT_EQ(stored(k), storedHex != nullptr ? std::string("text:") + storedHex : sqliteStores);
+    EXPECT_TRUE(weRead(k).ToString() == text) << ToUtf8(weRead(k).ToString());
   }
   ASSERT_EQ(sqlite3_exec(raw, "INSERT INTO v VALUES (100, CAST(x'61FF62C3A9E282' AS TEXT))", nullptr, nullptr, nullptr),
             SQLITE_OK);
@@ -176,7 +182,7 @@ TEST_F(ConnectionTest, TextsAndBytesAreStoredAndReadAsSqliteDoesItself) {
                            Variant::FromByteArray(ByteBuffer(bytes)), Variant::FromString("")};
   for (const Variant& blob : blobs) {
     insert.SetParam(u"K", Variant::FromInteger(++k)).SetParam(u"V", blob).Execute();
-    EXPECT_EQ(stored(k), k == 11 ? "blob:" : "blob:00FF627974657300") << k;
+    EXPECT_EQ(stored(k), k == 13 ? "blob:" : "blob:00FF627974657300") << k;
   }
   sqlite3_close(raw);
 }

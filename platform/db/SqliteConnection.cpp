@@ -69,10 +69,12 @@ int WaitBusy(void* Timeout, int Count) {
   return 1;
 }
 
-// Text as UTF-8 in Utf8, in room of its exact size: false (and Utf8
-// untouched) for a text with a lone surrogate, which SQLite encodes its own
-// way.
-bool ToSqliteUtf8(std::u16string_view Text, std::string& Utf8) {
+// Text as UTF-8 in Utf8, in room of its exact size. A lone surrogate is
+// written as the three bytes UTF-8 gives its code point, which ColumnValue
+// reads back as that unit: SQLite's own UTF-16 binding writes those bytes for
+// one at the end of a text, but elsewhere takes the unit after it as its low
+// half, whatever that unit is ("a" U+D800 "b" became "a" U+10062).
+void ToSqliteUtf8(std::u16string_view Text, std::string& Utf8) {
   size_t size = 0;
   for (size_t i = 0; i < Text.size(); ++i) {
     const char16_t u = Text[i];
@@ -83,15 +85,12 @@ bool ToSqliteUtf8(std::u16string_view Text, std::string& Utf8) {
     } else if (IsHighSurrogate(u) && i + 1 < Text.size() && IsLowSurrogate(Text[i + 1])) {
       size += 4;
       ++i;
-    } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
-      return false;
     } else {
       size += 3;
     }
   }
   ReserveLarge(Utf8, size);
-  AppendToUtf8(Utf8, Text);
-  return true;
+  AppendToUtf8WithSurrogates(Utf8, Text);
 }
 
 bool HoldsDateOrTime(const char* DeclaredType) {
@@ -115,16 +114,17 @@ Variant ColumnValue(sqlite3_stmt* Statement, int Column, bool DateColumn) {
           bytes == nullptr ? std::string() : std::string(static_cast<const char*>(bytes), size));
     }
     default: {
-      // The stored UTF-8 decoded once, into the value itself; SQLite's own
-      // decoding (through a UTF-16 copy of its own) only for bytes that are
-      // no valid UTF-8, which it reads its way.
+      // The stored UTF-8 decoded once, into the value itself, with the
+      // three-byte form of a lone surrogate (ToSqliteUtf8) as that unit;
+      // SQLite's own decoding (through a UTF-16 copy of its own) only for
+      // other bytes that are no valid UTF-8, which it reads its way.
       const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(Statement, Column));
       const std::string_view utf8(bytes != nullptr ? bytes : "",
                                   static_cast<size_t>(sqlite3_column_bytes(Statement, Column)));
       UnicodeString value;
       if (IsValidUtf8(utf8)) {
         value = ToUtf16(utf8);
-      } else {
+      } else if (!Utf8WithSurrogatesToUtf16(utf8, value)) {
         const void* text = sqlite3_column_text16(Statement, Column);
         const int size = sqlite3_column_bytes16(Statement, Column);
         if (text != nullptr) value.assign(static_cast<const char16_t*>(text), static_cast<size_t>(size) / 2);
@@ -301,15 +301,8 @@ class SqliteConnection final : public Connection {
           break;
         case BindValue::Date:
         case BindValue::Text: {
-          const std::u16string_view text = b.TextView();
-          if (ToSqliteUtf8(text, Made[i])) {
-            rc = sqlite3_bind_text64(Statement, at, Made[i].data(), Made[i].size(), SQLITE_STATIC, SQLITE_UTF8);
-          } else {
-            // A lone surrogate: the text is stored by SQLite's own reading of
-            // UTF-16.
-            rc = sqlite3_bind_text64(Statement, at, reinterpret_cast<const char*>(text.data()), text.size() * 2,
-                                     SQLITE_TRANSIENT, SQLITE_UTF16);
-          }
+          ToSqliteUtf8(b.TextView(), Made[i]);
+          rc = sqlite3_bind_text64(Statement, at, Made[i].data(), Made[i].size(), SQLITE_STATIC, SQLITE_UTF8);
           break;
         }
         case BindValue::Bytes: {

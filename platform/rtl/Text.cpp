@@ -113,7 +113,14 @@ size_t AppendAsciiRun(std::string& out, std::u16string_view text, size_t i) {
   return i + count - 1;
 }
 
-void EncodeTo(std::string& out, std::u16string_view text, bool strict, bool* replaced = nullptr) {
+// What EncodeTo writes for a lone surrogate.
+enum class Lone {
+  Escapes,   // U+DC80..U+DCFF their raw byte, any other "?"
+  Replaced,  // "?" (strictly valid UTF-8)
+  Forms,     // the three bytes UTF-8 gives its code point
+};
+
+void EncodeTo(std::string& out, std::u16string_view text, Lone lone, bool* replaced = nullptr) {
   if (out.empty()) out.reserve(text.size());  // appends grow geometrically
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t u = text[i];
@@ -124,7 +131,9 @@ void EncodeTo(std::string& out, std::u16string_view text, bool strict, bool* rep
       AppendUtf8(out, cp);
       ++i;
     } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
-      if (!strict && u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF) {
+      if (lone == Lone::Forms) {
+        AppendUtf8(out, u);
+      } else if (lone == Lone::Escapes && u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF) {
         out.push_back(static_cast<char>(u - kEscapeBase));
       } else {
         out.push_back('?');
@@ -136,9 +145,9 @@ void EncodeTo(std::string& out, std::u16string_view text, bool strict, bool* rep
   }
 }
 
-std::string Encode(std::u16string_view text, bool strict, bool* replaced = nullptr) {
+std::string Encode(std::u16string_view text, Lone lone, bool* replaced = nullptr) {
   std::string out;
-  EncodeTo(out, text, strict, replaced);
+  EncodeTo(out, text, lone, replaced);
   return out;
 }
 
@@ -189,15 +198,46 @@ UnicodeString ToUtf16(std::string_view bytes) {
   return out;
 }
 
-std::string ToUtf8(std::u16string_view text) { return Encode(text, false); }
+std::string ToUtf8(std::u16string_view text) { return Encode(text, Lone::Escapes); }
 
-void AppendToUtf8(std::string& bytes, std::u16string_view text) { EncodeTo(bytes, text, false); }
+void AppendToUtf8(std::string& bytes, std::u16string_view text) { EncodeTo(bytes, text, Lone::Escapes); }
 
-std::string ToUtf8Strict(std::u16string_view text) { return Encode(text, true); }
+std::string ToUtf8Strict(std::u16string_view text) { return Encode(text, Lone::Replaced); }
+
+void AppendToUtf8WithSurrogates(std::string& bytes, std::u16string_view text) {
+  EncodeTo(bytes, text, Lone::Forms);
+}
+
+bool Utf8WithSurrogatesToUtf16(std::string_view bytes, UnicodeString& text) {
+  UnicodeString out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t cp;
+    size_t len = ValidSequenceLength(bytes, i, cp);
+    if (len == 0) {
+      // The three bytes of a surrogate's code point: ED A0..BF 80..BF.
+      if (i + 2 >= bytes.size() || static_cast<unsigned char>(bytes[i]) != 0xED) return false;
+      const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+      const auto b2 = static_cast<unsigned char>(bytes[i + 2]);
+      if (b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80) return false;
+      cp = 0xD000 | char32_t(b1 & 0x3F) << 6 | char32_t(b2 & 0x3F);
+      len = 3;
+    }
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += len;
+  }
+  text = std::move(out);
+  return true;
+}
 
 bool ToUtf8Exact(std::u16string_view text, std::string& bytes) {
   bool replaced = false;
-  bytes = Encode(text, false, &replaced);
+  bytes = Encode(text, Lone::Escapes, &replaced);
   return !replaced;
 }
 

@@ -45,6 +45,20 @@ bool ToUtf8Exact(std::u16string_view text, std::string& bytes);
 // (XML, JSON, HTTP headers): every lone surrogate becomes "?".
 std::string ToUtf8Strict(std::u16string_view text);
 
+// UTF-16 to the bytes a text is stored as where a lone surrogate must
+// survive (the SQLite store): UTF-8, with each lone surrogate as the three
+// bytes UTF-8 gives its code point, the bytes SQLite itself writes for one.
+// Where a lone surrogate stands they are no valid UTF-8; a text without one
+// gives the bytes of ToUtf8. Utf8WithSurrogatesToUtf16 reads them back.
+//   AppendToUtf8WithSurrogates(b, u"a\xD800" u"b");  // b == "a\xED\xA0\x80" "b" (b empty before)
+void AppendToUtf8WithSurrogates(std::string& bytes, std::u16string_view text);
+
+// The inverse: bytes that are valid UTF-8 but for such three-byte forms,
+// each form read as its surrogate; false (text untouched) for bytes that
+// hold anything else.
+//   Utf8WithSurrogatesToUtf16("a\xED\xB3\xBF", t) -> true, t == u"a\xDCFF"
+bool Utf8WithSurrogatesToUtf16(std::string_view bytes, UnicodeString& text);
+
 // The first place of Needle in Bytes at or after From, or npos (an empty
 // Needle is never found). Linear in Bytes' size whatever the two hold, and it
 // skips ahead where it can: for protocol bodies a peer sends.

@@ -105,6 +105,35 @@ TEST(Codec, LoneSurrogatesBecomeQuestionMarks) {
   }
 }
 
+// The stored form where lone surrogates must survive: each lone surrogate
+// as the three bytes of its code point, everything else as ToUtf8 writes it;
+// read back unit for unit. Bytes with anything else that is no UTF-8 are
+// not that form.
+TEST(Codec, LoneSurrogatesInTheirThreeByteForm) {
+  struct Case { UnicodeString text; std::string bytes; };
+  const Case cases[] = {
+      {u"", ""},
+      {u"Stra\u00DFe \U0001F600", "Stra\xC3\x9F" "e \xF0\x9F\x98\x80"},  // no lone surrogate: ToUtf8's bytes
+      {u"a\xD800" u"b", "a\xED\xA0\x80" "b"},
+      {u"\xDBFF", "\xED\xAF\xBF"},
+      {u"\xDC80\xDCFF", "\xED\xB2\x80\xED\xB3\xBF"},  // byte escapes too: no raw bytes
+      {u"\xDE00\xD83D\xDE00", "\xED\xB8\x80\xF0\x9F\x98\x80"},  // reversed pair
+  };
+  for (const auto& c : cases) {
+    std::string bytes = "x";
+    AppendToUtf8WithSurrogates(bytes, c.text);
+    EXPECT_EQ(bytes, "x" + c.bytes);
+    UnicodeString back = u"old";
+    EXPECT_TRUE(Utf8WithSurrogatesToUtf16(c.bytes, back)) << c.bytes;
+    EXPECT_EQ(back, c.text) << c.bytes;
+  }
+  for (const std::string bytes : {"a\xFF", "\xED\xA0", "\xED\xA0x", "\xED\x9F", "\xC0\xAF", "\xED\xA0\x80\xFF"}) {
+    UnicodeString text = u"kept";
+    EXPECT_FALSE(Utf8WithSurrogatesToUtf16(bytes, text)) << bytes;
+    EXPECT_EQ(text, u"kept");
+  }
+}
+
 TEST(CP850, EveryByteDecodesToOneCharacterAndBack) {
   // The page is a bijection between the 256 bytes and 256 BMP characters, so
   // every byte comes back and no two bytes share a character.

@@ -6,7 +6,6 @@
 // violation.
 #include <charconv>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -63,13 +62,9 @@ int main(int argc, char** argv) {
   std::string script;
   if (scriptPath == "-") {
     script.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  } else {
-    std::ifstream in(scriptPath, std::ios::binary);
-    if (!in) {
-      std::cerr << "kxhost: cannot read " << scriptPath << "\n";
-      return kx::host::kUsageError;
-    }
-    script.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else if (!kx::host::ReadWholeFile(scriptPath, script)) {
+    std::cerr << "kxhost: cannot read " << scriptPath << "\n";
+    return kx::host::kUsageError;
   }
   if (!sandbox.empty()) {
     std::string error;

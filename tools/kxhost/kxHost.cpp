@@ -1,17 +1,17 @@
 #include "tools/kxhost/kxHost.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -120,18 +120,28 @@ bool ParseInt(std::string_view text, int32_t& value) {
 }
 
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 bool AlwaysShowsData(int32_t command) {
   return command == 101 || command == 105 || command == 850;
 }
 
 }  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bytes.clear();
+  char buffer[1 << 16];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (n > 0) {
+      bytes.append(buffer, static_cast<size_t>(n));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  ::close(fd);
+  return n == 0;
+}
 
 std::string EscapeForOutput(const std::u16string& text) {
   std::string out;
@@ -280,7 +290,9 @@ int RunScript(const HostOptions& options, const std::string& script, std::ostrea
     return kUsageError;
   }
   bool anyFailed = false;
-  std::istringstream lines(script);
+  // A byte-order mark, as some editors save UTF-8, is no part of the first line.
+  const std::string_view bom = "\xEF\xBB\xBF";
+  std::istringstream lines(script.compare(0, bom.size(), bom) == 0 ? script.substr(bom.size()) : script);
   std::string line;
   size_t lineNumber = 0;
   auto scriptError = [&](const std::string& what) {
@@ -316,9 +328,14 @@ int RunScript(const HostOptions& options, const std::string& script, std::ostrea
     }
 
     const size_t tab = line.find('\t');
+    const std::string head = line.substr(0, tab);
     int32_t command = 0;
-    if (!ParseInt(std::string_view(line).substr(0, tab), command))
-      return scriptError("not a command number: " + line.substr(0, tab));
+    if (!ParseInt(head, command)) {
+      const size_t digits = head.find_first_not_of("0123456789");
+      const bool spaced = digits != 0 && digits != std::string::npos && head[digits] == ' ';
+      return scriptError("not a command number: " + head +
+                         (spaced ? " (a TAB, not spaces, must separate the command number from its text)" : ""));
+    }
     std::u16string input;
     if (tab != std::string::npos) {
       std::string argument = line.substr(tab + 1);
@@ -329,7 +346,7 @@ int RunScript(const HostOptions& options, const std::string& script, std::ostrea
       if (fromFile) {
         std::string bytes;
         const std::string path = ToUtf8(input);
-        if (!ReadFile(path, bytes)) return scriptError("cannot read " + path);
+        if (!ReadWholeFile(path, bytes)) return scriptError("cannot read " + path);
         input = ToUtf16(bytes);
       }
     }

@@ -2,8 +2,8 @@
 // application does: loads it with dlopen, calls kxWideExport and kxBuildTest
 // and checks the call contract on every answer.
 //
-// Script, one call per line; blank lines and lines starting with "#" are
-// skipped:
+// Script, one call per line (UTF-8; a leading byte-order mark is skipped);
+// blank lines and lines starting with "#" are skipped:
 //   NNN              kxWideExport(NNN) with an empty Data
 //   NNN<TAB>text     Data holds text, verbatim but for the escapes \\ \t \n
 //                    \r \uXXXX (any UTF-16 unit, lone surrogates included),
@@ -59,6 +59,10 @@ std::string EscapeForOutput(const std::u16string& Text);
 // The text of a script line's argument with its escapes and variables
 // resolved; false with Error set for a bad escape or an unset variable.
 bool UnescapeScriptText(const std::string& Text, std::u16string& Result, std::string& Error);
+
+// The whole content of the file at Path (a pipe too); false when it cannot
+// be opened or read (a folder, say).
+bool ReadWholeFile(const std::string& Path, std::string& Bytes);
 
 // Creates Dir (and parents) and points VANTOSYS, VANTO_REGISTRY_DIR and
 // TMPDIR into it, SANDBOX at it; false with Error set when it cannot.

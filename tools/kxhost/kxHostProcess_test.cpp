@@ -137,6 +137,37 @@ TEST_F(HostProcess, KxhostExitsWithoutUnloading) {
   EXPECT_TRUE(fs::exists(sandbox_ / "out/doc.xml"));
 }
 
+// What a new user meets: a folder given as the script or as a data file is
+// "cannot read" with exit 2, never a crash; a script saved with a UTF-8
+// byte-order mark runs; spaces where the TAB belongs get a text that names
+// the TAB.
+TEST_F(HostProcess, KxhostTellsWhatIsWrongWithAScript) {
+  const fs::path folder = sandbox_ / "in";
+  const struct {
+    std::string script;  // written to a file; empty: the folder is the script
+    int exit;
+    std::string output;  // the start of what kxhost prints
+  } cases[] = {
+      {"", 2, "kxhost: cannot read " + folder.string() + "\n"},
+      {"110\t@" + folder.string() + "\n", 2, "kxhost: line 1: cannot read " + folder.string() + "\n"},
+      {"\xEF\xBB\xBF" "101\n", 0, "101 -> 0 data=\"3\"\n"},
+      {"\xEF\xBB\xBF" "# a comment\r\n101\r\n", 0, "101 -> 0 data=\"3\"\n"},
+      {"110    <kxConfig/>\n", 2,
+       "kxhost: line 1: not a command number: 110    <kxConfig/> (a TAB, not spaces, must separate the command number from its text)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    fs::path script = folder;
+    if (!c.script.empty()) {
+      script = sandbox_ / "script.kxs";
+      std::ofstream(script, std::ios::binary | std::ios::trunc) << c.script;
+    }
+    const auto r = RunBounded({KX_HOST_PATH, KX_PLUGIN_PATH, script.string()}, 60000);
+    EXPECT_EQ(r.ExitCode, c.exit) << r.Output;
+    EXPECT_EQ(r.Output.substr(0, c.output.size()), c.output);
+  }
+}
+
 // Four hosts export at once into one folder, all with the same document id
 // and ByRef: every document, read back, references a copy holding exactly
 // its own blob's bytes, and no document or copy replaced another.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/os/Fork.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/NumberText.h"
 
@@ -24,15 +25,48 @@ constexpr int64_t kStampLastDay = 3'652'059;
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
-}  // namespace
-
-namespace kx::platform {
-namespace {
+// The C library's time-zone calls (tzset, localtime_r, gmtime_r, mktime) all
+// take one lock of the library's own, which a fork does not give back: a
+// child forked while another thread was in one of them waits for it for
+// ever at its first clock read. Ours run under this lock, which a fork holds
+// (with the test clock's), so that none of them is under way then.
+std::mutex g_zoneLock;
 
 std::mutex& ClockMutex() {
   static std::mutex m;
   return m;
 }
+
+void LockClocksForFork() {
+  ClockMutex().lock();
+  g_zoneLock.lock();
+}
+
+void UnlockClocksAfterFork() {
+  g_zoneLock.unlock();
+  ClockMutex().unlock();
+}
+
+std::unique_lock<std::mutex> LockZone() {
+  static const bool forkHandled = [] {
+    kx::platform::RunAroundFork(&LockClocksForFork, &UnlockClocksAfterFork, &UnlockClocksAfterFork);
+    return true;
+  }();
+  (void)forkHandled;
+  return std::unique_lock<std::mutex>(g_zoneLock);
+}
+
+// F, a call of the C library's time-zone functions, under the zone lock.
+template <class F>
+auto InZone(F&& f) {
+  const std::unique_lock<std::mutex> lock = LockZone();
+  return f();
+}
+
+}  // namespace
+
+namespace kx::platform {
+namespace {
 
 // Shared so that a clock being replaced on one thread stays alive for a
 // caller on another thread that fetched it just before.
@@ -84,9 +118,11 @@ const tm& LocalFields(time_t sec) {
   if (cached.sec == sec && cached.zone.Matches(tz)) return cached.fields;
   // tzset() re-reads TZ and the zone file, so a zone changed while the
   // process runs is honoured.
-  tzset();
   tm local{};
-  localtime_r(&sec, &local);
+  InZone([&] {
+    tzset();
+    return localtime_r(&sec, &local);
+  });
   cached.fields = local;
   cached.sec = sec;
   cached.zone.Keep(tz);
@@ -136,7 +172,8 @@ TDateTime SystemDate() {
     const time_t next = coarse.tv_sec + 1;
     tm nextFields{};
     TDateTime nextDate;
-    if (localtime_r(&next, &nextFields) != nullptr && EncodeLocalDate(nextFields, nextDate) &&
+    if (InZone([&] { return localtime_r(&next, &nextFields); }) != nullptr &&
+        EncodeLocalDate(nextFields, nextDate) &&
         nextDate.Val == date.Val) {
       memo.sec = coarse.tv_sec;
       memo.zone.Keep(tz);
@@ -202,14 +239,16 @@ namespace {
 // Seconds east of UTC in force at the Unix time t.
 long OffsetAt(time_t t, TDateTime value, const char16_t* what) {
   tm local{};
-  if (localtime_r(&t, &local) == nullptr) RaiseZoneError(what, value, errno);
+  int error = 0;
+  if (!InZone([&] { return localtime_r(&t, &local) != nullptr || (error = errno, false); }))
+    RaiseZoneError(what, value, error);
   return local.tm_gmtoff;
 }
 
 }  // namespace
 
 TDateTime LocalTimeToUtc(TDateTime Local) {
-  tzset();
+  InZone([] { tzset(); });
   int64_t ms;
   if (!kx::platform::DateTimeToUnixMs(Local, ms)) {
     const long offset = OffsetAt(time(nullptr), Local, u"the local time");
@@ -220,19 +259,25 @@ TDateTime LocalTimeToUtc(TDateTime Local) {
   // The local clock fields, read back as if they were UTC.
   const time_t asIfUtc = static_cast<time_t>(secs);
   tm fields{};
-  if (gmtime_r(&asIfUtc, &fields) == nullptr) RaiseZoneError(u"the local time", Local, errno);
+  int error = 0;
+  if (!InZone([&] { return gmtime_r(&asIfUtc, &fields) != nullptr || (error = errno, false); }))
+    RaiseZoneError(u"the local time", Local, error);
   fields.tm_isdst = -1;  // let the rules of that date decide
   // mktime answers -1 for an error and for 1969-12-31 23:59:59 UTC alike;
   // only a successful call fills tm_wday in.
   fields.tm_wday = -1;
-  errno = 0;
-  const time_t utc = mktime(&fields);
-  if (fields.tm_wday < 0) RaiseZoneError(u"the local time", Local, errno != 0 ? errno : EOVERFLOW);
+  const time_t utc = InZone([&] {
+    errno = 0;
+    const time_t t = mktime(&fields);
+    error = errno;
+    return t;
+  });
+  if (fields.tm_wday < 0) RaiseZoneError(u"the local time", Local, error != 0 ? error : EOVERFLOW);
   return kx::platform::UnixMsToDateTime(static_cast<int64_t>(utc) * 1000 + msec);
 }
 
 TDateTime UtcToLocalTime(TDateTime Utc) {
-  tzset();
+  InZone([] { tzset(); });
   int64_t ms;
   if (!kx::platform::DateTimeToUnixMs(Utc, ms)) {
     const long offset = OffsetAt(time(nullptr), Utc, u"the UTC time");

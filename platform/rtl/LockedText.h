@@ -48,6 +48,11 @@ class LockedText {
 
   friend bool operator==(const LockedText& A, std::u16string_view B) { return A.Get() == B; }
 
+  // Holds the text's lock, for work that must find it free afterwards (a
+  // fork: held before, given back on both sides after).
+  void lock() const { mutex_.lock(); }
+  void unlock() const { mutex_.unlock(); }
+
  private:
   mutable std::mutex mutex_;
   UnicodeString text_;

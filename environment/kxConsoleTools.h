@@ -42,6 +42,12 @@
 // regular file in its place (a FIFO, a device) fails as a file that cannot
 // be appended to, "could not append file for write operation (N)".
 //
+// A child of a fork (a host that forks helpers while its threads log) can
+// log and exit at once: it finds the writer's locks free, drops the entries
+// it inherited from its parent's queue (the parent writes those), and its
+// first entry starts a log thread of its own, which writes its entries as
+// in any process. Until then no thread is waited for at its exit.
+//
 // The log line:
 //   "dd.mm.yy hh:nn:ss-zzz" (":" the format settings' time separator), " ",
 //   the address padded to 15 ("12 characters..." when shortened and longer
@@ -142,7 +148,14 @@ class TkxConsoleTools : public TObject {
   // constructor returns. GMTDateTime: GetNow answers UTC instead of local
   // time.
   explicit TkxConsoleTools(bool GMTDateTime = false);
-  // Stops the log thread after it wrote every entry queued until then.
+  // Stops the log thread after it wrote every entry queued until then, but
+  // waits for it no longer than a shutdown of the process does (5 s). A
+  // thread still held by an output then is let go: it never touches the
+  // writer again and leaves without writing more; the entries it had not
+  // written and those still queued are counted, and "EXCEPTION: N log
+  // entries lost while the log output did not move" goes to standard
+  // output. In a child of a fork whose writer has not logged, it returns at
+  // once.
   ~TkxConsoleTools() override;
   TkxConsoleTools(const TkxConsoleTools&) = delete;
   TkxConsoleTools& operator=(const TkxConsoleTools&) = delete;
@@ -399,6 +412,9 @@ class TkxConsoleTools : public TObject {
   // The bytes of entries at which the queue counts as full (0: the default
   // of 4 MiB), for tests.
   void SetQueueLimitForTesting(size_t Bytes);
+  // How long a shutdown waits for a log thread's last flush (0: the default
+  // of 5 s), for tests.
+  static void SetShutdownWaitForTesting(std::chrono::milliseconds Wait);
 
   class TkxLogThread;  // kxConsoleTools_Thread.h
 
@@ -406,6 +422,27 @@ class TkxConsoleTools : public TObject {
   friend class TkxLogThread;
   void RegisterLogThread();
   void UnregisterLogThread();
+  // Stops the log thread, waiting no longer than a shutdown does; a thread
+  // that does not end by then is let go, and the entries not written are
+  // reported as lost.
+  void StopLogThread();
+
+  // Around a fork: every writer's locks are held by the forking thread and
+  // given back on both sides after it; in the child each writer forgets its
+  // parent's queue, lost entries and thread (see the destructor).
+  static void PrepareForFork();
+  static void AfterForkInParent();
+  static void AfterForkInChild();
+  template <class F>
+  void ForEachForkLock(F&& f);
+  void UnlockAfterFork();
+  void ResetAfterFork();
+
+  // GetNow of a writer with that setting.
+  static TDateTime NowIn(bool GMTDateTime);
+  // GetLogFileName and FindNextLogFileNumber for a LogFile and the day of Now.
+  static UnicodeString LogFileNameOf(const UnicodeString& LogFile, TDateTime Now, int32_t Number);
+  static int32_t NextLogFileNumberOf(const UnicodeString& LogFile, TDateTime Now);
 
   // The line of CreateLogTextW, and of CreateLogText, appended to Line (a
   // buffer that is reused).
@@ -423,8 +460,6 @@ class TkxConsoleTools : public TObject {
   // has room, or the writer's thread no longer empties it (true), or until
   // the log thread has been seen not to move for a second (false).
   bool WaitForQueueSpace(std::unique_lock<std::mutex>& Lock, size_t Limit);
-  // The log thread moved: it took the queue or wrote an entry.
-  void LogThreadMoved();
   // Under LogLock: the queue was emptied; waiting callers go on.
   void QueueTaken();
   // The writer's log thread empties the queue from now on (true), or no
@@ -452,10 +487,9 @@ class TkxConsoleTools : public TObject {
   std::chrono::steady_clock::time_point seenMovesAt_{};
   std::condition_variable queueSpace_;  // with LogLock: the queue was taken
   std::deque<UnicodeString> IntLog, IntErrorLog;  // under LogLock
-  // The log thread's moves (it took the queue, wrote an entry): a cache line
-  // of its own, as the thread adds to it for every entry.
-  alignas(64) std::atomic<uint64_t> logThreadMoves_{0};
-  alignas(64) std::mutex checkLock_;  // serialises the day change
+  // In a child of a fork: the writer's thread is started by the next entry.
+  alignas(64) std::atomic<bool> startInChild_{false};
+  std::mutex checkLock_;  // serialises the day change
   std::atomic<double> CheckDate{0};  // local date of the day counters
   std::atomic<uint32_t> isysErrors{0}, isysWarnings{0}, isysCriticals{0};
   std::atomic<uint32_t> isysErrorsToday{0}, isysWarningsToday{0}, isysCriticalsToday{0};

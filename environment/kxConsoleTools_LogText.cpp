@@ -338,25 +338,23 @@ uint64_t TkxConsoleTools::GetQueuedLogCount() const {
   return queuedCount_.load(std::memory_order_relaxed);
 }
 
-namespace {
-UnicodeString LogFileNameFor(const UnicodeString& LogFile, TDateTime Day, int32_t Number) {
-  UnicodeString name = LogFile + u"-" + FormatDateTime(u"yyyymmdd", Day);
+UnicodeString TkxConsoleTools::LogFileNameOf(const UnicodeString& LogFile, TDateTime Now, int32_t Number) {
+  UnicodeString name = LogFile + u"-" + FormatDateTime(u"yyyymmdd", Now);
   if (Number > 0) name += u"-" + IntToStr(Number);
   return name + u".txt";
 }
-}  // namespace
 
-UnicodeString TkxConsoleTools::GetLogFileName() {
-  return LogFileNameFor(LogFile.Get(), GetNow(), LogFileNumber.load());
-}
-
-int32_t TkxConsoleTools::FindNextLogFileNumber() {
-  const UnicodeString logFile = LogFile.Get();
-  const TDateTime now = GetNow();
+int32_t TkxConsoleTools::NextLogFileNumberOf(const UnicodeString& LogFile, TDateTime Now) {
   int32_t n = 0;
-  while (TkxFiles::FileExists(LogFileNameFor(logFile, now, n))) ++n;
+  while (TkxFiles::FileExists(LogFileNameOf(LogFile, Now, n))) ++n;
   return n - 1 > 0 ? n - 1 : 0;
 }
+
+UnicodeString TkxConsoleTools::GetLogFileName() {
+  return LogFileNameOf(LogFile.Get(), GetNow(), LogFileNumber.load());
+}
+
+int32_t TkxConsoleTools::FindNextLogFileNumber() { return NextLogFileNumberOf(LogFile.Get(), GetNow()); }
 
 TkxLogRecord TkxConsoleTools::ParseLogLineW(const UnicodeString& Line) {
   UnicodeString s = Line;

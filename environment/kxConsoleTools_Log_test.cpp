@@ -4,13 +4,18 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -32,6 +37,14 @@
 #include "tests/support/FakeInstallation.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/ScratchFolder.h"
+
+// A child forked while other threads ran holds blocks that only those
+// threads reached (their stacks are gone from it): the leak check at its
+// exit would count them. It is off in the children of the fork test.
+std::atomic<bool> g_forkedChild{false};
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() { return g_forkedChild.load() ? 1 : 0; }
+#endif
 
 namespace {
 
@@ -661,6 +674,98 @@ TEST_F(LogFiles, AFullQueueHoldsTheCallerOnlyWhileTheLogThreadMoves) {
   w.Flush();
 }
 
+// The threads of this process.
+size_t ThreadCount() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// Holds the log thread at its first read of the clock after Arm (in the
+// middle of a flush: it took the queue and writes nothing yet) until
+// Release; every other read of the clock answers Now. The state is shared
+// with the clock, which a thread may still read after the test.
+class HeldLogThread {
+ public:
+  explicit HeldLogThread(TDateTime Now) : state_(std::make_shared<State>()) {
+    kx::platform::SetClockForTesting([state = state_, Now]() -> TDateTime {
+      if (!TkxConsoleTools::TkxLogThread::OnLogThread()) return Now;
+      std::unique_lock<std::mutex> lock(state->m);
+      if (!state->armed || state->holding) return Now;
+      state->holding = true;
+      state->cv.notify_all();
+      state->cv.wait_for(lock, std::chrono::seconds(60), [&] { return state->released; });
+      return Now;
+    });
+  }
+  ~HeldLogThread() {
+    Release();
+    kx::platform::SetClockForTesting(nullptr);
+  }
+  HeldLogThread(const HeldLogThread&) = delete;
+  HeldLogThread& operator=(const HeldLogThread&) = delete;
+
+  void Arm() {
+    std::lock_guard<std::mutex> lock(state_->m);
+    state_->armed = true;
+  }
+  bool WaitUntilHeld() {
+    std::unique_lock<std::mutex> lock(state_->m);
+    return state_->cv.wait_for(lock, std::chrono::seconds(20), [&] { return state_->holding; });
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lock(state_->m);
+      state_->released = true;
+    }
+    state_->cv.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex m;
+    std::condition_variable cv;
+    bool armed = false, holding = false, released = false;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// Destroying a writer whose output does not move waits for it as long as a
+// shutdown of the process does (5 s), no longer: the entries not written by
+// then are reported as lost. The log thread, held here in the middle of a
+// flush, is let go; released after the destructor has returned, it touches
+// neither the writer nor its own object again and writes nothing more.
+TEST_F(LogFiles, DestroyingAWriterWaitsForAStalledOutputNoLongerThanAShutdown) {
+  const TDateTime now = EncodeDateTime(2024, 1, 15, 12, 0, 0, 0);
+  HeldLogThread held(now);
+  const size_t threadsBefore = ThreadCount();
+  CapturedOutput out;
+  auto tools = std::make_unique<TkxConsoleTools>();
+  tools->AsService = true;
+  tools->LogFile = U("stall/svc");
+  const std::string written = TkxConsoleTools::CreateLogText(u"info", u"written", now, u"", true) + "\r\n";
+  tools->Log(kxLog_Info, u"written", u"", TDateTime(0), kxLOT_System);
+  for (int i = 0; i < 400 && Read("stall/svc-20240115.txt") != written; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  held.Arm();
+  for (int i = 0; i < 10; ++i) tools->Log(kxLog_Info, u"taken", u"", TDateTime(0), kxLOT_System);
+  ASSERT_TRUE(held.WaitUntilHeld());
+  for (int i = 0; i < 5; ++i) tools->Log(kxLog_Info, u"queued", u"", TDateTime(0), kxLOT_System);
+
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    tools.reset();
+    destroyed = true;
+  });
+  for (int i = 0; i < 400 && !destroyed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(destroyed) << "the destructor still waits for the stalled output after 20 s";
+  held.Release();
+  destroyer.join();
+  for (int i = 0; i < 400 && ThreadCount() > threadsBefore; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(ThreadCount(), threadsBefore) << "the log thread did not leave";
+  EXPECT_EQ(out.Take(), "EXCEPTION: 15 log entries lost while the log output did not move\r\n");
+  EXPECT_EQ(Read("stall/svc-20240115.txt"), written);
+}
+
 // Anything but a regular file in place of the day's log file (a FIFO that
 // nobody reads, a device) fails to open at once, as a file that cannot be
 // appended to does: each entry is reported and no caller waits for it.
@@ -668,11 +773,18 @@ TEST_F(LogFiles, AnythingButARegularFileFailsToOpenAndHoldsNoCaller) {
   FixedClock clock(EncodeDateTime(2024, 1, 15, 12, 0, 0, 0));
   const std::string file = P("log/svc-20240115.txt");
   fs::create_directories(P("log"));
-  const std::pair<const char*, std::function<void()>> cases[] = {
-      {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
-      {"device", [&] { fs::create_symlink("/dev/null", file); }},
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string report;
   };
-  for (const auto& [what, make] : cases) {
+  const Case cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+       "could not append file for write operation (" + std::to_string(ENXIO) + ")\r\n"},  // no reader
+      {"device", [&] { fs::create_symlink("/dev/null", file); },
+       "could not append file for write operation (" + std::to_string(EINVAL) + ")\r\n"},
+  };
+  for (const auto& [what, make, report] : cases) {
     fs::remove(file);
     make();
     CapturedOutput out;
@@ -698,7 +810,7 @@ TEST_F(LogFiles, AnythingButARegularFileFailsToOpenAndHoldsNoCaller) {
     tools.reset();
     if (reader >= 0) ::close(reader);
     const std::string reports = out.Take();
-    EXPECT_NE(reports.find("could not append file for write operation ("), std::string::npos) << what;
+    EXPECT_TRUE(reports.starts_with(report)) << what << ": " << reports.substr(0, 100);
     EXPECT_EQ(Occurrences(reports, "EXCEPTION: writing logfile exception ("), 200u) << what;
   }
 }
@@ -768,6 +880,158 @@ TEST_F(LogFiles, NoLineIsLostWhenTheProcessExitsWithTheWriterAlive) {
     }
   }
   EXPECT_EQ(lines, 20000u);
+}
+
+// The wait of a shutdown for a log thread raised to a minute, so that a
+// child of a fork that waits for its parent's thread shows.
+struct LongShutdownWait {
+  LongShutdownWait() { TkxConsoleTools::SetShutdownWaitForTesting(std::chrono::seconds(60)); }
+  ~LongShutdownWait() { TkxConsoleTools::SetShutdownWaitForTesting(std::chrono::milliseconds(0)); }
+};
+
+// A child of the fork tests logs Msg and exits with exit(0), first
+// destroying the writer when asked to.
+[[noreturn]] void LogInChildAndExit(std::unique_ptr<TkxConsoleTools>& Tools, const UnicodeString& Msg,
+                                    bool Destroy) {
+  g_forkedChild = true;
+  Tools->Log(kxLog_Info, Msg, u"", TDateTime(0), kxLOT_System);
+  if (Destroy) Tools.reset();
+  std::exit(0);
+}
+
+enum class ChildEnd { Exited, Failed, Hung };
+
+// Waits for a child of a fork until Deadline; one still running then is
+// killed.
+ChildEnd WaitForChild(pid_t Pid, std::chrono::steady_clock::time_point Deadline) {
+  int status = 0;
+  pid_t done = 0;
+  while ((done = ::waitpid(Pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (done == 0) {
+    ::kill(Pid, SIGKILL);
+    ::waitpid(Pid, &status, 0);
+    return ChildEnd::Hung;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::Exited : ChildEnd::Failed;
+}
+
+// The messages of the lines of the log files in Folder, and how often each
+// came. A child that finds the file's last line still being appended by
+// another process ends it first, so empty lines may come between.
+std::map<std::string, int> LoggedMessages(const std::string& Folder) {
+  std::map<std::string, int> messages;
+  for (const auto& e : fs::directory_iterator(Folder)) {
+    std::istringstream in(ReadFile(e.path()));
+    for (std::string line; std::getline(in, line);)
+      if (line != "\r") ++messages[line.substr(line.find(": ") + 2, line.size() - line.find(": ") - 3)];
+  }
+  return messages;
+}
+
+// A child forked while the writer's thread is in the middle of a flush and
+// more entries wait in the queue: the child leaves them to its parent, its
+// own entry is written, and it exits at once, also after destroying the
+// writer. Nothing else runs at the fork, so this holds under the
+// sanitizers too.
+TEST_F(LogFiles, AChildLeavesItsParentsEntriesToTheParentAndExitsAtOnce) {
+  const LongShutdownWait raised;
+  HeldLogThread held(EncodeDateTime(2024, 1, 15, 12, 0, 0, 0));
+  auto tools = std::make_unique<TkxConsoleTools>();
+  tools->AsService = true;
+  tools->LogFile = U("fork/svc");
+  held.Arm();
+  tools->Log(kxLog_Info, u"parent 0", u"", TDateTime(0), kxLOT_System);
+  ASSERT_TRUE(held.WaitUntilHeld());
+  for (int i = 1; i < 4; ++i) tools->Log(kxLog_Info, u"parent " + IntToStr(i), u"", TDateTime(0), kxLOT_System);
+  std::fflush(nullptr);  // a child's exit writes no buffered output twice
+  for (bool destroy : {false, true}) {
+    const pid_t pid = ::fork();
+    if (pid == 0) LogInChildAndExit(tools, destroy ? u"child destroying" : u"child", destroy);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitForChild(pid, std::chrono::steady_clock::now() + std::chrono::seconds(20)), ChildEnd::Exited)
+        << (destroy ? "the child that destroyed the writer" : "the child");
+  }
+  held.Release();
+  tools.reset();
+  EXPECT_EQ(LoggedMessages(P("fork")), (std::map<std::string, int>{{"child", 1}, {"child destroying", 1},
+                                                                    {"parent 0", 1}, {"parent 1", 1},
+                                                                    {"parent 2", 1}, {"parent 3", 1}}));
+}
+
+// A host that forks helpers while its threads log (a Python host with the
+// fork start method): each child logs once and exits, every other one after
+// it destroyed the writer. A child finds the writer's locks free, leaves the
+// entries it inherited to its parent, writes its own, and has no thread of
+// its parent's to wait for at exit or in the destructor.
+TEST_F(LogFiles, AChildForkedWhileThreadsLogLogsAndExitsAtOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator stays locked in a child forked while other threads allocate; "
+                  "AChildLeavesItsParentsEntriesToTheParentAndExitsAtOnce forks under it";
+#endif
+  constexpr int kLoggers = 4, kChildren = 50;
+  const LongShutdownWait raised;
+  auto tools = std::make_unique<TkxConsoleTools>();
+  tools->AsService = true;
+  tools->LogFile = U("fork/svc");
+  std::atomic<bool> stop{false};
+  std::vector<int> logged(kLoggers, 0);
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < kLoggers; ++t)
+    loggers.emplace_back([&, t] {
+      int i = 0;
+      for (; !stop; ++i) {
+        tools->Log(kxLog_Info, u"p " + IntToStr(t) + u" " + IntToStr(i), u"", TDateTime(0), kxLOT_System);
+        if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      logged[t] = i;
+    });
+  std::fflush(nullptr);  // a child's exit writes no buffered output twice
+  std::vector<std::pair<pid_t, std::chrono::steady_clock::time_point>> children;
+  for (int k = 0; k < kChildren; ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const pid_t pid = ::fork();
+    if (pid == 0) LogInChildAndExit(tools, u"child " + IntToStr(k), k % 2 == 1);
+    ASSERT_GT(pid, 0);
+    children.emplace_back(pid, std::chrono::steady_clock::now());
+  }
+  stop = true;
+  for (auto& l : loggers) l.join();
+  int hung = 0, failed = 0;
+  std::vector<bool> exited(kChildren, false);
+  for (int k = 0; k < kChildren; ++k) {
+    const ChildEnd end = WaitForChild(children[k].first, children[k].second + std::chrono::seconds(20));
+    hung += end == ChildEnd::Hung;
+    failed += end == ChildEnd::Failed;
+    exited[k] = end == ChildEnd::Exited;
+  }
+  tools.reset();
+  EXPECT_EQ(hung, 0) << "of " << kChildren << " children, still running 20 s after the fork";
+  EXPECT_EQ(failed, 0) << "of " << kChildren << " children, ended otherwise than with exit(0)";
+
+  // Each entry once: every one of the parent's, and each child's own.
+  std::vector<int> parentLines(kLoggers, 0);
+  std::vector<int> childLines(kChildren, 0);
+  for (const auto& [message, times] : LoggedMessages(P("fork"))) {
+    std::istringstream in(message);
+    std::string who;
+    int a = -1, b = -1;
+    in >> who >> a >> b;
+    if (who == "child") {
+      ASSERT_TRUE(a >= 0 && a < kChildren) << message;
+      childLines[a] += times;
+    } else {
+      ASSERT_TRUE(who == "p" && a >= 0 && a < kLoggers && b >= 0 && b < logged[a]) << message;
+      EXPECT_EQ(times, 1) << message;
+      ++parentLines[a];
+    }
+  }
+  EXPECT_EQ(parentLines, logged);
+  for (int k = 0; k < kChildren; ++k) {
+    if (exited[k]) {
+      EXPECT_EQ(childLines[k], 1) << "child " << k;
+    }
+  }
 }
 
 TEST(LogConsole, ColoursOnATerminalPlainOnAPipeMutedAsService) {

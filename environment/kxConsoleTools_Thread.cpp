@@ -1,9 +1,13 @@
 // The log thread and its outputs; the list of live writers for the last
-// flush at a normal end of the process.
+// flush at a normal end of the process and for a fork.
 #include "environment/kxConsoleTools_Thread.h"
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -11,7 +15,10 @@
 #include "platform/Console.h"
 #include "platform/file/FileResult.h"
 #include "platform/file/Path.h"
+#include "platform/net/SnmpTrap.h"
+#include "platform/os/Fork.h"
 #include "platform/os/ThreadSignals.h"
+#include "platform/syslog/SysLogClient.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Exceptions.h"
@@ -39,11 +46,21 @@ struct OnLogThreadScope {
   OnLogThreadScope& operator=(const OnLogThreadScope&) = delete;
 };
 
-// The writers whose threads a normal end of the process stops. The set is
-// made with the first writer and freed with the last, so it outlives any
-// static writer and an unloaded library leaves nothing of it behind.
+// The writers whose threads a normal end of the process stops, and whose
+// locks a fork holds. The set is made with the first writer and freed with
+// the last, so it outlives any static writer and an unloaded library leaves
+// nothing of it behind.
 std::mutex g_writersLock;
-std::set<TkxConsoleTools::TkxLogThread*>* g_writers = nullptr;
+std::set<TkxConsoleTools*>* g_writers = nullptr;
+
+// How long a shutdown waits for a log thread's last flush; 0: the default.
+constexpr std::chrono::milliseconds kShutdownWait{5000};
+std::atomic<int64_t> g_shutdownWaitMs{0};
+
+std::chrono::milliseconds ShutdownWait() {
+  const int64_t ms = g_shutdownWaitMs.load(std::memory_order_relaxed);
+  return ms > 0 ? std::chrono::milliseconds(ms) : kShutdownWait;
+}
 
 int ConsoleAttribute(TkxLogInfoType Kind) {
   switch (Kind) {
@@ -86,6 +103,13 @@ std::string_view MissingLineEnd(const UnicodeString& File) {
   }
 }
 
+void Report(const UnicodeString& Text) { kx::platform::console::WriteText(ToUtf8(Text) + "\r\n", -1); }
+
+UnicodeString LostEntriesText(uint64_t Lost) {
+  return u"EXCEPTION: " + IntToStr(static_cast<int64_t>(Lost)) +
+         u" log entries lost while the log output did not move";
+}
+
 }  // namespace
 
 int32_t TkxConsoleTools::LogTypeToSysLogSeverity(TkxLogInfoType Kind) {
@@ -99,43 +123,158 @@ int32_t TkxConsoleTools::LogTypeToSysLogSeverity(TkxLogInfoType Kind) {
   }
 }
 
-TkxConsoleTools::TkxLogThread::TkxLogThread(TkxConsoleTools& Owner) : FOwner(Owner) {}
+// ---- The thread's shared signals and its own state --------------------------------------
+
+struct TkxConsoleTools::TkxLogThread::Shared {
+  explicit Shared(TkxConsoleTools& Owner) : owner(&Owner) {}
+
+  // Guards what follows, and every use of the writer by the thread.
+  std::mutex mutex;
+  std::condition_variable wake;
+  TkxConsoleTools* owner;  // null once the thread was let go
+  bool started = false;
+  bool terminated = false;
+  bool woken = false;  // a flush is due before the 100 ms are up
+  bool finished = false;
+  std::atomic<bool> leave{false};  // let go: leave at the next entry
+  // The entries the flush under way took and has not written yet, with the
+  // lost entries it has not reported yet.
+  std::atomic<uint64_t> unwritten{0};
+  // The thread adds to it for every entry: a cache line of its own.
+  alignas(64) std::atomic<uint64_t> moves{0};
+};
+
+class TkxConsoleTools::TkxLogThread::Worker {
+ public:
+  explicit Worker(std::shared_ptr<Shared> S) : shared_(std::move(S)) {}
+
+  void Execute();
+  void FlushLogQueue();
+
+ private:
+  struct FlushSettings;
+  class LogFileOutput;
+
+  // Runs F with the writer under the shared lock; false, and nothing run,
+  // once the thread was let go. F only reads and writes the writer's fields
+  // (no output, no clock).
+  template <class F>
+  bool WithOwner(F&& f) {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (shared_->owner == nullptr) return false;
+    f(*shared_->owner);
+    return true;
+  }
+  bool Leaving() const { return shared_->leave.load(std::memory_order_relaxed); }
+  void Moved() {
+    // Only this thread adds (a lost count would not matter), so without a
+    // locked instruction.
+    std::atomic<uint64_t>& moves = shared_->moves;
+    moves.store(moves.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
+  void Written(uint64_t Entries) { shared_->unwritten.fetch_sub(Entries, std::memory_order_relaxed); }
+  // Starts a new file at a change of date and when the file has grown past
+  // its size (looked at once per 1,000 entries); answers the active file.
+  UnicodeString RollOver(FlushSettings& Settings, const UnicodeString& Folder);
+  // An entry's text to syslog (Buffer: storage kept across the flush) and
+  // as an SNMP trap; a failure is reported.
+  void SendToSysLog(const FlushSettings& Settings, TkxLogInfoType Kind, std::u16string_view Text,
+                    UnicodeString& Buffer);
+  void SendSnmpTrap(const FlushSettings& Settings, TkxLogInfoType Kind, std::u16string_view Text);
+
+  std::shared_ptr<Shared> shared_;
+  uint64_t FLogCount = 0;
+  // The log folder and the file's size are looked at by the first flush
+  // that starts at or past this count: once 1,000 entries have passed a
+  // multiple of 1,000 since the last look.
+  uint64_t nextLook_ = 0;
+  // The file this thread last wrote to whole, so known to end in a line end;
+  // emptied by a failed write (the file may end in a torn line). A write to
+  // any other file starts a new line when the file does not end in one.
+  UnicodeString writtenFile_;
+  TkxQueuedLogEntries spare_;  // storage handed back to the queue at the next flush
+  kx::platform::syslog::SysLogClient FSysLogClient;
+  kx::platform::net::SnmpTrapSender FSnmpClient;
+};
+
+// ---- The thread -----------------------------------------------------------------------
+
+TkxConsoleTools::TkxLogThread::TkxLogThread(TkxConsoleTools& Owner)
+    : FOwner(Owner), shared_(std::make_shared<Shared>(Owner)) {}
 
 TkxConsoleTools::TkxLogThread::~TkxLogThread() { Stop(); }
 
 void TkxConsoleTools::TkxLogThread::Start() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    thread_ = std::thread([this] { Execute(); });
-    started_ = true;
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (shared_->started || shared_->terminated) return;
+    thread_ = std::thread([worker = std::make_unique<Worker>(shared_)] { worker->Execute(); });
+    shared_->started = true;
   }
   FOwner.SetQueueDrained(true);
 }
 
 void TkxConsoleTools::TkxLogThread::Wake() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!started_ || finished_) return;
-  woken_ = true;
-  wake_.notify_all();
+  std::lock_guard<std::mutex> lock(shared_->mutex);
+  if (!shared_->started || shared_->finished) return;
+  shared_->woken = true;
+  shared_->wake.notify_all();
 }
 
 bool TkxConsoleTools::TkxLogThread::OnLogThread() { return t_onLogThread > 0; }
 
-bool TkxConsoleTools::TkxLogThread::Stop(std::chrono::milliseconds Wait) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  terminated_ = true;
-  if (!started_) return true;  // nothing runs that could finish
-  wake_.notify_all();
-  if (Wait == std::chrono::milliseconds::max())
-    wake_.wait(lock, [this] { return finished_; });
-  else if (!wake_.wait_for(lock, Wait, [this] { return finished_; }))
+uint64_t TkxConsoleTools::TkxLogThread::Moves() const {
+  return shared_->moves.load(std::memory_order_relaxed);
+}
+
+bool TkxConsoleTools::TkxLogThread::Stop(std::chrono::milliseconds Wait, uint64_t* Unwritten) {
+  Shared& s = *shared_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.terminated = true;
+  if (!s.started) return true;  // nothing runs that could finish
+  s.wake.notify_all();
+  if (Wait == std::chrono::milliseconds::max()) {
+    s.wake.wait(lock, [&s] { return s.finished; });
+  } else if (!s.wake.wait_for(lock, Wait, [&s] { return s.finished; })) {
+    if (Unwritten == nullptr) return false;
+    // Let go: the thread keeps the shared part alive for itself.
+    s.owner = nullptr;
+    s.leave = true;
+    s.started = false;
+    *Unwritten = s.unwritten.load(std::memory_order_relaxed);
+    thread_.detach();
     return false;
+  }
   lock.unlock();
   if (thread_.joinable()) thread_.join();
   return true;
 }
 
-void TkxConsoleTools::TkxLogThread::Execute() {
+void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
+  if (!manual_) manual_ = std::make_unique<Worker>(shared_);
+  manual_->FlushLogQueue();
+}
+
+void TkxConsoleTools::TkxLogThread::LockForFork() { shared_->mutex.lock(); }
+
+void TkxConsoleTools::TkxLogThread::UnlockAfterFork() { shared_->mutex.unlock(); }
+
+bool TkxConsoleTools::TkxLogThread::ResetAfterFork() {
+  Shared& s = *shared_;
+  // The parent's thread is not in this process: its handle and the waits
+  // on the signal are forgotten (not destroyed: that would wait for them).
+  // What it owned stays where it is, unused.
+  new (&thread_) std::thread();
+  new (&s.wake) std::condition_variable();
+  s.started = false;
+  s.woken = false;
+  s.finished = false;
+  s.leave = false;
+  s.unwritten = 0;
+  return !s.terminated;
+}
+
+void TkxConsoleTools::TkxLogThread::Worker::Execute() {
   const OnLogThreadScope onLogThread;
   // A closed standard output or a file-size limit gives an error, not a
   // signal that ends the process.
@@ -151,82 +290,106 @@ void TkxConsoleTools::TkxLogThread::Execute() {
     } catch (...) {
     }
   };
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!terminated_) {
-    woken_ = false;
+  Shared& s = *shared_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  while (!s.terminated) {
+    s.woken = false;
     lock.unlock();
     flush();
     lock.lock();
-    wake_.wait_for(lock, std::chrono::milliseconds(100), [this] { return terminated_ || woken_; });
+    s.wake.wait_for(lock, std::chrono::milliseconds(100), [&s] { return s.terminated || s.woken; });
   }
   lock.unlock();
   flush();
-  // Entries logged from here on stay queued: nobody waits for this thread.
-  FOwner.SetQueueDrained(false);
   lock.lock();
-  finished_ = true;
-  wake_.notify_all();
-}
-
-void TkxConsoleTools::TkxLogThread::Report(const UnicodeString& Text) {
-  kx::platform::console::WriteText(ToUtf8(Text) + "\r\n", -1);
+  // Entries logged from here on stay queued: nobody waits for this thread.
+  if (s.owner != nullptr) s.owner->SetQueueDrained(false);
+  s.finished = true;
+  s.wake.notify_all();
 }
 
 // ---- The flush -------------------------------------------------------------------------
 
-// The writer's settings as one flush uses them, taken once at its start.
-struct TkxConsoleTools::TkxLogThread::FlushSettings {
+// The writer's settings as one flush uses them, taken at its start.
+struct TkxConsoleTools::TkxLogThread::Worker::FlushSettings {
   explicit FlushSettings(TkxConsoleTools& Owner)
       : ToFile(Owner.LogToFile),
         LogFile(Owner.LogFile.Get()),
         SysLogActive(Owner.SysLogActive),
         SysLogLevel(Owner.SysLogLevel),
+        SysLogServer(Owner.SysLogServer.Get()),
+        SysLogPort(Owner.SysLogPort),
+        SysLogFacility(Owner.SysLogFacility),
+        SysLogTimeOut(Owner.SysLogTimeOut),
         SnmpActive(Owner.SNMPActive),
+        SnmpServer(Owner.SNMPServer.Get()),
+        SnmpPort(Owner.SNMPPort),
         AsService(Owner.AsService),
         ServerName(Owner.ServerName.Get()),
-        ServerTechName(Owner.ServerTechName.Get()) {}
+        ServerTechName(Owner.ServerTechName.Get()),
+        StartDate(Owner.StartDate),
+        UseGMTDateTime(Owner.UseGMTDateTime),
+        LogFileNumber(Owner.LogFileNumber),
+        LogFileDate(Owner.LogFileDate) {}
+
+  TDateTime GetNow() const { return NowIn(UseGMTDateTime); }
 
   const bool ToFile;
   const UnicodeString LogFile;
   const bool SysLogActive;
   const int32_t SysLogLevel;
+  const UnicodeString SysLogServer;
+  const int32_t SysLogPort;
+  const int32_t SysLogFacility;
+  const uint32_t SysLogTimeOut;
   const bool SnmpActive;
+  const UnicodeString SnmpServer;
+  const int32_t SnmpPort;
   const bool AsService;
   const UnicodeString ServerName;
   const UnicodeString ServerTechName;
+  const TDateTime StartDate;
+  const bool UseGMTDateTime;
+  // The writer's current file, which the flush moves on and gives back.
+  int32_t LogFileNumber;
+  double LogFileDate;
 };
 
 // The day's log file during one flush: opened at the start (made when
 // missing), the entries' lines written in batches, closed at the end. A
 // failure is reported for each entry it costs.
-class TkxConsoleTools::TkxLogThread::LogFileOutput {
+class TkxConsoleTools::TkxLogThread::Worker::LogFileOutput {
  public:
-  LogFileOutput(TkxLogThread& Thread, const UnicodeString& Active, const UnicodeString& Folder)
+  LogFileOutput(Worker& Thread, const UnicodeString& Active, const UnicodeString& Folder)
       : thread_(Thread), active_(Active) {
     batch_.reserve(kWriteBatch + 1024);
     Open(Folder);
   }
 
+  // Entries: how many entries the line stands for (the line of the lost
+  // ones stands for them all).
   void Add(const TkxQueuedLogEntries::Entry& Entry, std::u16string_view LogType, std::u16string_view Text,
-           std::u16string_view Address) {
+           std::u16string_view Address, uint64_t Entries = 1) {
     if (!file_) {
-      thread_.Report(u"EXCEPTION: writing logfile exception (" + openError_ + u")");
+      Report(u"EXCEPTION: writing logfile exception (" + openError_ + u")");
+      thread_.Written(Entries);
       return;
     }
     AppendLogText(batch_, LogType, Text, Entry.TimeStamp, Address, true);
     batch_ += "\r\n";
-    ++batchEntries_;
+    ++batchLines_;
+    batchEntries_ += Entries;
     if (batch_.size() >= kWriteBatch) WriteBatch();
   }
 
   void Close() {
     if (!file_) {
-      thread_.Report(u"EXCEPTION: closefile exception (ioresult " + IntToStr(openCode_) + u")");
+      Report(u"EXCEPTION: closefile exception (ioresult " + IntToStr(openCode_) + u")");
       return;
     }
     WriteBatch();
     if (const kx::platform::FileResult closed = file_->Close(); !closed)
-      thread_.Report(u"EXCEPTION: closefile exception (ioresult " + IntToStr(closed.Error) + u")");
+      Report(u"EXCEPTION: closefile exception (ioresult " + IntToStr(closed.Error) + u")");
     file_.reset();
   }
 
@@ -245,14 +408,14 @@ class TkxConsoleTools::TkxLogThread::LogFileOutput {
       // followed, anything else in the name's place is not appended to.
       if (!kx::platform::FileResult{e.ErrorCode}.NotFound()) {
         openCode_ = e.ErrorCode;
-        thread_.Report(u"could not append file for write operation (" + IntToStr(openCode_) + u")");
+        Report(u"could not append file for write operation (" + IntToStr(openCode_) + u")");
       } else {
         try {
           file_.emplace(active_, mode | fmOpenCreate, regularFileOnly);
         } catch (const EStreamError& e) {
           openCode_ = e.ErrorCode;
           openError_ = e.Message;
-          thread_.Report(u"rewrite file exception (" + IntToStr(openCode_) + u")");
+          Report(u"rewrite file exception (" + IntToStr(openCode_) + u")");
         }
       }
     }
@@ -260,7 +423,7 @@ class TkxConsoleTools::TkxLogThread::LogFileOutput {
   }
 
   void WriteBatch() {
-    if (batchEntries_ == 0) return;
+    if (batchLines_ == 0) return;
     try {
       // The file may end in a torn line: one left by another process (a
       // full disk, a crash) when this thread has not written to it yet, or
@@ -273,57 +436,59 @@ class TkxConsoleTools::TkxLogThread::LogFileOutput {
       file_->Write(batch_.data(), static_cast<int64_t>(batch_.size()));
     } catch (const Exception& e) {
       thread_.writtenFile_.clear();
-      for (size_t i = 0; i < batchEntries_; ++i)
-        thread_.Report(u"EXCEPTION: writing logfile exception (" + e.Message + u")");
+      for (size_t i = 0; i < batchLines_; ++i)
+        Report(u"EXCEPTION: writing logfile exception (" + e.Message + u")");
     }
+    thread_.Written(batchEntries_);
     batch_.clear();
+    batchLines_ = 0;
     batchEntries_ = 0;
   }
 
-  TkxLogThread& thread_;
+  Worker& thread_;
   const UnicodeString& active_;
   std::optional<FileStream> file_;
   UnicodeString openError_;
   int32_t openCode_ = 0;
   std::string batch_;
-  size_t batchEntries_ = 0;
+  size_t batchLines_ = 0;
+  uint64_t batchEntries_ = 0;
 };
 
-UnicodeString TkxConsoleTools::TkxLogThread::RollOver(const UnicodeString& Folder) {
-  TkxConsoleTools& owner = FOwner;
-  if (FLogCount == 0) owner.LogFileNumber = owner.FindNextLogFileNumber();
+UnicodeString TkxConsoleTools::TkxLogThread::Worker::RollOver(FlushSettings& Settings,
+                                                              const UnicodeString& Folder) {
+  if (FLogCount == 0) Settings.LogFileNumber = NextLogFileNumberOf(Settings.LogFile, Settings.GetNow());
   const TDateTime today = Date();
-  const bool dayChanged = today.Val != owner.LogFileDate.load();
+  const bool dayChanged = today.Val != Settings.LogFileDate;
   // A flush rarely starts at an exact multiple of 1,000 under load: the
   // look is due once the count has passed one since the last look.
   const bool look = FLogCount >= nextLook_;
   if (look) nextLook_ = (FLogCount / 1000 + 1) * 1000;
   if (look || dayChanged) TkxFiles::CreatePath(Folder, true);
   if (dayChanged) {
-    owner.LogFileDate = today.Val;
-    owner.LogFileNumber = 0;
+    Settings.LogFileDate = today.Val;
+    Settings.LogFileNumber = 0;
   }
-  UnicodeString active = owner.GetLogFileName();
+  UnicodeString active = LogFileNameOf(Settings.LogFile, Settings.GetNow(), Settings.LogFileNumber);
   if (look && TkxFiles::GetSizeOfFile(active) >= kRollOverSize) {
-    owner.LogFileNumber.fetch_add(1);
-    owner.LogFileDate = today.Val;
-    active = owner.GetLogFileName();
+    ++Settings.LogFileNumber;
+    Settings.LogFileDate = today.Val;
+    active = LogFileNameOf(Settings.LogFile, Settings.GetNow(), Settings.LogFileNumber);
   }
-  owner.ActiveLogFile = active;
   return active;
 }
 
-void TkxConsoleTools::TkxLogThread::SendToSysLog(const FlushSettings& Settings, TkxLogInfoType Kind,
-                                                 std::u16string_view Text, UnicodeString& Buffer) {
+void TkxConsoleTools::TkxLogThread::Worker::SendToSysLog(const FlushSettings& Settings, TkxLogInfoType Kind,
+                                                         std::u16string_view Text, UnicodeString& Buffer) {
   try {
     if (!FSysLogClient.Active()) {
-      FSysLogClient.Host = ToUtf8(FOwner.SysLogServer.Get());
-      FSysLogClient.Port = FOwner.SysLogPort;
-      FSysLogClient.ReceiveTimeout = FOwner.SysLogTimeOut;
+      FSysLogClient.Host = ToUtf8(Settings.SysLogServer);
+      FSysLogClient.Port = Settings.SysLogPort;
+      FSysLogClient.ReceiveTimeout = Settings.SysLogTimeOut;
       FSysLogClient.SetActive(true);
     }
     Buffer.assign(Text);
-    FSysLogClient.SendMessage(SysLogTag(Settings.ServerTechName), Buffer, FOwner.SysLogFacility,
+    FSysLogClient.SendMessage(SysLogTag(Settings.ServerTechName), Buffer, Settings.SysLogFacility,
                               LogTypeToSysLogSeverity(Kind));
   } catch (const std::exception& e) {
     FSysLogClient.SetActive(false);
@@ -331,35 +496,42 @@ void TkxConsoleTools::TkxLogThread::SendToSysLog(const FlushSettings& Settings, 
   }
 }
 
-void TkxConsoleTools::TkxLogThread::SendSnmpTrap(const FlushSettings& Settings, TkxLogInfoType Kind,
-                                                 std::u16string_view Text) {
-  TkxConsoleTools& owner = FOwner;
+void TkxConsoleTools::TkxLogThread::Worker::SendSnmpTrap(const FlushSettings& Settings, TkxLogInfoType Kind,
+                                                         std::u16string_view Text) {
   try {
     kx::platform::net::SnmpTrap trap;
     trap.UpTime = static_cast<uint32_t>(
-        std::max(0.0, std::round((owner.GetNow().Val - owner.StartDate.Val) * 8640000.0)));
-    const double upSeconds = std::nearbyint((owner.GetNow().Val - owner.StartDate.Val) * 86400.0);
+        std::max(0.0, std::round((Settings.GetNow().Val - Settings.StartDate.Val) * 8640000.0)));
+    const double upSeconds = std::nearbyint((Settings.GetNow().Val - Settings.StartDate.Val) * 86400.0);
     trap.Values = {ToUtf8(Settings.ServerName), ToUtf8(Settings.ServerTechName),
-                   ToUtf8(FormatDateTime(u"yyyy-mm-dd hh\":\"nn\":\"ss", owner.StartDate)),
+                   ToUtf8(FormatDateTime(u"yyyy-mm-dd hh\":\"nn\":\"ss", Settings.StartDate)),
                    ToUtf8(IntToStr(static_cast<int64_t>(upSeconds))),
                    ToUtf8(GetLogTypeText(Kind)), ToUtf8(Text)};
-    FSnmpClient.Send(ToUtf8(owner.SNMPServer.Get()), owner.SNMPPort, trap, owner.SysLogTimeOut);
+    FSnmpClient.Send(ToUtf8(Settings.SnmpServer), Settings.SnmpPort, trap, Settings.SysLogTimeOut);
   } catch (const std::exception& e) {
     Report(u"EXCEPTION: could not contact snmp server (" + ToUtf16(e.what()) + u")");
   }
 }
 
-void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
+void TkxConsoleTools::TkxLogThread::Worker::FlushLogQueue() {
   const OnLogThreadScope onLogThread;
-  TkxConsoleTools& owner = FOwner;
-  owner.LogThreadMoved();
-  if (owner.GetQueuedLogCount() == 0 && owner.lostEntries_.load(std::memory_order_relaxed) == 0) return;
+  Moved();
   // The queue and this buffer trade their storage at every flush, so a
   // busy writer allocates nothing per entry. Storage far larger than the
   // flush needed (the end of a burst, a very long text) is given back.
-  TkxQueuedLogEntries taken = std::move(spare_);
+  TkxQueuedLogEntries taken;
   uint64_t lost = 0;
-  owner.TakeQueuedLogEntries(taken, &lost);
+  bool took = false;
+  std::optional<FlushSettings> settings;
+  WithOwner([&](TkxConsoleTools& owner) {
+    if (owner.GetQueuedLogCount() == 0 && owner.lostEntries_.load(std::memory_order_relaxed) == 0) return;
+    taken = std::move(spare_);
+    owner.TakeQueuedLogEntries(taken, &lost);
+    took = true;
+    shared_->unwritten.store(taken.Entries.size() + lost, std::memory_order_relaxed);
+    settings.emplace(owner);
+  });
+  if (!took) return;
   struct KeepStorage {
     TkxQueuedLogEntries& taken;
     TkxQueuedLogEntries& spare;
@@ -374,57 +546,71 @@ void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   } keep{taken, spare_};
   if (taken.Entries.empty() && lost == 0) return;
 
-  const FlushSettings settings(owner);
-  const UnicodeString folder = kx::platform::ExtractFilePath(settings.LogFile);
-  const UnicodeString active = RollOver(folder);
+  const UnicodeString folder = kx::platform::ExtractFilePath(settings->LogFile);
+  const UnicodeString active = RollOver(*settings, folder);
+  const bool ownerKept = WithOwner([&](TkxConsoleTools& owner) {
+    owner.LogFileNumber = settings->LogFileNumber;
+    owner.LogFileDate = settings->LogFileDate;
+    owner.ActiveLogFile = active;
+  });
+  if (!ownerKept) return;
   std::optional<LogFileOutput> file;
-  if (settings.ToFile) file.emplace(*this, active, folder);
+  if (settings->ToFile) file.emplace(*this, active, folder);
 
   UnicodeString line;  // one buffer for every console line of the flush
   UnicodeString syslogText;
   taken.ForEach([&](const TkxQueuedLogEntries::Entry& entry, std::u16string_view logType,
                     std::u16string_view text, std::u16string_view address) {
+    if (Leaving()) return;
     ++FLogCount;
     if (file) file->Add(entry, logType, text, address);
     const TkxLogInfoType kind = entry.LogInfoType;
-    if (settings.SysLogActive && kind != kxLog_Trace && IsLogTypeEnabled(settings.SysLogLevel, kind))
-      SendToSysLog(settings, kind, text, syslogText);
-    if (settings.SnmpActive && (kind == kxLog_Error || kind == kxLog_Warning || kind == kxLog_Critical))
-      SendSnmpTrap(settings, kind, text);
-    if (!settings.AsService) {
+    if (settings->SysLogActive && kind != kxLog_Trace && IsLogTypeEnabled(settings->SysLogLevel, kind))
+      SendToSysLog(*settings, kind, text, syslogText);
+    if (settings->SnmpActive && (kind == kxLog_Error || kind == kxLog_Warning || kind == kxLog_Critical))
+      SendSnmpTrap(*settings, kind, text);
+    if (!settings->AsService) {
       line.clear();
       AppendLogTextW(line, logType, text, entry.TimeStamp, address, true);
       UnicodeString shown = line.size() > 149 ? line.substr(0, 146) + u"..." : line;
       kx::platform::console::WriteText(ToUtf8(shown) + "\r\n", ConsoleAttribute(kind));
     }
-    owner.LogThreadMoved();
+    if (!file) Written(1);
+    Moved();
   });
+  // Let go: what is not written yet was counted by the writer; the file is
+  // closed without it.
+  if (Leaving()) return;
   // The entries that callers dropped while this thread did not move came
   // after those it took.
   if (lost > 0) {
-    const UnicodeString text =
-        u"EXCEPTION: " + IntToStr(static_cast<int64_t>(lost)) + u" log entries lost while the log output did not move";
-    if (file) file->Add({owner.GetNow(), kxLog_Error}, u"error", text, u"");
+    const UnicodeString text = LostEntriesText(lost);
+    if (file) file->Add({settings->GetNow(), kxLog_Error}, u"error", text, u"", lost);
     Report(text);
+    if (!file) Written(lost);
   }
   if (file) file->Close();
-  owner.LogThreadMoved();
+  Moved();
 }
 
 // ---- Live writers -----------------------------------------------------------------------
 
 void TkxConsoleTools::RegisterLogThread() {
   static std::once_flag once;
-  std::call_once(once, [] { std::atexit(&TkxConsoleTools::FinalizeLogWriters); });
+  std::call_once(once, [] {
+    std::atexit(&TkxConsoleTools::FinalizeLogWriters);
+    kx::platform::RunAroundFork(&TkxConsoleTools::PrepareForFork, &TkxConsoleTools::AfterForkInParent,
+                                &TkxConsoleTools::AfterForkInChild);
+  });
   std::lock_guard<std::mutex> lock(g_writersLock);
-  if (!g_writers) g_writers = new std::set<TkxLogThread*>();
-  g_writers->insert(LogThread.get());
+  if (!g_writers) g_writers = new std::set<TkxConsoleTools*>();
+  g_writers->insert(this);
 }
 
 void TkxConsoleTools::UnregisterLogThread() {
   std::lock_guard<std::mutex> lock(g_writersLock);
   if (!g_writers) return;
-  g_writers->erase(LogThread.get());
+  g_writers->erase(this);
   if (g_writers->empty()) {
     delete g_writers;
     g_writers = nullptr;
@@ -434,5 +620,77 @@ void TkxConsoleTools::UnregisterLogThread() {
 void TkxConsoleTools::FinalizeLogWriters() {
   std::lock_guard<std::mutex> lock(g_writersLock);
   if (!g_writers) return;
-  for (TkxLogThread* thread : *g_writers) thread->Stop(std::chrono::seconds(5));
+  for (TkxConsoleTools* writer : *g_writers) writer->LogThread->Stop(ShutdownWait());
+}
+
+void TkxConsoleTools::SetShutdownWaitForTesting(std::chrono::milliseconds Wait) {
+  g_shutdownWaitMs.store(Wait.count(), std::memory_order_relaxed);
+}
+
+void TkxConsoleTools::StopLogThread() {
+  uint64_t unwritten = 0;
+  if (LogThread->Stop(ShutdownWait(), &unwritten)) return;
+  uint64_t lost = unwritten;
+  {
+    std::lock_guard<std::mutex> lock(LogLock);
+    lost += LogQueue.Entries.size() + lostEntries_.exchange(0, std::memory_order_relaxed);
+  }
+  if (lost > 0) Report(LostEntriesText(lost));
+}
+
+// ---- Fork ------------------------------------------------------------------------------
+
+// The writer's locks, in the order they are taken; the thread's shared lock
+// comes first (the thread takes the others under it).
+template <class F>
+void TkxConsoleTools::ForEachForkLock(F&& f) {
+  f(LogLock);
+  f(checkLock_);
+  f(docLogLock_);
+  for (const LockedText* text : {&Message, &LogFile, &ActiveLogFile, &InstanceToken, &ServerName,
+                                 &ServerTechName, &MutexName, &SysLogServer, &SNMPServer})
+    f(*text);
+}
+
+void TkxConsoleTools::PrepareForFork() {
+  g_writersLock.lock();
+  if (!g_writers) return;
+  for (TkxConsoleTools* writer : *g_writers) {
+    writer->LogThread->LockForFork();
+    writer->ForEachForkLock([](auto& lock) { lock.lock(); });
+  }
+}
+
+void TkxConsoleTools::UnlockAfterFork() {
+  ForEachForkLock([](auto& lock) { lock.unlock(); });
+  LogThread->UnlockAfterFork();
+}
+
+void TkxConsoleTools::AfterForkInParent() {
+  if (g_writers)
+    for (TkxConsoleTools* writer : *g_writers) writer->UnlockAfterFork();
+  g_writersLock.unlock();
+}
+
+void TkxConsoleTools::AfterForkInChild() {
+  if (g_writers)
+    for (TkxConsoleTools* writer : *g_writers) {
+      writer->ResetAfterFork();
+      writer->UnlockAfterFork();
+    }
+  g_writersLock.unlock();
+}
+
+void TkxConsoleTools::ResetAfterFork() {
+  // The parent writes what it queued and reports what it lost.
+  LogQueue.Clear();
+  queuedCount_.store(0, std::memory_order_relaxed);
+  lostEntries_.store(0, std::memory_order_relaxed);
+  flushCalled_ = false;
+  queueDrained_ = false;
+  seenMoves_ = 0;
+  // Waits of threads that are not in this process are forgotten.
+  new (&queueSpace_) std::condition_variable();
+  // This process's own thread starts with its first entry.
+  startInChild_.store(LogThread->ResetAfterFork(), std::memory_order_relaxed);
 }

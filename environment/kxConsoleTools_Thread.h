@@ -6,16 +6,21 @@
 // file, to syslog, as an SNMP trap and to the console. A failing output
 // costs a report on standard output, never the thread: SIGPIPE and SIGXFSZ
 // are blocked for it, and no exception leaves a flush.
+//
+// The running thread owns what it writes with (the entries it took, its
+// file, its clients) and shares only its signals with this object. It reads
+// and writes the writer's fields only in short steps under that shared lock,
+// never while an output holds it, so that a writer can let a stalled thread
+// go: from then on the thread touches neither the writer nor this object,
+// and leaves at its next entry.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "environment/kxConsoleTools.h"
-#include "platform/net/SnmpTrap.h"
-#include "platform/syslog/SysLogClient.h"
 
 class TkxConsoleTools::TkxLogThread {
  public:
@@ -24,54 +29,40 @@ class TkxConsoleTools::TkxLogThread {
   TkxLogThread(const TkxLogThread&) = delete;
   TkxLogThread& operator=(const TkxLogThread&) = delete;
 
+  // Starts the thread; nothing when it runs or was asked to end.
   void Start();
   // Asks the thread to end and waits up to Wait for its last flush; true
   // when it ended (it is then joined) or was never started. Idempotent.
-  bool Stop(std::chrono::milliseconds Wait = std::chrono::milliseconds::max());
+  // With Unwritten given, a thread that does not end in time is let go (see
+  // above) and *Unwritten is the count of entries it took and had not
+  // written, with the lost entries it had not yet reported.
+  bool Stop(std::chrono::milliseconds Wait = std::chrono::milliseconds::max(),
+            uint64_t* Unwritten = nullptr);
 
-  // Writes every queued entry.
+  // Writes every queued entry on the calling thread.
   void FlushLogQueue();
   // Brings the next flush forward (a queue filling up); no effect when the
   // thread does not run.
   void Wake();
   // Whether the calling thread is a log thread, or is flushing a queue.
   static bool OnLogThread();
+  // How often the thread moved: took the queue or wrote an entry.
+  uint64_t Moves() const;
+
+  // Around a fork: the lock the writer's fields are read under, held by
+  // the forking thread and given back after; in the child, ResetAfterFork
+  // (before the lock is given back) forgets the thread, which is not there,
+  // and answers whether one is to be started again (one ran or was to run).
+  void LockForFork();
+  void UnlockAfterFork();
+  bool ResetAfterFork();
 
  private:
-  // FlushLogQueue's steps.
-  struct FlushSettings;
-  class LogFileOutput;
-
-  void Execute();
-  void Report(const UnicodeString& Text);
-  // Starts a new file at a change of date and when the file has grown past
-  // its size (looked at once per 1,000 entries); answers the active file.
-  UnicodeString RollOver(const UnicodeString& Folder);
-  // An entry's text to syslog (Buffer: storage kept across the flush) and
-  // as an SNMP trap; a failure is reported.
-  void SendToSysLog(const FlushSettings& Settings, TkxLogInfoType Kind, std::u16string_view Text,
-                    UnicodeString& Buffer);
-  void SendSnmpTrap(const FlushSettings& Settings, TkxLogInfoType Kind, std::u16string_view Text);
+  struct Shared;  // the signals, the moves and the writer, shared with the thread
+  class Worker;   // the thread's own state and the flush
 
   TkxConsoleTools& FOwner;
-  uint64_t FLogCount = 0;
-  // The log folder and the file's size are looked at by the first flush
-  // that starts at or past this count: once 1,000 entries have passed a
-  // multiple of 1,000 since the last look.
-  uint64_t nextLook_ = 0;
-  // The file this thread last wrote to whole, so known to end in a line end;
-  // emptied by a failed write (the file may end in a torn line). A write to
-  // any other file starts a new line when the file does not end in one.
-  UnicodeString writtenFile_;
-  TkxQueuedLogEntries spare_;  // storage handed back to the queue at the next flush
-  kx::platform::syslog::SysLogClient FSysLogClient;
-  kx::platform::net::SnmpTrapSender FSnmpClient;
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool started_ = false;
-  bool terminated_ = false;
-  bool woken_ = false;  // a flush is due before the 100 ms are up
-  bool finished_ = false;
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<Worker> manual_;  // FlushLogQueue's, made on first use
   std::thread thread_;
 };

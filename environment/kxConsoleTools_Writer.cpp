@@ -29,18 +29,19 @@ TkxConsoleTools::TkxConsoleTools(bool GMTDateTime)
     // No installation: the document log has no database to write to.
   }
   LogThread = std::make_unique<TkxLogThread>(*this);
-  LogThread->Start();
+  // Known to a fork before the thread runs.
   RegisterLogThread();
+  LogThread->Start();
 }
 
 TkxConsoleTools::~TkxConsoleTools() {
   UnregisterLogThread();
-  LogThread->Stop();
+  StopLogThread();
 }
 
-TDateTime TkxConsoleTools::GetNow() const {
-  return UseGMTDateTime ? TkxDateTime::GMTNow() : Now();
-}
+TDateTime TkxConsoleTools::GetNow() const { return NowIn(UseGMTDateTime); }
+
+TDateTime TkxConsoleTools::NowIn(bool GMTDateTime) { return GMTDateTime ? TkxDateTime::GMTNow() : Now(); }
 
 namespace {
 
@@ -147,6 +148,7 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
   // The queued record gets the argument stamp; 0 becomes a GetNow of its own.
   const TDateTime queuedStamp = TimeStamp.Val == 0.0 ? GetNow() : TimeStamp;
   const size_t limit = QueueLimit(queueLimit_);
+  if (startInChild_.load(relaxed) && startInChild_.exchange(false)) LogThread->Start();
   bool callThread = false;
   {
     std::unique_lock<std::mutex> lock(LogLock);
@@ -184,7 +186,7 @@ bool TkxConsoleTools::WaitForQueueSpace(std::unique_lock<std::mutex>& Lock, size
   for (;;) {
     if (LogQueue.Bytes() < Limit || !queueDrained_) return true;
     const Clock::time_point now = Clock::now();
-    const uint64_t moves = logThreadMoves_.load(std::memory_order_relaxed);
+    const uint64_t moves = LogThread->Moves();
     if (moves != seenMoves_) {
       seenMoves_ = moves;
       seenMovesAt_ = now;
@@ -194,12 +196,6 @@ bool TkxConsoleTools::WaitForQueueSpace(std::unique_lock<std::mutex>& Lock, size
     // Looks ten times a second whether the thread moved.
     queueSpace_.wait_until(Lock, std::min(stalled, now + kLogThreadStall / 10));
   }
-}
-
-void TkxConsoleTools::LogThreadMoved() {
-  // Only the log thread adds (a lost count would not matter), so without a
-  // locked instruction.
-  logThreadMoves_.store(logThreadMoves_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 void TkxConsoleTools::QueueTaken() {

@@ -40,7 +40,8 @@
 // (before it starts, after it ended): then the queue takes the entry
 // whatever its size. The log file is opened without waiting: anything but a
 // regular file in its place (a FIFO, a device) fails as a file that cannot
-// be appended to, "could not append file for write operation (N)".
+// be appended to, "could not append file for write operation (N)"; a folder
+// as a file that cannot be made, "rewrite file exception (N)".
 //
 // A child of a fork (a host that forks helpers while its threads log) can
 // log and exit at once: it finds the writer's locks free, drops the entries

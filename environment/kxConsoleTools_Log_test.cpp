@@ -766,9 +766,10 @@ TEST_F(LogFiles, DestroyingAWriterWaitsForAStalledOutputNoLongerThanAShutdown) {
   EXPECT_EQ(Read("stall/svc-20240115.txt"), written);
 }
 
-// Anything but a regular file in place of the day's log file (a FIFO that
-// nobody reads, a device) fails to open at once, as a file that cannot be
-// appended to does: each entry is reported and no caller waits for it.
+// Anything but a regular file in place of the day's log file fails to open
+// at once: a FIFO that nobody reads or a device as a file that cannot be
+// appended to, a folder as no file, which cannot be made. Each entry is
+// reported and no caller waits for it.
 TEST_F(LogFiles, AnythingButARegularFileFailsToOpenAndHoldsNoCaller) {
   FixedClock clock(EncodeDateTime(2024, 1, 15, 12, 0, 0, 0));
   const std::string file = P("log/svc-20240115.txt");
@@ -783,6 +784,7 @@ TEST_F(LogFiles, AnythingButARegularFileFailsToOpenAndHoldsNoCaller) {
        "could not append file for write operation (" + std::to_string(ENXIO) + ")\r\n"},  // no reader
       {"device", [&] { fs::create_symlink("/dev/null", file); },
        "could not append file for write operation (" + std::to_string(EINVAL) + ")\r\n"},
+      {"folder", [&] { fs::create_directory(file); }, "rewrite file exception (" + std::to_string(EISDIR) + ")\r\n"},
   };
   for (const auto& [what, make, report] : cases) {
     fs::remove(file);

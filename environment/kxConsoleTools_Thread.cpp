@@ -404,9 +404,11 @@ class TkxConsoleTools::TkxLogThread::Worker::LogFileOutput {
       file_.emplace(active_, mode, regularFileOnly);
     } catch (const EStreamError& e) {
       TkxFiles::CreatePath(Folder, true);
-      // Made only when nothing is there: a link whose target is gone is
-      // followed, anything else in the name's place is not appended to.
-      if (!kx::platform::FileResult{e.ErrorCode}.NotFound()) {
+      // Made only when no file is there: a link whose target is gone is
+      // followed, a folder fails to be made; anything else in the name's
+      // place is a file that is not appended to.
+      const kx::platform::FileResult opened{e.ErrorCode};
+      if (!opened.NotFound() && !opened.IsFolder()) {
         openCode_ = e.ErrorCode;
         Report(u"could not append file for write operation (" + IntToStr(openCode_) + u")");
       } else {

@@ -10,6 +10,8 @@ bool FileResult::Busy() const { return Error == EBUSY; }
 
 bool FileResult::NotFound() const { return Error == ENOENT || Error == ENOTDIR; }
 
+bool FileResult::IsFolder() const { return Error == EISDIR; }
+
 FileResult FileResult::FromErrno() { return {errno}; }
 
 }  // namespace kx::platform

@@ -24,6 +24,8 @@ struct FileResult {
   // No entry of the name, or a part of its path is no folder (ENOENT,
   // ENOTDIR).
   bool NotFound() const;
+  // The name is a folder where a file was asked for (EISDIR).
+  bool IsFolder() const;
 
   // The failure errno tells of now (platform/ only: for the calls that
   // build a result from errno).

@@ -961,16 +961,16 @@ TEST_F(LogFiles, AChildLeavesItsParentsEntriesToTheParentAndExitsAtOnce) {
                                                                     {"parent 2", 1}, {"parent 3", 1}}));
 }
 
+// The sanitizers' allocator stays locked in a child forked while another
+// thread was in it: the plain build alone runs this test (the one above
+// forks under the sanitizers).
+#if !defined(__SANITIZE_ADDRESS__)
 // A host that forks helpers while its threads log (a Python host with the
 // fork start method): each child logs once and exits, every other one after
 // it destroyed the writer. A child finds the writer's locks free, leaves the
 // entries it inherited to its parent, writes its own, and has no thread of
 // its parent's to wait for at exit or in the destructor.
 TEST_F(LogFiles, AChildForkedWhileThreadsLogLogsAndExitsAtOnce) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator stays locked in a child forked while other threads allocate; "
-                  "AChildLeavesItsParentsEntriesToTheParentAndExitsAtOnce forks under it";
-#endif
   constexpr int kLoggers = 4, kChildren = 50;
   const LongShutdownWait raised;
   auto tools = std::make_unique<TkxConsoleTools>();
@@ -1035,6 +1035,7 @@ TEST_F(LogFiles, AChildForkedWhileThreadsLogLogsAndExitsAtOnce) {
     }
   }
 }
+#endif
 
 TEST(LogConsole, ColoursOnATerminalPlainOnAPipeMutedAsService) {
   kx::testing::PseudoTerminal terminal;

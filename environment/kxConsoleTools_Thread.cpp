@@ -262,8 +262,9 @@ void TkxConsoleTools::TkxLogThread::UnlockAfterFork() { shared_->mutex.unlock();
 bool TkxConsoleTools::TkxLogThread::ResetAfterFork() {
   Shared& s = *shared_;
   // The parent's thread is not in this process: its handle and the waits
-  // on the signal are forgotten (not destroyed: that would wait for them).
-  // What it owned stays where it is, unused.
+  // on the signal are forgotten, not destroyed (destroying the handle of a
+  // running thread ends the process, the signal would wait for the waits).
+  // What the thread owned stays where it is, unused.
   new (&thread_) std::thread();
   new (&s.wake) std::condition_variable();
   s.started = false;

@@ -205,8 +205,14 @@ BackgroundProgram::~BackgroundProgram() {
 }
 
 std::string BackgroundProgram::WaitForOutput(std::string_view Text, int TimeoutMs) {
+  return WaitForOutput([Text](const std::string& Seen) { return Seen.find(Text) != std::string::npos; },
+                       TimeoutMs);
+}
+
+std::string BackgroundProgram::WaitForOutput(const std::function<bool(const std::string&)>& Done,
+                                             int TimeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
-  while (seen_.find(Text) == std::string::npos && Clock::now() < deadline) {
+  while (!Done(seen_) && Clock::now() < deadline) {
     if (!ReadOutput(output_, seen_, 50)) break;
   }
   return seen_;

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,9 @@ class BackgroundProgram {
 
   // Reads output until it holds Text or TimeoutMs pass; the output so far.
   std::string WaitForOutput(std::string_view Text, int TimeoutMs);
+  // Reads output until Done(the output so far) or TimeoutMs pass; the
+  // output so far. For a program that may say other things first.
+  std::string WaitForOutput(const std::function<bool(const std::string&)>& Done, int TimeoutMs);
 
  private:
   pid_t pid_ = -1;

@@ -150,9 +150,13 @@ TEST(ResettingDisplay, NoOpeningAbortsTheHost) {
   if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed (scripts/setup)";
   kx::testing::BackgroundProgram server(
       {"/usr/bin/Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
-  const std::string said = server.WaitForOutput("\n", 20000);
+  // The display number comes on a line of its own; the server may first
+  // say why it passed over numbers that other servers hold.
+  const std::regex numberLine("(^|\n)([0-9]+)\n");
+  const std::string said = server.WaitForOutput(
+      [&](const std::string& Seen) { return std::regex_search(Seen, numberLine); }, 20000);
   std::smatch number;
-  ASSERT_TRUE(std::regex_search(said, number, std::regex("(^|\n)([0-9]+)\n"))) << said;
+  ASSERT_TRUE(std::regex_search(said, number, numberLine)) << said;
   ::setenv("DISPLAY", (":" + number[2].str()).c_str(), 1);
   ::setenv("KX_RESETTING_DISPLAY_RUN", "1", 1);
 

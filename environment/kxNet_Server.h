@@ -190,6 +190,11 @@ namespace TkxIndy {
 // connection of AResponseInfo and answers true; what fails (a broken
 // connection, a file that cannot be served, a head text holding CR, LF or a
 // zero byte, which raises before anything is written) reaches the caller.
+// A client that stops taking the reply fails the write once a window of
+// the server's WriteTimeOut sees less than 1 KiB leave the connection's
+// send queue; a client's system takes more in steps of about half its
+// receive buffer, so a client that reads half its buffer within each
+// window gets the whole reply, over TLS alike (platform/http/HttpServer.h).
 //
 // Status texts go out as this system has always sent them, some unlike the
 // RFC's and two with a trailing blank: 203 "Non-authoritative Information ",

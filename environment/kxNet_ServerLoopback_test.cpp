@@ -27,6 +27,7 @@
 #include "system/kxMD5.h"
 #include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/Process.h"
+#include "tests/support/SlowHttpClient.h"
 #include "tests/support/TestCertificates.h"
 
 namespace {
@@ -786,6 +787,73 @@ TEST(ServerWithTls, AClientThatDoesNotReadIsCutOff) {
   const auto errors = s.Errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(errors[0].find("WriteTimeOut"), std::string::npos) << errors[0];
+}
+
+// Clients that read steadily get their whole reply, however slowly, as long
+// as 1 KiB leaves the server's send queue in each WriteTimeOut window; over
+// TLS alike. The queue holds far more than such a client takes in a window,
+// so room in it comes too late to measure the client's progress. Two kinds
+// of client, two of each at once, with WriteTimeOut cut to 750 ms and their
+// pace scaled with it: a 64 KiB receive buffer read 16 KiB every 50 ms (as
+// 16 KiB every 2 s against 30 s), and the system's default buffer read
+// 64 KiB every 62 ms (as every 250 ms against 3 s). The reply is larger
+// than the send queue grows under the system's default limits (4 MiB).
+TEST(ServerLimits, ClientsThatReadSteadilyGetTheWholeReply) {
+  struct Case {
+    const char* what;
+    int rcvBuf;  // 0: the system's default
+    size_t piece;
+    int pauseMs;
+  };
+  const Case cases[] = {
+      {"a 64 KiB buffer read 16 KiB every 50 ms", 64 << 10, 16 << 10, 50},
+      {"the default buffer read 64 KiB every 62 ms", 0, 64 << 10, 62},
+  };
+  constexpr size_t kMiB = 5;
+  const std::string big = "GET /big/" + std::to_string(kMiB) + " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
+  std::vector<std::unique_ptr<Served>> servers;
+  std::vector<std::thread> clients;
+  std::string got[2][2][2];  // TLS, case, client
+  for (const bool tls : {false, true}) {
+    servers.push_back(std::make_unique<Served>([&](HttpServer& h) {
+      h.WriteTimeOut = 750;
+      if (tls) h.Tls = ServerTls();
+    }));
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < 2; ++i)
+        clients.emplace_back([&, tls, c, i, port = servers.back()->Port()] {
+          try {
+            kx::testing::SlowHttpClient client(port, tls, cases[c].rcvBuf);
+            client.Send(big);
+            got[tls][c][i] = client.ReadPaced(cases[c].piece, cases[c].pauseMs);
+          } catch (const std::exception& e) {
+            got[tls][c][i] = e.what();
+          }
+        });
+  }
+  // curl holding back with a rate limit, through a buffer of its own size.
+  std::string curled[2];
+  if (Have("curl")) {
+    for (const bool tls : {false, true})
+      clients.emplace_back([&, tls, url = servers[tls]->Url("/big/" + std::to_string(kMiB), tls)] {
+        curled[tls] = RunBounded({"curl", "-sS", "-k", "--limit-rate", "400k", "--max-time", "120", "-o", "/dev/null",
+                                  "-w", "%{http_code} %{size_download}", url},
+                                 150000)
+                          .Output;
+      });
+  }
+  for (std::thread& t : clients) t.join();
+  for (const bool tls : {false, true}) {
+    std::printf("curl %s: %s\n", tls ? "tls" : "tcp", curled[tls].c_str());
+    for (int c = 0; c < 2; ++c) {
+      for (const std::string& reply : got[tls][c]) {
+        EXPECT_EQ(StatusLine(reply), "HTTP/1.1 200 OK") << cases[c].what;
+        EXPECT_EQ(reply.size() - (reply.find("\r\n\r\n") + 4), kMiB << 20)
+            << (tls ? "TLS, " : "TCP, ") << cases[c].what << ": " << reply.size() << " bytes";
+      }
+    }
+    EXPECT_EQ(servers[tls]->Errors(), std::vector<std::string>{}) << (tls ? "TLS" : "TCP");
+  }
 }
 
 TEST(ServerWithTls, ClientCertificateDemanded) {

@@ -37,10 +37,18 @@
 //     1 KiB of it (or its rest), else 408 and the connection closes. A
 //     connection that sends nothing for its first request within
 //     HeaderReadTimeOut, or for a later one within KeepAliveTimeOut, is
-//     closed without an answer. Each window of WriteTimeOut while a reply
-//     is written must send at least 1 KiB (or its rest): a client that
-//     stops reading is cut off (reset), its reply freed, and OnError told.
-//     A long but steady transfer goes on however long it takes.
+//     closed without an answer. While a reply waits for room in the
+//     connection's send queue, each window of WriteTimeOut must see at
+//     least 1 KiB leave that queue: a client that stops reading is cut off
+//     (reset), its reply freed, and OnError told. A long but steady
+//     transfer goes on however long it takes. What counts is what the
+//     client's system took, not room in the queue, which the system
+//     reports only once about a third of it has gone. A client's system
+//     takes more in steps of about half its receive buffer, as the client
+//     reads: one with a 64 KiB buffer must read 32 KiB within a window
+//     (16 KiB every 2 s passes at 30 s, not at 3 s). Over TLS the bytes
+//     that count are the encrypted ones leaving the queue; what the TLS
+//     layer still holds has not been taken.
 //   - Nothing that serving a connection raises leaves its thread: the
 //     connection closes and the text goes to OnError.
 //   - With Tls, every connection speaks TLS: certificate chain (CertFile),
@@ -104,8 +112,8 @@ class HttpServer {
   // Time-outs in milliseconds (0: none): for a request's header, from the
   // connection's start or from the first byte of a later request; for each
   // window that must bring 1 KiB of a body; for the first byte of the next
-  // request on a kept-alive connection; for each window that must send
-  // 1 KiB of a reply.
+  // request on a kept-alive connection; for each window in which 1 KiB of a
+  // reply must leave the send queue.
   uint32_t HeaderReadTimeOut = 20000;
   uint32_t BodyReadTimeOut = 30000;
   uint32_t KeepAliveTimeOut = 30000;

@@ -28,6 +28,14 @@
 //
 // WindowMs 0 sets no bound: the deadline never comes, nothing expires.
 // Not locked: one transfer, one thread.
+//
+// What counts as progress is decided where a window is used:
+//   - HTTP request bodies: the body's bytes as they are read from the
+//     connection (framing included).
+//   - HTTP replies: the bytes that left the socket's send queue, that is,
+//     that the client's system took; neither what went into the queue nor
+//     room in it. Over TLS these are the encrypted bytes; what the TLS
+//     layer holds has not left.
 #pragma once
 
 #include <chrono>

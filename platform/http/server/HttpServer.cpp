@@ -2,8 +2,10 @@
 // thread per binding and one thread per connection.
 #include "platform/http/HttpServer.h"
 
+#include <linux/sockios.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -138,8 +140,13 @@ bool WaitFor(int Fd, short Events, Clock::time_point Deadline) {
 
 // The connection's socket (made non-blocking) with time limits. A read
 // that waits past the deadline of the phase fails with timed_out; so does
-// a write once a window of WriteMs has sent less than kProgressBytes (each
-// reply's writes start a window of their own).
+// a write once a window of WriteMs has seen less than kProgressBytes leave
+// the socket's send queue (each reply's writes start a window of their
+// own). What leaves the queue is what the client's kernel took: room in
+// the queue is no measure, since the system reports it only once about a
+// third of the queue has gone, which a client with a modest receive
+// buffer may take minutes to read. Over TLS these are the encrypted
+// bytes; what the TLS layer still holds has not gone anywhere.
 class TimedSocket {
  public:
   using lowest_layer_type = tcp::socket::lowest_layer_type;
@@ -187,14 +194,18 @@ class TimedSocket {
     for (;;) {
       const size_t n = socket_.write_some(Buffers, Error);
       if (Error != asio::error::would_block) {
-        written_.Add(n);
+        queued_ += n;
         return n;
       }
-      if (!WaitFor(socket_.native_handle(), POLLOUT, written_.Deadline())) {
+      // The queue is full. The window is judged by what left the queue,
+      // counted now and after each wait (for room, or to the window's end).
+      CountWhatLeft();
+      if (written_.Expired()) {
         writeTimedOut_ = true;
         Error = asio::error::timed_out;
         return 0;
       }
+      WaitFor(socket_.native_handle(), POLLOUT, written_.Deadline());
     }
   }
   template <class MutableBufferSequence>
@@ -213,6 +224,16 @@ class TimedSocket {
     inBody_ = false;
     timedOut_ = false;
   }
+  // Adds to the write window the bytes that left the send queue since the
+  // last count: all written so far less what the queue still holds.
+  void CountWhatLeft() {
+    int inQueue = 0;
+    if (::ioctl(socket_.native_handle(), SIOCOUTQ, &inQueue) != 0) return;  // no TCP socket: nothing counts
+    const uint64_t left = queued_ - std::min<uint64_t>(queued_, static_cast<uint64_t>(std::max(inQueue, 0)));
+    if (left <= left_) return;
+    written_.Add(left - left_);
+    left_ = left;
+  }
   template <class F>
   static size_t Checked(F&& Op) {
     error_code error;
@@ -229,6 +250,8 @@ class TimedSocket {
   ProgressWindow body_;
   bool reading_ = true;
   ProgressWindow written_;
+  uint64_t queued_ = 0;  // bytes written to the socket in all
+  uint64_t left_ = 0;    // of them, those counted as gone from its send queue
   bool timedOut_ = false;
   bool writeTimedOut_ = false;
 };

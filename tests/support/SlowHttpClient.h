@@ -63,9 +63,9 @@ class SlowHttpClient {
 
   // Raises std::runtime_error when not all of Bytes could be sent.
   void Send(const std::string& Bytes) {
-    const bool sent = tls_ ? SSL_write(tls_.get(), Bytes.data(), static_cast<int>(Bytes.size())) ==
-                                 static_cast<int>(Bytes.size())
-                           : ::send(fd_, Bytes.data(), Bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Bytes.size());
+    const auto size = static_cast<ssize_t>(Bytes.size());
+    const bool sent = tls_ ? SSL_write(tls_.get(), Bytes.data(), static_cast<int>(size)) == size
+                           : ::send(fd_, Bytes.data(), Bytes.size(), MSG_NOSIGNAL) == size;
     if (!sent) throw std::runtime_error("send failed");
   }
   // Up to Count bytes; 0 once the server closed or cut the connection, or

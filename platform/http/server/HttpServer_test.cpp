@@ -61,7 +61,7 @@ TEST(ServerBodies, ComeWholeAndTheNextRequestFollowsThem) {
       withLength + "PUT /chunked HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n" +
       Chunked(chunked, {70001, 1, 300000, 65536}) + "GET /after HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
   kx::platform::net::TcpClient client;
-  client.Connect("127.0.0.1", server.BoundPort(), true, 20000);
+  client.Connect("127.0.0.1", server.BoundPort(), true, 60000);
   for (size_t sent = 0; sent < requests.size();) {
     const size_t n = client.Send(requests.data() + sent, requests.size() - sent);
     ASSERT_GT(n, 0u);
@@ -69,7 +69,7 @@ TEST(ServerBodies, ComeWholeAndTheNextRequestFollowsThem) {
   }
   std::string replies;
   char buffer[4096];
-  while (client.WaitForData(20000)) {
+  while (client.WaitForData(60000)) {
     const size_t n = client.Receive(buffer, sizeof buffer);
     if (n == 0) break;
     replies.append(buffer, n);

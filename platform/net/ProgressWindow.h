@@ -4,9 +4,10 @@
 // Time is cut into windows of WindowMs. A window must bring MinBytes: as
 // soon as it has, the next window begins. A window that ends short of
 // MinBytes has expired, and the transfer fails the way its own time-out
-// fails it, never a success with part of what was to move. A transfer whose rest is below MinBytes and comes within the
-// window is never cut: its caller simply stops asking. A long but steady
-// transfer goes on however long it takes; one byte now and then does not.
+// fails it, never a success with part of what was to move. A transfer
+// whose rest is below MinBytes and comes within the window is never cut:
+// its caller simply stops asking. A long but steady transfer goes on
+// however long it takes; one byte now and then does not.
 //
 //   ProgressWindow progress(30000, 1024);  // starts now
 //   while (!done) {
@@ -16,26 +17,24 @@
 //
 // What counts as progress is the caller's to say, by what it adds: what the
 // peer really gave or took, never bytes that were dropped.
-//   Tagged-message answers: the bytes the answer keeps; a block is cut at
-//   its first zero byte, and what is cut off adds nothing. The window lasts
-//   ResWait but at least 5 s and starts at the answer's first byte, kept or
-//   not. Silence stays bounded by ResWait alone: the receive looks at
-//   Expired() when bytes come, and bytes after a window that fell short
-//   fail it with nothing kept; an answer whose rest came within its window
-//   and then falls silent or closes is not cut.
-//   Tagged-message sends: the bytes of the request the socket took, in
-//   windows of ConWait.
-//
-// WindowMs 0 sets no bound: the deadline never comes, nothing expires.
-// Not locked: one transfer, one thread.
-//
-// What counts as progress is decided where a window is used:
 //   - HTTP request bodies: the body's bytes as they are read from the
 //     connection (framing included).
 //   - HTTP replies: the bytes that left the socket's send queue, that is,
 //     that the client's system took; neither what went into the queue nor
 //     room in it. Over TLS these are the encrypted bytes; what the TLS
 //     layer holds has not left.
+//   - Tagged-message answers: the bytes the answer keeps; a block is cut at
+//     its first zero byte, and what is cut off adds nothing. The window
+//     lasts ResWait but at least 5 s and starts at the answer's first byte,
+//     kept or not. Silence stays bounded by ResWait alone: the receive looks
+//     at Expired() when bytes come, and bytes after a window that fell short
+//     fail it with nothing kept; an answer whose rest came within its window
+//     and then falls silent or closes is not cut.
+//   - Tagged-message sends: the bytes of the request the socket took, in
+//     windows of ConWait.
+//
+// WindowMs 0 sets no bound: the deadline never comes, nothing expires.
+// Not locked: one transfer, one thread.
 #pragma once
 
 #include <chrono>

@@ -92,6 +92,32 @@ if(KX_BUILD_TESTS)
     "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:KX_TEST_PCH>>>:SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/TestPrinters.h>")
 endif()
 
+# The tests' python3: the interpreter that python3 on PATH runs, asked once
+# here and linked into a folder that comes first in every test's PATH. A
+# version manager puts a shim on PATH (pyenv's is a shell script that looks
+# the version up at every start): it costs about 2 s of processor time a
+# start, which a test that runs python3 a hundred times as its oracle pays
+# a hundred times, and a machine whose cores are busy many times over.
+# Without python3 the folder stays empty and the tests find what PATH holds.
+set(KX_TEST_TOOLS_DIR ${CMAKE_BINARY_DIR}/testtools)
+if(KX_BUILD_TESTS)
+  file(REMOVE ${KX_TEST_TOOLS_DIR}/python3)
+  file(MAKE_DIRECTORY ${KX_TEST_TOOLS_DIR})
+  execute_process(COMMAND python3 -c "import sys; sys.stdout.write(sys.executable)"
+    OUTPUT_VARIABLE _kx_python RESULT_VARIABLE _kx_python_rc ERROR_QUIET TIMEOUT 600)
+  if(_kx_python_rc EQUAL 0 AND IS_ABSOLUTE "${_kx_python}" AND EXISTS "${_kx_python}")
+    file(CREATE_LINK ${_kx_python} ${KX_TEST_TOOLS_DIR}/python3 SYMBOLIC)
+  endif()
+endif()
+
+# kx_test_tools_path(<test>...)
+#
+# Puts the tests' own tools (KX_TEST_TOOLS_DIR) first in the PATH of tests.
+function(kx_test_tools_path)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+    "PATH=path_list_prepend:${KX_TEST_TOOLS_DIR}")
+endfunction()
+
 # kx_add_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>])
 #
 # One GoogleTest binary per module or area, registered with CTest. Every test
@@ -135,6 +161,7 @@ function(kx_add_test_run name binary)
     ENVIRONMENT "VANTO_REGISTRY_DIR=${root}/registry;VANTOSYS=${root}/vanto;TMPDIR=${root}/tmp;TZ=UTC;LC_ALL=C.UTF-8;LANG=C.UTF-8;DBUS_SYSTEM_BUS_ADDRESS=unix:path=${root}/no-system-bus;DBUS_SESSION_BUS_ADDRESS=unix:path=${root}/no-session-bus;KX_SOURCE_DIR=${CMAKE_SOURCE_DIR};KX_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}"
     TIMEOUT 600
     SKIP_RETURN_CODE ${KX_TEST_SKIPPED_EXIT_CODE})
+  kx_test_tools_path(${name})
 endfunction()
 
 # kx_folder_library(<target> DIRS <folder...> [JOIN] [LIBS <targets...>]
@@ -208,6 +235,7 @@ if(KX_BUILD_TESTS)
       COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-db-servers fixture-${_step})
     set_tests_properties(kx_db_servers_${_step} PROPERTIES
       ENVIRONMENT "KX_DB_SERVERS=${KX_DB_SERVERS_FILE}" LABELS db TIMEOUT 300)
+    kx_test_tools_path(kx_db_servers_${_step})
   endforeach()
   set_tests_properties(kx_db_servers_start PROPERTIES FIXTURES_SETUP kx_db_servers)
   set_tests_properties(kx_db_servers_stop PROPERTIES FIXTURES_CLEANUP kx_db_servers)

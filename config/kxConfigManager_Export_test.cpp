@@ -55,7 +55,7 @@ std::string ReadFile(const std::string& Path) {
 
 std::string RunPeer(const std::vector<std::string>& Argv, std::string_view Input = {}) {
   const BoundedResult r = RunBounded(Argv, kChildTimeoutMs, Input);
-  if (r.ExitCode != 0) ADD_FAILURE() << Argv[0] << " failed: " << r.Output;
+  if (r.ExitCode != 0) ADD_FAILURE() << Argv[0] << (r.TimedOut ? " timed out: " : " failed: ") << r.Output;
   return r.Output;
 }
 
@@ -888,7 +888,13 @@ TEST_P(ConfigImportLimitsTest, ImportOfAValueBeyondTheMemoryFails) {
     RunPeer({"python3", "-c",
              "import base64, struct, sys, zlib\n"
              "n = int(sys.argv[2])\n"
-             "packed = base64.b64encode(zlib.compress(struct.pack('<I', n) + bytes(n), 9)).decode()\n"
+             // Compressed a mebibyte at a time: the value is never whole in
+             // Python's memory either.
+             "z = zlib.compressobj(9)\n"
+             "parts = [z.compress(struct.pack('<I', n))]\n"
+             "zeros = bytes(1 << 20)\n"
+             "parts += [z.compress(zeros) for _ in range(n >> 20)]\n"
+             "packed = base64.b64encode(b''.join(parts) + z.flush()).decode()\n"
              "open(sys.argv[1], 'w').write('<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/large\">'\n"
              "  '<Property Name=\"v\" DataType=\"BINARY\" Compressed=\"true\">' + packed + '</Property>'\n"
              "  '</Content></z9Document>')\n",

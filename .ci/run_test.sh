@@ -24,8 +24,8 @@ mkdir -p "$work/bin"
 # The stand-in: logs its call (to CI_CALLS), and fails (exit 3) when the call is the one
 # named by CI_FAIL_CALL.
 cat > "$work/bin/stand-in" <<'EOF'
-#!/usr/bin/env bash
-call="$(basename "$0") $*"
+#!/bin/sh
+call="${0##*/} $*"
 echo "$call" >> "$CI_CALLS"
 [ "$call" != "$CI_FAIL_CALL" ] || exit 3
 exit 0

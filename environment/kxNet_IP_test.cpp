@@ -210,8 +210,9 @@ TEST(IPAddress, LocalAddressesThroughTheNameLookup) {
 
 TEST(IPAddress, LocalAddressesForReal) {
   const std::string host = kx::platform::HostName();
+  if (!kx::testing::ToolInstalled("getent")) GTEST_SKIP() << "getent is not there";
   const auto getent = kx::testing::RunBounded({"getent", "ahostsv4", host}, kx::testing::kChildTimeoutMs);
-  if (getent.ExitCode < 0) GTEST_SKIP() << "getent cannot run";
+  ASSERT_FALSE(getent.TimedOut);
   // getent lists every address once per socket type; the stream lines count.
   std::vector<std::u16string> want;
   std::istringstream lines(getent.Output);

@@ -311,9 +311,10 @@ TEST_F(TrashTest, HomeTrash) {
             "xdg/Trash/info/bad\xff.txt.trashinfo ");
 
   // What a trash tool reads.
+  if (!kx::testing::ToolInstalled("trash-list")) GTEST_SKIP() << "trash-list (trash-cli) is not installed";
   const auto listed = kx::testing::RunBounded({"env", "XDG_DATA_HOME=" + P("xdg"), "trash-list"},
                                               kx::testing::kChildTimeoutMs);
-  if (listed.ExitCode < 0) GTEST_SKIP() << "trash-list (trash-cli) is not installed";
+  ASSERT_EQ(listed.ExitCode, 0) << listed.Output;
   EXPECT_NE(listed.Output.find("2024-07-01 10:30:05 " + P("in/a b.txt") + "\n"), std::string::npos)
       << listed.Output;
   EXPECT_NE(listed.Output.find("2024-07-01 10:30:05 " + P("in/other/a b.txt") + "\n"), std::string::npos)

@@ -56,6 +56,7 @@ TEST_F(DataLinkTest, CreateUDLFileWritesThreeUtf16LinesThatReadBack) {
   EXPECT_EQ(TkxTools::GetConnectionstringFromUdlFile(U("a.udl")), connection);
 
   // Another INI reader sees the same value.
+  if (!kx::testing::ToolInstalled("python3")) GTEST_SKIP() << "python3 is not there";
   const auto python = kx::testing::RunBounded(
       {"python3", "-c",
        "import configparser,sys\n"
@@ -64,7 +65,7 @@ TEST_F(DataLinkTest, CreateUDLFileWritesThreeUtf16LinesThatReadBack) {
        "sys.stdout.buffer.write(c['oledb']['Provider'].encode('utf-8'))",
        P("a.udl")},
       kx::testing::kChildTimeoutMs);
-  if (python.ExitCode < 0) GTEST_SKIP() << "python3 cannot be run";
+  ASSERT_EQ(python.ExitCode, 0) << python.Output;
   EXPECT_EQ(python.Output, ToUtf8(connection.substr(9)));
 
   ASSERT_TRUE(TkxTools::CreateUDLFile(U("a.udl"), u"Provider=x"));  // replaces

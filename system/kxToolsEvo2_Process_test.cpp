@@ -38,7 +38,7 @@ std::string Trimmed(std::string Text) {
 // pgrep -x for processes that run: zombies (which an init that does not reap
 // may keep for long) are no processes here.
 kx::testing::BoundedResult Pgrep(const std::string& Name) {
-  return RunBounded({"pgrep", "-r", "D,I,R,S,T,t", "-x", Name}, 10000);
+  return RunBounded({"pgrep", "-r", "D,I,R,S,T,t", "-x", Name}, kx::testing::kChildTimeoutMs);
 }
 
 // The nice value a program asked to run at Nice gets: lowering it below
@@ -107,7 +107,8 @@ TEST_F(ProgramTest, APriorityClassBecomesANiceValueAndTheHandleEndsTheProgram) {
     uintptr_t handle = 99;
     ASSERT_TRUE(TkxTools::ExecProcess(u"sleep", u"30", priority, 0, handle, u""));
     ASSERT_NE(handle, 0u);
-    const auto ps = RunBounded({"ps", "-o", "ni=", "-p", std::to_string(kx::testing::PidOfHandle(handle))}, 10000);
+    const auto ps = RunBounded({"ps", "-o", "ni=", "-p", std::to_string(kx::testing::PidOfHandle(handle))},
+                                kx::testing::kChildTimeoutMs);
     EXPECT_EQ(Trimmed(ps.Output), nice) << priority;
     EXPECT_TRUE(TkxTools::KillProcess(handle));
     EXPECT_TRUE(kx::testing::HandleEnds(handle));
@@ -153,11 +154,12 @@ TEST_F(ProgramTest, ProcessesAreFoundAndEndedByName) {
 TEST_F(ProgramTest, ProcessExistsAgreesWithPgrep) {
   // Names whose programs are no links: pgrep sees the name a program was
   // started under, the snapshot the name of its file.
+  if (!kx::testing::ToolInstalled("pgrep")) GTEST_SKIP() << "pgrep is not there";
   uintptr_t handle = 0;
   ASSERT_TRUE(TkxTools::ExecProcess(u"sleep", u"30", 0x20, 0, handle, u""));
   for (const char* name : {"kxnosuchprog", "sleep"}) {
     const auto pgrep = Pgrep(name);
-    if (pgrep.ExitCode < 0) GTEST_SKIP() << "pgrep cannot be run";
+    EXPECT_FALSE(pgrep.TimedOut);
     EXPECT_EQ(TkxTools::ProcessExists(ToUtf16(name)), pgrep.ExitCode == 0) << name;
   }
   TkxTools::KillProcess(handle);
@@ -487,9 +489,10 @@ TEST_F(SystemFileTest, HostsEntriesAreAppendedAndFound) {
 
 TEST(SystemFiles, GetServicesPortAgreesWithGetentOnTheSystemsFile) {
   if (!std::filesystem::exists("/etc/services")) GTEST_SKIP() << "no /etc/services";
+  if (!kx::testing::ToolInstalled("getent")) GTEST_SKIP() << "getent is not there";
   for (const char* name : {"ftp", "ssh", "smtp", "domain", "http", "https", "imaps", "postgresql"}) {
-    const auto getent = RunBounded({"getent", "services", name}, 10000);
-    if (getent.ExitCode < 0) GTEST_SKIP() << "getent cannot be run";
+    const auto getent = RunBounded({"getent", "services", name}, kx::testing::kChildTimeoutMs);
+    ASSERT_FALSE(getent.TimedOut) << name;
     int32_t want = -1;
     if (getent.ExitCode == 0) {
       // "ftp                   21/tcp"

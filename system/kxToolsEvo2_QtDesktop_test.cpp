@@ -133,7 +133,7 @@ class QtDesktopTest : public kx::testing::ScratchFolderTest {
   }
 
   void GrabsTheScreenAndTheActiveWindow() {
-    if (kx::testing::RunBounded({"djpeg", "-version"}, 10000).ExitCode < 0) GTEST_SKIP() << "no djpeg";
+    if (!kx::testing::ToolInstalled("djpeg")) GTEST_SKIP() << "no djpeg";
     QSize screen;
     ui::RunOnGuiThread([&] { screen = QGuiApplication::primaryScreen()->geometry().size(); });
     ASSERT_TRUE(TkxTools::TakeScreenShot(U("screen.jpg"), false, 90));

@@ -70,9 +70,9 @@ TEST_F(ShellTest, DesktopEntriesPassTheValidator) {
                                        u"Quotes \"and\" %, $ and \\", U("one.desktop"), u"/i.png", 0));
   ASSERT_TRUE(TkxTools::CreateLinkFile(u"sh", u"-c \"echo 50%\"", u"A shell", U("two words.desktop"), u"", -1));
   ASSERT_TRUE(TkxTools::CreateLinkFile(U("doc.txt"), u"", u"A document", U("three.desktop"), u"", -1));
+  if (!kx::testing::ToolInstalled("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not there";
   for (const char* entry : {"one.desktop", "two words.desktop", "three.desktop"}) {
     const auto check = kx::testing::RunBounded({"desktop-file-validate", P(entry)}, kx::testing::kChildTimeoutMs);
-    if (check.ExitCode < 0) GTEST_SKIP() << "desktop-file-validate cannot be run";
     EXPECT_EQ(check.ExitCode, 0) << entry << ": " << check.Output << "\n" << Read(entry);
     EXPECT_EQ(check.Output.find("error"), std::string::npos) << check.Output;
   }

@@ -17,7 +17,7 @@ namespace {
 
 namespace db = kx::platform::db;
 using kx::testing::DatabaseServer;
-using kx::testing::RunBounded;
+using kx::testing::ToolInstalled;
 
 struct Peer {
   const char* Name;
@@ -30,7 +30,7 @@ class DatabasePeersTest : public ::testing::TestWithParam<Peer> {
     db::EnableOdbc();
     table_ = ToUtf8(kx::testing::ScratchTable("peers"));
     if (GetParam().ServerKey == nullptr) {
-      if (RunBounded({"sqlite3", "-version"}, 10000).ExitCode != 0) GTEST_SKIP() << "no sqlite3";
+      if (!ToolInstalled("sqlite3")) GTEST_SKIP() << "no sqlite3";
       file_ = (std::filesystem::path(std::getenv("TMPDIR")) / "peers.db").string();
       std::filesystem::remove(file_);
       db::CreateDatabase(ToUtf16(file_));

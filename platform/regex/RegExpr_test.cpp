@@ -256,7 +256,7 @@ TEST(TRegExpr, ThreadsShareTheCache) {
 // an empty match). -u reads the UTF-8 text as characters; none of the texts
 // leaves the Basic Multilingual Plane, where a character is one unit.
 TEST(TRegExpr, MatchesLikePcre2grep) {
-  if (kx::testing::RunBounded({"pcre2grep", "-V"}, kx::testing::kChildTimeoutMs).ExitCode != 0)
+  if (!kx::testing::ToolInstalled("pcre2grep"))
     GTEST_SKIP() << "pcre2grep is not there (scripts/setup installs pcre2-utils)";
   const std::u16string patterns[] = {
       // dates, German row

@@ -29,7 +29,7 @@ inline BoundedResult RunDatabaseClient(const std::string& Engine, const std::str
             "-p" + DatabaseServer("KX_DB_PASSWORD"), "--default-character-set=utf8mb4",
             DatabaseServer("KX_DB_DATABASE"), "-e", Sql};
   }
-  BoundedResult r = RunBounded(argv, 30000);
+  BoundedResult r = RunBounded(argv, kChildTimeoutMs);
   for (char& ch : r.Output)
     if (ch == '\t') ch = '|';
   return r;

@@ -111,7 +111,7 @@ class FakeQueueServer {
   std::vector<std::string> DocumentIds() const;     // ids given out
   // Waits up to TimeoutMs until Count requests have been recorded (answered
   // or dropped); whether they have.
-  bool WaitForRequests(size_t Count, int TimeoutMs = 10000) const;
+  bool WaitForRequests(size_t Count, int TimeoutMs = 120000) const;
 
   static int DownPort();                 // a port that was bound, noted and closed
 

@@ -18,14 +18,21 @@
 
 namespace kx::testing {
 
-// How long a test waits for a child by default.
-inline constexpr int kChildTimeoutMs = 30000;
+// How long a test waits for a child by default: far above what any child
+// takes, also on a machine whose cores are all busy.
+inline constexpr int kChildTimeoutMs = 120000;
 
 struct BoundedResult {
   int ExitCode = -1;      // -1 when it could not start, was killed or timed out
   bool TimedOut = false;
   std::string Output;     // stdout and stderr together
 };
+
+// Whether Program can be started: an executable file of that name in a
+// folder of PATH (or at that path, when it holds a "/"). Looks at files
+// only and starts nothing, so a busy machine never makes a tool look
+// missing: a test skips on this, never on a run that failed or timed out.
+bool ToolInstalled(const std::string& Program);
 
 // Runs Argv[0] (looked up in PATH) with Input on its stdin; kills it after
 // TimeoutMs.

@@ -64,10 +64,10 @@ class RawPeer {
   }
 
   // The requests read so far (head and body as received), after waiting up
-  // to 10 s for Count of them.
+  // to 120 s for Count of them.
   std::vector<std::string> Requests(size_t Count = 1) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(10), [&] { return requests_.size() >= Count; });
+    changed_.wait_for(lock, std::chrono::seconds(120), [&] { return requests_.size() >= Count; });
     return requests_;
   }
   // Body bytes read in all (also those not kept).

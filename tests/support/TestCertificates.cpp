@@ -15,7 +15,7 @@ namespace {
 
 void Openssl(std::vector<std::string> Args) {
   Args.insert(Args.begin(), "openssl");
-  const BoundedResult r = RunBounded(Args, 30000);
+  const BoundedResult r = RunBounded(Args, kChildTimeoutMs);
   if (r.ExitCode != 0) throw std::runtime_error("openssl failed: " + r.Output);
 }
 

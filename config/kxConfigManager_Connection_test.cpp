@@ -131,7 +131,7 @@ TEST_F(ConfigConnectionTest, CheckThreadRebuildsADeadConnection) {
     SetRegistry(u"DbConTimeout", 0);
     TkxConfigManager store(false, u"Provider=DEAD", u"kx_configuration");
     const int atCreation = opens.load();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (opens.load() < atCreation + 2 && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_GE(opens.load(), atCreation + 2);

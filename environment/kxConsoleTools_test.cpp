@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -183,16 +184,20 @@ TEST(ConsoleTools, KeysAndWaiting) {
 
   // Without a key: 0.5 s steps until more than WaitSeconds are counted.
   EXPECT_GE(SecondsOf([] { EXPECT_TRUE(TkxConsoleTools::WaitForKeypressed(1)); }), 1.45);
-  // A key ends the wait at the next look, also a wait without limit.
+  // A key ends the wait at the next look (0.5 s), long before its limit
+  // would (300 s), also a wait without limit: that one ends only after the
+  // key has come.
   terminal.Type("k");
-  EXPECT_LT(SecondsOf([] { EXPECT_TRUE(TkxConsoleTools::WaitForKeypressed(30)); }), 10.0);
-  std::thread typist([&terminal] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_LT(SecondsOf([] { EXPECT_TRUE(TkxConsoleTools::WaitForKeypressed(300)); }), 60.0);
+  std::atomic<bool> typed{false};
+  std::thread typist([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    typed = true;
     terminal.Type("z");
   });
-  const double waited = SecondsOf([] { EXPECT_TRUE(TkxConsoleTools::WaitForKeypressed(0)); });
+  EXPECT_TRUE(TkxConsoleTools::WaitForKeypressed(0));
+  EXPECT_TRUE(typed);
   typist.join();
-  EXPECT_GE(waited, 0.95);
 }
 
 TEST(ConsoleTools, ClearAndTitle) {

@@ -215,8 +215,9 @@ TEST_F(ProcessTest, TheSnapshotNamesProgramsByTheirFiles) {
   ::unsetenv("KXPROBE_SLEEP");
   ASSERT_TRUE(started);
   const uint32_t pid = kx::testing::PidOfHandle(handle);
-  for (int i = 0; i < 200 && Read("report").empty(); ++i)
+  for (int i = 0; i < 3000 && Read("report").empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(Read("report").empty());
   std::filesystem::remove(P("kx probe copy"));
 
   bool listed = false;
@@ -243,7 +244,8 @@ TEST_F(ProcessTest, TheSnapshotNamesProgramsByTheirFiles) {
   worker.join();
   const pid_t zombie = ::fork();
   if (zombie == 0) ::_exit(0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  siginfo_t ended{};
+  ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(zombie), &ended, WEXITED | WNOWAIT), 0);  // not reaped
   EXPECT_FALSE(kx::platform::FindProcess(static_cast<uint32_t>(zombie)).has_value());
   ::waitpid(zombie, nullptr, 0);
   EXPECT_TRUE(kx::platform::FindProcess(static_cast<uint32_t>(::getpid())).has_value());

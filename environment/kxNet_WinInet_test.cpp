@@ -394,7 +394,9 @@ TEST_F(WinInet, FailuresNameTheStep) {
   Configure({{u"ReadTimeout", Variant::FromInteger(1000)}});
   const std::string refused = "http://127.0.0.1:" + Decimal(kx::testing::RefusedPort());
   const std::string file = MakeFile("f", 10);
-  RawPeer stall({"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx", 4000}, 3);
+  // The stall lasts far longer than the read time-out, however loaded the
+  // machine; the peer's destructor ends it.
+  RawPeer stall({"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx", 60000}, 3);
   RawPeer cut({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\nX-Cut: 1\r\n\r\nabc"}, 2);
   struct Case {
     const char* what;

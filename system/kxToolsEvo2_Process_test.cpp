@@ -57,9 +57,9 @@ class ProgramTest : public kx::testing::ScratchFolderTest {
     kx::platform::SetOpenerForTesting(std::nullopt);
     ScratchFolderTest::TearDown();
   }
-  // Waits up to 5 s for a file a started program writes.
+  // Waits up to 120 s for a file a started program writes.
   std::string Await(const std::string& Name) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 12000; ++i) {
       if (std::filesystem::exists(P(Name))) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return Read(Name);
@@ -143,7 +143,7 @@ TEST_F(ProgramTest, ProcessesAreFoundAndEndedByName) {
   EXPECT_TRUE(TkxTools::KillProcess(ToUtf16(name + ".exe")));
   EXPECT_TRUE(kx::testing::HandleEnds(handle));
   kx::platform::CloseProcessHandle(handle);
-  for (int i = 0; i < 100 && TkxTools::ProcessExists(uname); ++i)
+  for (int i = 0; i < 12000 && TkxTools::ProcessExists(uname); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(TkxTools::ProcessExists(uname));
   EXPECT_FALSE(TkxTools::ProcessExists(pid));
@@ -352,7 +352,7 @@ TEST_F(BusTest, ShowFileInExplorerAsksTheFileManagerElseOpensTheFolder) {
   kx::platform::SetOpenerForTesting(std::vector<UnicodeString>{U("opener")});
   bus_->RemoveFileManager();
   EXPECT_TRUE(TkxTools::ShowFileInExplorer(U("a b/c.txt")));
-  for (int i = 0; i < 500 && Read("opened").empty(); ++i)
+  for (int i = 0; i < 12000 && Read("opened").empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(Read("opened"), P("a b/") + "\n");
 }

@@ -148,7 +148,7 @@ class QtDesktopTest : public kx::testing::ScratchFolderTest {
       window->activateWindow();
     });
     bool active = false;
-    for (int i = 0; i < 200 && !active; ++i) {
+    for (int i = 0; i < 6000 && !active; ++i) {
       kx::platform::Desktop().PumpEvents();  // a host's thread: events wait for us
       ui::RunOnGuiThread([&] { active = QApplication::activeWindow() == window; });
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

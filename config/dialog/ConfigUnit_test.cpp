@@ -1150,11 +1150,13 @@ TEST(HostAppOnCallingThread, SettingsDialogRoundTrip) {
 TEST(HostAppOnOtherThread, SettingsDialogRoundTripAndAHostThatTakesNoJobs) {
   std::atomic<QApplication*> appPtr{nullptr};
   std::atomic<bool> run{true};
+  std::atomic<bool> looping{true};
   std::thread host([&] {
     QApplication app(g_argc, g_argv);
     QApplication::setQuitOnLastWindowClosed(false);
     appPtr = &app;
     app.exec();
+    looping = false;
     // A host thread that runs no event loop any more.
     while (run) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     appPtr = nullptr;
@@ -1163,7 +1165,7 @@ TEST(HostAppOnOtherThread, SettingsDialogRoundTripAndAHostThatTakesNoJobs) {
   SettingsRoundTrip();
 
   QMetaObject::invokeMethod(appPtr.load(), &QCoreApplication::quit, Qt::QueuedConnection);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  while (looping) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ui::SetPostTimeoutForTesting(200);
   kxExport::SetSettingsFormFactory(&CreateCfgSettingsForm);
   FakeTree tree = ExampleTree();

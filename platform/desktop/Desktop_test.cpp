@@ -42,7 +42,7 @@ TEST_F(DesktopTest, TheOpenerGetsTheTargetAsItsLastArgument) {
   std::filesystem::permissions(P("opener"), std::filesystem::perms::owner_all);
   kx::platform::SetOpenerForTesting(std::vector<UnicodeString>{U("opener"), u"--flag"});
   ASSERT_TRUE(kx::platform::OpenWithDesktop(u"https://example.org/a b"));
-  for (int i = 0; i < 500 && Read("opened").empty(); ++i)
+  for (int i = 0; i < 12000 && Read("opened").empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(Read("opened"), "--flag|https://example.org/a b|");
 

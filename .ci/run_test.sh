@@ -21,10 +21,12 @@ sed 's/^[[:space:]]*//' "$script" | grep -qxF "$readme_line" ||
 
 rm -rf "$work"
 mkdir -p "$work/bin"
-# The stand-in: logs its call (to CI_CALLS), and fails (exit 3) when the call is the one
+# The stand-in: reads its input (clang++ is handed its source on a pipe),
+# logs its call (to CI_CALLS), and fails (exit 3) when the call is the one
 # named by CI_FAIL_CALL.
 cat > "$work/bin/stand-in" <<'EOF'
 #!/bin/sh
+while IFS= read -r _; do :; done
 call="${0##*/} $*"
 echo "$call" >> "$CI_CALLS"
 [ "$call" != "$CI_FAIL_CALL" ] || exit 3

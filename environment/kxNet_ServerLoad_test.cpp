@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -41,16 +40,8 @@ std::string Script() { return std::string(std::getenv("KX_SOURCE_DIR")) + "/test
 // tens of seconds on a busy machine).
 constexpr int kWait = 120000;
 
-// Whether python3 is installed; asked once, and not bounded in time: on a
-// busy machine it may take many seconds to start.
-bool HavePython() {
-  static const bool have =
-      kx::testing::RunBounded({"python3", "--version"}, std::numeric_limits<int>::max()).ExitCode == 0;
-  return have;
-}
-
 TEST(ServerLoad, NoAnswerIsLostOrWrongAndEverythingIsGivenBack) {
-  if (!HavePython()) GTEST_SKIP() << "python3 is not there";
+  if (!kx::testing::ToolInstalled("python3")) GTEST_SKIP() << "python3 is not there";
   const int threadsBefore = OwnThreads();
   const int descriptorsBefore = OwnDescriptors();
   {
@@ -71,7 +62,7 @@ TEST(ServerLoad, NoAnswerIsLostOrWrongAndEverythingIsGivenBack) {
 }
 
 TEST(ServerLoad, ASmallConnectionLimitRefusesWith503) {
-  if (!HavePython()) GTEST_SKIP() << "python3 is not there";
+  if (!kx::testing::ToolInstalled("python3")) GTEST_SKIP() << "python3 is not there";
   TkxClassFactory factory;
   factory.HttpServerOptions.Bindings = {{"127.0.0.1", Id_IPv4}};
   factory.HttpServerOptions.MaxConnections = 3;

@@ -17,8 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <limits>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,21 +51,6 @@ constexpr int kWait = 60000;
 // How long a command-line tool may run before it counts as hung.
 constexpr int kToolMs = 180000;
 
-// Whether Tool is installed: it runs and tells its version. Asked once per
-// tool and not bounded in time, since on a busy machine an interpreter may
-// take many seconds to start.
-bool Have(const std::string& Tool) {
-  static std::mutex mutex;
-  static std::map<std::string, bool> known;
-  std::lock_guard lock(mutex);
-  const auto it = known.find(Tool);
-  if (it != known.end()) return it->second;
-  const bool have =
-      RunBounded({Tool, Tool == "openssl" ? "version" : "--version"}, std::numeric_limits<int>::max()).ExitCode == 0;
-  known.emplace(Tool, have);
-  return have;
-}
-
 // Waits until Done, up to WithinMs; Done's last answer.
 bool WaitUntil(const std::function<bool()>& Done, int WithinMs = kWait) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WithinMs);
@@ -78,7 +61,7 @@ bool WaitUntil(const std::function<bool()>& Done, int WithinMs = kWait) {
   return true;
 }
 #define REQUIRE_TOOL(t) \
-  if (!Have(t)) GTEST_SKIP() << t << " is not there"
+  if (!kx::testing::ToolInstalled(t)) GTEST_SKIP() << t << " is not there"
 
 std::string Scratch(const std::string& Name) {
   const std::filesystem::path p = std::filesystem::path(std::getenv("TMPDIR")) / Name;

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -113,8 +112,7 @@ TEST(ServerLimits, ClientsThatReadSteadilyGetTheWholeReply) {
   };
   constexpr size_t kMiB = 5;
   const std::string big = "GET /big/" + std::to_string(kMiB) + " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n";
-  // Whether curl is installed; not bounded in time, as a busy machine may be slow to start it.
-  const bool curl = kx::testing::RunBounded({"curl", "--version"}, std::numeric_limits<int>::max()).ExitCode == 0;
+  const bool curl = kx::testing::ToolInstalled("curl");
   std::vector<std::unique_ptr<Served>> servers;
   std::vector<std::thread> clients;
   std::string got[2][2][2];  // TLS, case, client

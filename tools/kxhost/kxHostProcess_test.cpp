@@ -59,7 +59,6 @@ std::string FieldOf(const fs::path& document, const char16_t* name) {
 }
 
 #ifndef KX_SANITIZED
-bool HaveValgrind() { return RunBounded({"valgrind", "--version"}, 10000).ExitCode == 0; }
 #endif
 
 class HostProcess : public ::testing::Test {
@@ -110,7 +109,7 @@ TEST_F(HostProcess, ACHostExitsWithThePluginLoaded) {
 // exits (the other cases here).
 #ifndef KX_SANITIZED
 TEST_F(HostProcess, ACHostExitsWithThePluginLoadedUnderMemcheck) {
-  if (!HaveValgrind()) GTEST_SKIP() << "valgrind is not installed";
+  if (!kx::testing::ToolInstalled("valgrind")) GTEST_SKIP() << "valgrind is not installed";
   for (const auto& commands : ExitCases()) {
     std::vector<std::string> argv = {"valgrind", "-q", "--error-exitcode=99", "--leak-check=full",
                                      "--errors-for-leak-kinds=definite", KX_EXITHOST_PATH,

@@ -82,7 +82,10 @@ TEST(DatabaseFaults, LoginTimeOutOnAServerThatNeverAnswers) {
       ADD_FAILURE() << c.name << ": connected";
     } catch (const EDatabaseError& e) {
       const double took = SecondsSince(start);
-      EXPECT_GE(took, 1.5) << c.name << ": " << ToUtf8(e.Message);
+      // The PostgreSQL client library counts its connect time-out in whole
+      // seconds of the wall clock, so a 2 s time-out can end after just
+      // over 1 s.
+      EXPECT_GE(took, 0.95) << c.name << ": " << ToUtf8(e.Message);
       EXPECT_LT(took, 10.0) << c.name << ": " << ToUtf8(e.Message);
     }
   }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <string>
 
 namespace kx::testing {
 
@@ -21,12 +22,28 @@ inline uint64_t AddressSpace() {
   return pages * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// Lets this process grow by Headroom bytes of address space from now on.
+// The memory of this process that it may write to (its heap and other
+// private writable mappings), in bytes; address space that the allocator
+// only reserved (the arenas of other threads) is not part of it.
+inline uint64_t WritableMemory() {
+  std::ifstream status("/proc/self/status");
+  uint64_t kib = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmData:", 0) == 0) kib = std::stoull(line.substr(7));
+  return kib << 10;
+}
+
+// Lets this process grow by Headroom bytes from now on: of address space,
+// and of memory it writes to. The second counts memory that the allocator
+// takes from space it had reserved before (glibc reserves 64 MiB for each
+// thread's arena and grows into it), which the first does not see.
 inline void LimitAddressSpace(uint64_t Headroom) {
   rlimit limit{};
-  limit.rlim_cur = AddressSpace() + Headroom;
   limit.rlim_max = RLIM_INFINITY;
+  limit.rlim_cur = AddressSpace() + Headroom;
   ::setrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = WritableMemory() + Headroom;
+  ::setrlimit(RLIMIT_DATA, &limit);
 }
 
 }  // namespace kx::testing

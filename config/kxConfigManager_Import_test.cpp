@@ -191,7 +191,9 @@ TEST_P(ConfigImportSqliteTest, CompressedValuesBeyondTheFilesLimitWriteNothing) 
 
 
 // The sanitizers' allocator reports a full memory instead of raising
-// std::bad_alloc: the plain build alone runs these.
+// std::bad_alloc: the plain build alone runs these. CTest runs each in a
+// process of its own: the heap that earlier tests freed would lend the
+// child room beyond its limit.
 #if !defined(__SANITIZE_ADDRESS__)
 struct LimitedImport {
   int Signal = 0;  // the signal that ended the child; 0 when it exited
@@ -231,32 +233,34 @@ LimitedImport ImportWithLittleMemory(TkxConfigManager& Store, const std::string&
 
 // A large value, whatever the memory left: the import either writes it or
 // answers false with the text of a full memory, never ends the process.
-// Room for a few times the value is enough to write it.
-TEST_P(ConfigImportSqliteTest, ALargeValueUnderAnyMemoryLimit) {
-  constexpr uint64_t kValue = uint64_t{8} << 20;
-  const struct {
-    const char* type;
-    std::string text;
-  } values[] = {
-      {"BINARY", TkxBase64::StrToBase64(std::string(kValue / 4 * 3, '\x5A'), false)},
-      {"STRING", std::string(kValue, 'x')},
-  };
-  auto s = NewStore();
-  for (const auto& v : values) {
-    SCOPED_TRACE(v.type);
-    const std::string file = File(std::string(v.type) + ".xml");
-    std::ofstream(file) << "<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/large\"><Node Name=\"n\">"
-                           "<Property Name=\"v\" DataType=\"" << v.type << "\">" << v.text
-                        << "</Property></Node></Content></z9Document>";
-    for (uint64_t times = 1; times <= 20; ++times) {
-      const LimitedImport r = ImportWithLittleMemory(*s, file, times * kValue);
-      EXPECT_EQ(r.Signal, 0) << times << " times the value";
-      EXPECT_TRUE(r.Answer || r.Message.starts_with("Out of memory")) << times << " times the value: " << r.Message;
-      if (times >= 12) {
-        EXPECT_TRUE(r.Answer) << times << " times the value: " << r.Message;
-      }
+// Room for a few times the value is enough to write it. Type is BINARY
+// (Text is Base64) or STRING, Text kLargeValue bytes.
+constexpr uint64_t kLargeValue = uint64_t{8} << 20;
+void ImportsUnderAnyMemoryLimit(TkxConfigManager& Store, const std::string& File, const char* Type,
+                                const std::string& Text) {
+  std::ofstream(File) << "<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/large\"><Node Name=\"n\">"
+                         "<Property Name=\"v\" DataType=\"" << Type << "\">" << Text
+                      << "</Property></Node></Content></z9Document>";
+  for (uint64_t times = 1; times <= 20; ++times) {
+    const LimitedImport r = ImportWithLittleMemory(Store, File, times * kLargeValue);
+    EXPECT_EQ(r.Signal, 0) << times << " times the value";
+    EXPECT_TRUE(r.Answer || r.Message.starts_with("Out of memory")) << times << " times the value: " << r.Message;
+    if (times >= 12) {
+      EXPECT_TRUE(r.Answer) << times << " times the value: " << r.Message;
     }
   }
+}
+
+// One test per type: CTest runs each in a process of its own.
+TEST_P(ConfigImportSqliteTest, ALargeBinaryValueUnderAnyMemoryLimit) {
+  auto s = NewStore();
+  ImportsUnderAnyMemoryLimit(*s, File("BINARY.xml"), "BINARY",
+                             TkxBase64::StrToBase64(std::string(kLargeValue / 4 * 3, '\x5A'), false));
+}
+
+TEST_P(ConfigImportSqliteTest, ALargeStringValueUnderAnyMemoryLimit) {
+  auto s = NewStore();
+  ImportsUnderAnyMemoryLimit(*s, File("STRING.xml"), "STRING", std::string(kLargeValue, 'x'));
 }
 
 // Room for a few times a large value is enough to write it: five times

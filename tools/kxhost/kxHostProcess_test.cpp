@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -22,9 +21,16 @@ namespace {
 namespace fs = std::filesystem;
 using kx::testing::RunBounded;
 
+// In one read: the copies are tens of MiB, which a character-wise read of
+// this unoptimised test program takes seconds over.
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::error_code error;
+  std::string text(fs::file_size(path, error), '\0');
+  if (error) return "";
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  return text;
 }
 
 // What a reader of a ByRef document finds: the copy of each referenced blob,
@@ -57,9 +63,6 @@ std::string FieldOf(const fs::path& document, const char16_t* name) {
       return ToUtf8(field.Text());
   return "";
 }
-
-#ifndef KX_SANITIZED
-#endif
 
 class HostProcess : public ::testing::Test {
  protected:

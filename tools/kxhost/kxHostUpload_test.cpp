@@ -1,7 +1,6 @@
 // Uploads through the plug-in as a host drives it (commands 110, 100, 350,
 // 400, 500, 600) against the fake queue server: every way the server can
 // fail, the retry after it, and the whole road when it does not fail.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -52,8 +51,9 @@ class HostUpload : public ::testing::Test {
   void SetUp() override { Reset(); }
 
   // A fresh sandbox; the same folder every time, since preparing it moves
-  // TMPDIR into it.
-  void Reset() {
+  // TMPDIR into it. ReadTimeoutMs goes to the registry, where the plug-in
+  // reads it when it is loaded.
+  void Reset(int ReadTimeoutMs = kReadTimeoutMs) {
     static const fs::path base = [] {
       const char* tmp = std::getenv("TMPDIR");
       return fs::path(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp");
@@ -62,10 +62,8 @@ class HostUpload : public ::testing::Test {
     fs::remove_all(sandbox_);
     std::string error;
     ASSERT_TRUE(kx::host::PrepareSandbox(sandbox_.string(), error)) << error;
-    // Short enough that a stalled answer fails the run within seconds; read
-    // by the plug-in when it is loaded.
     ASSERT_TRUE(TkxRegistry::SetValue(HKEY_LOCAL_MACHINE, u"SOFTWARE\\vanto\\System\\HTTP\\", u"ReadTimeout",
-                                      Variant::FromInteger(1000), false));
+                                      Variant::FromInteger(ReadTimeoutMs), false));
     fs::create_directories(sandbox_ / "in");
     for (const char* name : {"a1.pdf", "a2.txt", "b1.pdf", "b2.txt"}) {
       std::string bytes = std::string("content of ") + name + "\n";
@@ -130,7 +128,11 @@ class HostUpload : public ::testing::Test {
     }
   }
 
-  void CheckFailure(const FailureRow& Row);
+  void CheckFailure(const FailureRow& Row, int ReadTimeoutMs = kReadTimeoutMs);
+
+  // A stalled answer fails a run within a minute, and no answer of the fake
+  // server comes near it, also on a machine whose cores are all busy.
+  static constexpr int kReadTimeoutMs = 60000;
 
   fs::path sandbox_;
   std::map<std::string, std::string> content_;
@@ -150,11 +152,11 @@ struct FailureRow {
 // is followed by a second command 600 on the same hand-over object: the fault
 // was armed on request 1 of its kind only, so the retry meets a working
 // server.
-void HostUpload::CheckFailure(const FailureRow& Row) {
+void HostUpload::CheckFailure(const FailureRow& Row, int ReadTimeoutMs) {
   for (const bool onDocument : {false, true}) {
     if (onDocument ? !Row.onDocument : !Row.onBlob) continue;
     SCOPED_TRACE(std::string(Row.name) + (onDocument ? " on the document" : " on the first blob"));
-    Reset();
+    Reset(ReadTimeoutMs);
     FakeQueueServer server;
     if (onDocument) {
       server.FailDocument(1, Row.fault);
@@ -165,7 +167,10 @@ void HostUpload::CheckFailure(const FailureRow& Row) {
     const HostRun r = Run(Prologue(server.Url()) + "600\n600\n900\n");
     const auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_EQ(r.runs.size(), 2u) << r.out << r.err;
-    ASSERT_TRUE(server.WaitForRequests(onDocument ? 6 : 4)) << r.out << r.err;
+    const FakeFault kind = Row.fault.Kind;
+    // A late answer is still on its way when the host is done: its request
+    // is on record, but not finished.
+    ASSERT_TRUE(server.WaitForRequests((onDocument ? 6 : 4) - (kind == FakeFault::Delay ? 1 : 0))) << r.out << r.err;
     const auto requests = server.Requests();
     // After a failure on a blob neither the next blob nor the document went.
     const std::vector<std::string> kinds =
@@ -185,7 +190,6 @@ void HostUpload::CheckFailure(const FailureRow& Row) {
     } else if (!Row.contains.empty()) {
       EXPECT_NE(reason.find(Row.contains), std::string::npos) << reason;
     }
-    const FakeFault kind = Row.fault.Kind;
     if (kind == FakeFault::HashLowerCase || kind == FakeFault::HashWrong || kind == FakeFault::HashMissing) {
       const std::string local = kx::test::Md5Hex(content_["a1.pdf"]);
       const std::string head = "blob upload exception - hash mismatch [F] (" + local + " / ";
@@ -204,9 +208,9 @@ void HostUpload::CheckFailure(const FailureRow& Row) {
       }
     }
     if (kind == FakeFault::Delay) {
-      // A client that gives up in time makes both runs in a few seconds; the
-      // bound catches one that hangs, with room for a loaded machine.
-      EXPECT_LT(elapsed, std::chrono::seconds(60));
+      // A client that gives up after ReadTimeout makes both runs in about
+      // that time; one that waits for the answer takes DelayMs at least.
+      EXPECT_LT(elapsed, std::chrono::milliseconds(Row.fault.DelayMs / 2));
     }
     if (kind == FakeFault::ResetMidBody && !onDocument) {
       EXPECT_LT(requests[0].BodySize, content_["a1.pdf"].size());
@@ -220,14 +224,7 @@ void HostUpload::CheckFailure(const FailureRow& Row) {
     EXPECT_EQ(requests[first + 1].BodyMd5, kx::test::Md5Hex(content_["a2.txt"]));
     const auto ids = server.BlobIds();
     ASSERT_GE(ids.size(), 2u);
-    if (kind == FakeFault::Delay) {
-      // The late answer may still hand out an id after the client gave up,
-      // so the retry's ids need not be the last two given out.
-      ASSERT_EQ(requests.back().References.size(), 2u);
-      EXPECT_THAT(ids, ::testing::IsSupersetOf(requests.back().References));
-    } else {
-      EXPECT_EQ(requests.back().References, std::vector<std::string>(ids.end() - 2, ids.end()));
-    }
+    EXPECT_EQ(requests.back().References, std::vector<std::string>(ids.end() - 2, ids.end()));
     EXPECT_EQ(DocumentIdOf(requests.back()), u"4711");
     if (onDocument && requests[2].BodySize == static_cast<uint64_t>(requests[2].ContentLength)) {
       EXPECT_EQ(DocumentIdOf(requests[2]), u"4711");  // (a reset may leave only part of it)
@@ -268,9 +265,13 @@ TEST_F(HostUpload, FaultMatrix) {
   for (const FailureRow& row : rows) CheckFailure(row);
 }
 
-// An answer later than ReadTimeout (1000 ms in the registry).
+// An answer far later than ReadTimeout, which is 5 s here: far above the
+// time of the answers before the late one and of the retry's, on a machine
+// whose cores are all busy too. The late answer never comes while the test
+// runs.
 TEST_F(HostUpload, LateAnswerFailsWithinSeconds) {
-  CheckFailure({"late answer", {.Kind = FakeFault::Delay, .DelayMs = 3000}, true, true, "", "Read timed out"});
+  CheckFailure({"late answer", {.Kind = FakeFault::Delay, .DelayMs = 120000}, true, true, "", "Read timed out"},
+               5000);
 }
 
 // Nobody listens: the client's connection text, and the files stay.

@@ -527,14 +527,14 @@ class ContentReader {
   // the node Node packs (Text: its Base64 text), its declared size charged
   // to the file's budget before it is inflated.
   UnicodeString Unpacked(const UnicodeString& Text, size_t Node, const UnicodeString& Name) {
-    const AnsiString packed = TkxBase64::Base64ToStr(ToUtf8(Text));
-    if (!inflate_.Take(TkxStrings::DeclaredSize(packed))) {
+    AnsiString bytes;
+    if (!inflate_.Inflate(TkxBase64::Base64ToStr(ToUtf8(Text)), bytes)) {
       OverInflateLimit = true;
       throw Exception(u"export file " + fileName_ + u" too large: its compressed values exceed " +
                       UIntToStr(inflate_.Limit()) + u" bytes at the value \"" +
                       TkxConfigManager::Convert2VisKey(c_->KeyOf(Node)) + u"/" + Name + u"\"");
     }
-    return ToUtf16(TkxBase64::StrToBase64(TkxStrings::DecompressString(packed), false));
+    return ToUtf16(TkxBase64::StrToBase64(bytes, false));
   }
 
   XmlPullReader& r_;

@@ -35,8 +35,10 @@
 #include "tests/support/CapturedConsole.h"
 #include "tests/support/DatabaseClient.h"
 #include "tests/support/FakeInstallation.h"
+#include "tests/support/OwnProcess.h"
 #include "tests/support/PseudoTerminal.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 
 // A child forked while other threads ran holds blocks that only those
 // threads reached (their stacks are gone from it): the leak check at its
@@ -675,10 +677,6 @@ TEST_F(LogFiles, AFullQueueHoldsTheCallerOnlyWhileTheLogThreadMoves) {
 }
 
 // The threads of this process.
-size_t ThreadCount() {
-  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
-}
-
 // Holds the log thread at its first read of the clock after Arm (in the
 // middle of a flush: it took the queue and writes nothing yet) until
 // Release; every other read of the clock answers Now. The state is shared
@@ -736,15 +734,14 @@ class HeldLogThread {
 TEST_F(LogFiles, DestroyingAWriterWaitsForAStalledOutputNoLongerThanAShutdown) {
   const TDateTime now = EncodeDateTime(2024, 1, 15, 12, 0, 0, 0);
   HeldLogThread held(now);
-  const size_t threadsBefore = ThreadCount();
+  const int threadsBefore = kx::testing::OwnThreads();
   CapturedOutput out;
   auto tools = std::make_unique<TkxConsoleTools>();
   tools->AsService = true;
   tools->LogFile = U("stall/svc");
   const std::string written = TkxConsoleTools::CreateLogText(u"info", u"written", now, u"", true) + "\r\n";
   tools->Log(kxLog_Info, u"written", u"", TDateTime(0), kxLOT_System);
-  for (int i = 0; i < 400 && Read("stall/svc-20240115.txt") != written; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kx::testing::WaitUntil([&] { return Read("stall/svc-20240115.txt") == written; }, 20000);
   held.Arm();
   for (int i = 0; i < 10; ++i) tools->Log(kxLog_Info, u"taken", u"", TDateTime(0), kxLOT_System);
   ASSERT_TRUE(held.WaitUntilHeld());
@@ -755,13 +752,12 @@ TEST_F(LogFiles, DestroyingAWriterWaitsForAStalledOutputNoLongerThanAShutdown) {
     tools.reset();
     destroyed = true;
   });
-  for (int i = 0; i < 400 && !destroyed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_TRUE(destroyed) << "the destructor still waits for the stalled output after 20 s";
+  EXPECT_TRUE(kx::testing::WaitUntil([&] { return destroyed.load(); }, 20000))
+      << "the destructor still waits for the stalled output after 20 s";
   held.Release();
   destroyer.join();
-  for (int i = 0; i < 400 && ThreadCount() > threadsBefore; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(ThreadCount(), threadsBefore) << "the log thread did not leave";
+  kx::testing::WaitUntil([&] { return kx::testing::OwnThreads() <= threadsBefore; }, 20000);
+  EXPECT_EQ(kx::testing::OwnThreads(), threadsBefore) << "the log thread did not leave";
   EXPECT_EQ(out.Take(), "EXCEPTION: 15 log entries lost while the log output did not move\r\n");
   EXPECT_EQ(Read("stall/svc-20240115.txt"), written);
 }

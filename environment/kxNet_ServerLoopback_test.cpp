@@ -33,8 +33,10 @@
 #include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/OwnProcess.h"
 #include "tests/support/Process.h"
+#include "tests/support/ServedHttp.h"
 #include "tests/support/SlowHttpClient.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ using kx::platform::http::TlsSettings;
 using kx::testing::OwnThreads;
 using kx::testing::RunBounded;
 using kx::testing::StatusKiB;
+using kx::testing::WaitUntil;
 using namespace std::string_literals;
 
 // How long a test waits for what it expects to happen (a reply, a close,
@@ -51,15 +54,6 @@ constexpr int kWait = 60000;
 // How long a command-line tool may run before it counts as hung.
 constexpr int kToolMs = 180000;
 
-// Waits until Done, up to WithinMs; Done's last answer.
-bool WaitUntil(const std::function<bool()>& Done, int WithinMs = kWait) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(WithinMs);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() >= end) return Done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 #define REQUIRE_TOOL(t) \
   if (!kx::testing::ToolInstalled(t)) GTEST_SKIP() << t << " is not there"
 
@@ -102,35 +96,10 @@ void Route(TIdContext& Context, TIdHTTPRequestInfo& In, TIdHTTPResponseInfo& Out
   // Anything else: the reply as the response info stands.
 }
 
-class Served {
+// A server whose requests Route answers.
+class Served : public kx::testing::ServedHttp {
  public:
-  explicit Served(const std::function<void(HttpServer&)>& Configure = {}) {
-    TkxClassFactory factory;
-    factory.ServerName = "kx test";
-    factory.HttpServerOptions.Bindings = {{"127.0.0.1", Id_IPv4}};
-    server_ = factory.CreateHttpServer(0, false);
-    server_->OnCommand = Route;
-    server_->OnError = [this](const std::string& text) {
-      std::lock_guard lock(mutex_);
-      errors_.push_back(text);
-    };
-    if (Configure) Configure(*server_);
-    server_->SetActive(true);
-  }
-  HttpServer& Server() { return *server_; }
-  int Port() const { return server_->BoundPort(); }
-  std::string Url(const std::string& Path, bool Tls = false) const {
-    return (Tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(Port()) + Path;
-  }
-  std::vector<std::string> Errors() {
-    std::lock_guard lock(mutex_);
-    return errors_;
-  }
-
- private:
-  std::unique_ptr<HttpServer> server_;
-  std::mutex mutex_;
-  std::vector<std::string> errors_;
+  explicit Served(const std::function<void(HttpServer&)>& Configure = {}) : ServedHttp(Route, Configure) {}
 };
 
 // Whether Got holds a whole reply: its head, and as many body bytes as its
@@ -500,13 +469,13 @@ TEST(ServerLife, MaxConnectionsTerminateWaitAndBindings) {
   EXPECT_TRUE(WaitUntil([&] {
     return StatusLine(Exchange(s.Port(), "GET /status/201 HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n")) ==
            "HTTP/1.1 201 Created";
-  }));
+  }, kWait));
 
   // A running handler may finish within TerminateWaitTime; its reply arrives.
   std::string slow;
   int before = started;
   std::thread client([&] { slow = Exchange(s.Port(), "GET /sleep/500 HTTP/1.1\r\nHost: h\r\n\r\n", 5000); });
-  EXPECT_TRUE(WaitUntil([&] { return started > before; }));
+  EXPECT_TRUE(WaitUntil([&] { return started > before; }, kWait));
   s.Server().SetActive(false);
   client.join();
   EXPECT_EQ(StatusLine(slow), "HTTP/1.1 200 OK");
@@ -524,7 +493,7 @@ TEST(ServerLife, MaxConnectionsTerminateWaitAndBindings) {
     cut = Exchange(s.Server().BoundPort(), "GET /sleep/3000 HTTP/1.1\r\nHost: h\r\n\r\n", 8000);
     clientDone = std::chrono::steady_clock::now();
   });
-  EXPECT_TRUE(WaitUntil([&] { return started > before; }));
+  EXPECT_TRUE(WaitUntil([&] { return started > before; }, kWait));
   s.Server().SetActive(false);
   const auto stopped = std::chrono::steady_clock::now();
   late.join();
@@ -541,7 +510,7 @@ TEST(ServerLife, RefusedConnectionsTakeNoThread) {
   kx::platform::net::TcpClient a, b;
   a.Connect("127.0.0.1", s.Port(), true, kWait);
   b.Connect("127.0.0.1", s.Port(), true, kWait);
-  ASSERT_TRUE(WaitUntil([&] { return OwnThreads() == idle + 2; }))
+  ASSERT_TRUE(WaitUntil([&] { return OwnThreads() == idle + 2; }, kWait))
       << OwnThreads() - idle << " threads for two connections";
   const int threads = OwnThreads();
   std::vector<std::unique_ptr<kx::platform::net::TcpClient>> refused;
@@ -668,14 +637,14 @@ TEST(ServerLimits, AClientThatDoesNotReadIsCutOffAfterWriteTimeOut) {
     // Accepted after both, while both are served.
     EXPECT_EQ(StatusLine(Exchange(s.Port(), get, 1000)), "HTTP/1.1 503 Service Unavailable");
     // Neither reads; both are cut off.
-    ASSERT_TRUE(WaitUntil([&] { return s.Errors().size() >= 2; })) << "still writing to clients that do not read";
+    ASSERT_TRUE(WaitUntil([&] { return s.Errors().size() >= 2; }, kWait)) << "still writing to clients that do not read";
     const auto errors = s.Errors();
     ASSERT_EQ(errors.size(), 2u);
     for (const std::string& e : errors) EXPECT_NE(e.find("WriteTimeOut"), std::string::npos) << e;
     for (auto* c : {&a, &b}) EXPECT_TRUE(UntilClosed(*c, kWait).has_value());
   }
   // Their places come back once their threads have ended.
-  EXPECT_TRUE(WaitUntil([&] { return StatusLine(Exchange(s.Port(), get)) == "HTTP/1.1 201 Created"; }));
+  EXPECT_TRUE(WaitUntil([&] { return StatusLine(Exchange(s.Port(), get)) == "HTTP/1.1 201 Created"; }, kWait));
 
   kx::platform::net::TcpClient c;
   c.Connect("127.0.0.1", s.Port(), true, kWait);
@@ -701,7 +670,7 @@ TEST(ServerLimits, BodiesHeldAtOnceHaveABudget) {
   kx::platform::net::TcpClient held;
   held.Connect("127.0.0.1", s.Port(), true, kWait);
   SendAll(held, put + "900000\r\n\r\n" + first);
-  ASSERT_TRUE(WaitUntil([&] { return NotYetRead(s.Port()) == 0; })) << "the server does not read the body";
+  ASSERT_TRUE(WaitUntil([&] { return NotYetRead(s.Port()) == 0; }, kWait)) << "the server does not read the body";
   const std::string refused = Exchange(s.Port(), put + "600000\r\n\r\n" + std::string(600000, 'x'));
   EXPECT_EQ(StatusLine(refused), "HTTP/1.1 503 Service Unavailable");
   SendAll(held, rest);
@@ -786,20 +755,12 @@ print("ok")
 
 // ---- TLS -----------------------------------------------------------------------------------
 
-TlsSettings ServerTls() {
-  const auto& c = kx::testing::Certificates();
-  TlsSettings t;
-  t.CertFile = c.ServerCert;
-  t.KeyFile = c.ServerKey;
-  t.SSLVersions = {sslvTLSv1_2};
-  return t;
-}
 
 TEST(ServerWithTls, CurlWithTheTestAuthority) {
   REQUIRE_TOOL("curl");
   const auto& c = kx::testing::Certificates();
   Served s([](HttpServer& h) {
-    h.Tls = ServerTls();
+    h.Tls = kx::testing::TestServerTls();
     h.HeaderReadTimeOut = 3000;
   });
   auto r = RunBounded({"curl", "-sS", "--max-time", "120", "--cacert", c.CaCert, s.Url("/echo", true)}, kToolMs);
@@ -818,12 +779,12 @@ TEST(ServerWithTls, CurlWithTheTestAuthority) {
 // Over TLS too, a client that stops reading its reply is cut off.
 TEST(ServerWithTls, AClientThatDoesNotReadIsCutOff) {
   Served s([](HttpServer& h) {
-    h.Tls = ServerTls();
+    h.Tls = kx::testing::TestServerTls();
     h.WriteTimeOut = 1000;
   });
   kx::testing::SlowHttpClient client(s.Port(), true);
   client.Send("GET /big/16 HTTP/1.1\r\nHost: h\r\n\r\n");
-  ASSERT_TRUE(WaitUntil([&] { return !s.Errors().empty(); })) << "still writing to a client that does not read";
+  ASSERT_TRUE(WaitUntil([&] { return !s.Errors().empty(); }, kWait)) << "still writing to a client that does not read";
   EXPECT_LT(client.ReadPaced(1 << 20, 0).size(), size_t{16} << 20);
   const auto errors = s.Errors();
   ASSERT_EQ(errors.size(), 1u);
@@ -834,7 +795,7 @@ TEST(ServerWithTls, ClientCertificateDemanded) {
   REQUIRE_TOOL("curl");
   const auto& c = kx::testing::Certificates();
   Served s([&](HttpServer& h) {
-    h.Tls = ServerTls();
+    h.Tls = kx::testing::TestServerTls();
     h.Tls->RootCertFile = c.CaCert;
     h.Tls->VerifyDepth = 2;
     h.Tls->VerifyMode = {sslvrfPeer, sslvrfFailIfNoPeerCert};
@@ -862,14 +823,14 @@ TEST(ServerWithTls, ProtocolVersionsWithOpenssl) {
     return r.Output.find("status body") != std::string::npos;
   };
   {
-    Served s([](HttpServer& h) { h.Tls = ServerTls(); });  // TLS 1.2 and up
+    Served s([](HttpServer& h) { h.Tls = kx::testing::TestServerTls(); });  // TLS 1.2 and up
     EXPECT_TRUE(handshake(s.Port(), "tls1_2"));
     EXPECT_TRUE(handshake(s.Port(), "tls1_3"));
     EXPECT_FALSE(handshake(s.Port(), "tls1_1", "DEFAULT@SECLEVEL=0"));
   }
   {
     Served s([](HttpServer& h) {
-      h.Tls = ServerTls();
+      h.Tls = kx::testing::TestServerTls();
       h.Tls->SSLVersions = {sslvTLSv1_1};
       h.Tls->CipherList = "DEFAULT@SECLEVEL=0";
     });
@@ -883,13 +844,13 @@ TEST(ServerWithTls, ProtocolVersionsWithOpenssl) {
 TEST(ServerWithTls, SettingsThatCannotServe) {
   HttpServer h;
   h.Bindings = {{"127.0.0.1", Id_IPv4, 0}};
-  h.Tls = ServerTls();
+  h.Tls = kx::testing::TestServerTls();
   h.Tls->SSLVersions = {};
   EXPECT_THROW(h.SetActive(true), EIdException);
-  h.Tls = ServerTls();
+  h.Tls = kx::testing::TestServerTls();
   h.Tls->KeyFile = Scratch("missing.key");
   EXPECT_THROW(h.SetActive(true), EIdException);
-  h.Tls = ServerTls();
+  h.Tls = kx::testing::TestServerTls();
   h.Tls->CipherList = "NO-SUCH-CIPHER";
   EXPECT_THROW(h.SetActive(true), EIdException);
   EXPECT_FALSE(h.Active());

@@ -20,71 +20,35 @@
 #include "platform/http/HttpServer.h"
 #include "tests/support/OwnProcess.h"
 #include "tests/support/Process.h"
+#include "tests/support/ServedHttp.h"
 #include "tests/support/SlowHttpClient.h"
-#include "tests/support/TestCertificates.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
 using kx::testing::OwnThreads;
 using kx::testing::StatusKiB;
-using kx::platform::http::HttpServer;
 using kx::testing::SlowHttpClient;
+using kx::testing::WaitUntil;
 
 // How long a test waits for what it expects to happen.
-constexpr auto kWait = std::chrono::seconds(60);
+constexpr int kWait = 60000;
 
-// Waits until Done, up to kWait; Done's last answer.
-template <class F>
-bool WaitUntil(F&& Done) {
-  const auto end = std::chrono::steady_clock::now() + kWait;
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() >= end) return Done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+// "/big/N" answers N MiB.
+void BigReply(TIdContext&, TIdHTTPRequestInfo& In, TIdHTTPResponseInfo& Out) {
+  if (In.Document.rfind("/big/", 0) == 0)
+    TkxIndy::SetHTTPResponse(Out, 200, std::string(std::stoul(In.Document.substr(5)) << 20, 'b'),
+                             u"application/octet-stream", u"", false, 0);
 }
 
-// A server as the product's services make it, on 127.0.0.1, over TLS when
-// asked; "/big/N" answers N MiB. OnError's texts are kept.
-class Served {
+// A server of BigReply with that WriteTimeOut, over TLS when asked.
+class Served : public kx::testing::ServedHttp {
  public:
-  Served(bool Tls, uint32_t WriteTimeOut) {
-    TkxClassFactory factory;
-    factory.HttpServerOptions.Bindings = {{"127.0.0.1", Id_IPv4}};
-    server_ = factory.CreateHttpServer(0, false);
-    server_->OnCommand = [](TIdContext&, TIdHTTPRequestInfo& In, TIdHTTPResponseInfo& Out) {
-      if (In.Document.rfind("/big/", 0) == 0)
-        TkxIndy::SetHTTPResponse(Out, 200, std::string(std::stoul(In.Document.substr(5)) << 20, 'b'),
-                                 u"application/octet-stream", u"", false, 0);
-    };
-    server_->OnError = [this](const std::string& Text) {
-      std::lock_guard lock(mutex_);
-      errors_.push_back(Text);
-    };
-    server_->WriteTimeOut = WriteTimeOut;
-    if (Tls) {
-      const auto& c = kx::testing::Certificates();
-      server_->Tls.emplace();
-      server_->Tls->CertFile = c.ServerCert;
-      server_->Tls->KeyFile = c.ServerKey;
-      server_->Tls->SSLVersions = {sslvTLSv1_2};
-    }
-    server_->SetActive(true);
-  }
-  int Port() const { return server_->BoundPort(); }
-  std::string Url(const std::string& Path, bool Tls) const {
-    return (Tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(Port()) + Path;
-  }
-  std::vector<std::string> Errors() {
-    std::lock_guard lock(mutex_);
-    return errors_;
-  }
-  void Stop() { server_->SetActive(false); }
-
- private:
-  std::unique_ptr<HttpServer> server_;
-  std::mutex mutex_;
-  std::vector<std::string> errors_;
+  Served(bool Tls, uint32_t WriteTimeOut)
+      : ServedHttp(BigReply, [&](HttpServer& h) {
+          h.WriteTimeOut = WriteTimeOut;
+          if (Tls) h.Tls = kx::testing::TestServerTls();
+        }) {}
 };
 
 std::string StatusLine(const std::string& Reply) { return Reply.substr(0, Reply.find("\r\n")); }
@@ -186,12 +150,12 @@ TEST(ServerLoad, ClientsThatNeverReadAreFreedAfterWriteTimeOut) {
       const auto sent = std::chrono::steady_clock::now();
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
       const int64_t rssHeld = StatusKiB("VmRSS:");
-      EXPECT_TRUE(WaitUntil([&] { return server.Errors().size() >= kClients; }));
+      EXPECT_TRUE(WaitUntil([&] { return server.Errors().size() >= kClients; }, kWait));
       const auto cut = std::chrono::steady_clock::now();
       const auto errors = server.Errors();
       EXPECT_EQ(errors.size(), size_t{kClients});
       for (const std::string& e : errors) EXPECT_NE(e.find("WriteTimeOut"), std::string::npos) << e;
-      EXPECT_TRUE(WaitUntil([&] { return OwnThreads() <= threadsBefore + 1; }));  // + the accepting thread
+      EXPECT_TRUE(WaitUntil([&] { return OwnThreads() <= threadsBefore + 1; }, kWait));  // + the accepting thread
       const int64_t rssAfter = StatusKiB("VmRSS:");
       std::printf("%s: %d clients of a %zu MiB reply cut within %lld ms: %lld KiB resident before, %lld KiB held, "
                   "%lld KiB after\n",

@@ -201,13 +201,9 @@ class TkxConfigTools::Reader {
       // empty value; there is nothing to decode.
       UnicodeString text;
       AnsiString bytes;
-      if (DirectText(Element, text)) {
-        const AnsiString packed = TkxBase64::Base64ToStr(ToUtf8(text));
-        if (!inflate_.Take(TkxStrings::DeclaredSize(packed)))
-          throw Exception(u"configuration string too large: its compressed values exceed " +
-                          UIntToStr(inflate_.Limit()) + u" bytes at the parameter \"" + Param + u"\"");
-        bytes = TkxStrings::DecompressString(packed);
-      }
+      if (DirectText(Element, text) && !inflate_.Inflate(TkxBase64::Base64ToStr(ToUtf8(text)), bytes))
+        throw Exception(u"configuration string too large: its compressed values exceed " +
+                        UIntToStr(inflate_.Limit()) + u" bytes at the parameter \"" + Param + u"\"");
       return Binary ? Variant::FromString(std::move(bytes)) : Variant::FromOleStr(ToUtf16(bytes));
     }
     if (Binary) {

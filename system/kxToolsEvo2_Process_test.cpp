@@ -23,6 +23,7 @@
 #include "tests/support/FakeSystemBus.h"
 #include "tests/support/Process.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -143,8 +144,7 @@ TEST_F(ProgramTest, ProcessesAreFoundAndEndedByName) {
   EXPECT_TRUE(TkxTools::KillProcess(ToUtf16(name + ".exe")));
   EXPECT_TRUE(kx::testing::HandleEnds(handle));
   kx::platform::CloseProcessHandle(handle);
-  for (int i = 0; i < 12000 && TkxTools::ProcessExists(uname); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kx::testing::WaitUntil([&] { return !TkxTools::ProcessExists(uname); }, 120000);
   EXPECT_FALSE(TkxTools::ProcessExists(uname));
   EXPECT_FALSE(TkxTools::ProcessExists(pid));
   EXPECT_NE(Pgrep(name).ExitCode, 0);
@@ -352,8 +352,7 @@ TEST_F(BusTest, ShowFileInExplorerAsksTheFileManagerElseOpensTheFolder) {
   kx::platform::SetOpenerForTesting(std::vector<UnicodeString>{U("opener")});
   bus_->RemoveFileManager();
   EXPECT_TRUE(TkxTools::ShowFileInExplorer(U("a b/c.txt")));
-  for (int i = 0; i < 12000 && Read("opened").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kx::testing::WaitUntil([&] { return !Read("opened").empty(); }, 120000);
   EXPECT_EQ(Read("opened"), P("a b/") + "\n");
 }
 

@@ -32,6 +32,7 @@
 #include "system/kxToolsEvo2_DataLink.h"
 #include "tests/support/Process.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -147,13 +148,14 @@ class QtDesktopTest : public kx::testing::ScratchFolderTest {
       window->show();
       window->activateWindow();
     });
-    bool active = false;
-    for (int i = 0; i < 6000 && !active; ++i) {
-      kx::platform::Desktop().PumpEvents();  // a host's thread: events wait for us
-      ui::RunOnGuiThread([&] { active = QApplication::activeWindow() == window; });
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(active);
+    EXPECT_TRUE(kx::testing::WaitUntil(
+        [&] {
+          kx::platform::Desktop().PumpEvents();  // a host's thread: events wait for us
+          bool active = false;
+          ui::RunOnGuiThread([&] { active = QApplication::activeWindow() == window; });
+          return active;
+        },
+        60000));
     EXPECT_TRUE(TkxTools::PushApplicationToFront());
     QSize frame;
     ui::RunOnGuiThread([&] { frame = window->frameGeometry().size(); });  // the frame is grabbed too

@@ -260,4 +260,10 @@ bool InflateBudget::Take(uint64_t Size) {
   return true;
 }
 
+bool InflateBudget::Inflate(const AnsiString& S, AnsiString& Bytes) {
+  if (!Take(DeclaredSize(S))) return false;
+  Bytes = DecompressString(S);
+  return true;
+}
+
 }  // namespace TkxStrings

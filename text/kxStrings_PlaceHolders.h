@@ -89,6 +89,10 @@ class InflateBudget {
   // Charges Size and answers true; answers false, charging nothing, when
   // Size passes what is left.
   bool Take(uint64_t Size);
+  // Charges the declared size of the compressed string S and inflates it
+  // into Bytes; answers false, charging and inflating nothing, when that
+  // size passes what is left. Raises as DecompressString does.
+  bool Inflate(const AnsiString& S, AnsiString& Bytes);
   uint64_t Limit() const { return limit_; }
   uint64_t Taken() const { return taken_; }
 

@@ -11,6 +11,7 @@
 #include "platform/desktop/Opener.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ TEST_F(DesktopTest, TheOpenerGetsTheTargetAsItsLastArgument) {
   std::filesystem::permissions(P("opener"), std::filesystem::perms::owner_all);
   kx::platform::SetOpenerForTesting(std::vector<UnicodeString>{U("opener"), u"--flag"});
   ASSERT_TRUE(kx::platform::OpenWithDesktop(u"https://example.org/a b"));
-  for (int i = 0; i < 12000 && Read("opened").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kx::testing::WaitUntil([&] { return !Read("opened").empty(); }, 120000);
   EXPECT_EQ(Read("opened"), "--flag|https://example.org/a b|");
 
   kx::platform::SetOpenerForTesting(std::vector<UnicodeString>{U("no such opener")});

@@ -23,6 +23,7 @@
 #include "platform/process/ProcessList.h"
 #include "tests/support/Process.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -215,8 +216,7 @@ TEST_F(ProcessTest, TheSnapshotNamesProgramsByTheirFiles) {
   ::unsetenv("KXPROBE_SLEEP");
   ASSERT_TRUE(started);
   const uint32_t pid = kx::testing::PidOfHandle(handle);
-  for (int i = 0; i < 3000 && Read("report").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kx::testing::WaitUntil([&] { return !Read("report").empty(); }, 30000);
   EXPECT_FALSE(Read("report").empty());
   std::filesystem::remove(P("kx probe copy"));
 

@@ -113,7 +113,7 @@ size_t AppendAsciiRun(std::string& out, std::u16string_view text, size_t i) {
   return i + count - 1;
 }
 
-// What EncodeTo writes for a lone surrogate.
+// What EncodeTo writes for a lone surrogate (and DecodeTo reads back).
 enum class Lone {
   Escapes,   // U+DC80..U+DCFF their raw byte, any other "?"
   Replaced,  // "?" (strictly valid UTF-8)
@@ -151,12 +151,22 @@ std::string Encode(std::u16string_view text, Lone lone, bool* replaced = nullptr
   return out;
 }
 
-}  // namespace
+// The three bytes UTF-8 gives a surrogate's code point (ED A0..BF 80..BF)
+// at Bytes[I]: that unit, or 0 for anything else.
+char16_t SurrogateForm(std::string_view Bytes, size_t I) {
+  if (I + 2 >= Bytes.size() || static_cast<unsigned char>(Bytes[I]) != 0xED) return 0;
+  const auto b1 = static_cast<unsigned char>(Bytes[I + 1]);
+  const auto b2 = static_cast<unsigned char>(Bytes[I + 2]);
+  if (b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80) return 0;
+  return static_cast<char16_t>(0xD000 | (b1 & 0x3F) << 6 | (b2 & 0x3F));
+}
 
-UnicodeString ToUtf16(std::string_view bytes) {
+// UTF-8 to UTF-16 into Out. What is no valid UTF-8 follows Lone: Escapes
+// writes each such byte as its escape unit, Forms reads a surrogate's
+// three-byte form as that unit and fails (false) on anything else.
+bool DecodeTo(UnicodeString& out, std::string_view bytes, Lone lone) {
   // Never more units than bytes: the units are written in place and the
   // text is cut to their number at the end.
-  UnicodeString out;
   kx::platform::ReserveLarge(out, bytes.size());
   out.resize(bytes.size());
   char16_t* const first = out.data();
@@ -181,7 +191,12 @@ UnicodeString ToUtf16(std::string_view bytes) {
     }
     char32_t cp;
     const size_t len = ValidSequenceLength(bytes, i, cp);
-    if (len == 0) {
+    if (len == 0 && lone == Lone::Forms) {
+      const char16_t unit = SurrogateForm(bytes, i);
+      if (unit == 0) return false;
+      *at++ = unit;
+      i += 3;
+    } else if (len == 0) {
       *at++ = static_cast<char16_t>(kEscapeBase + b);
       ++i;
     } else if (cp >= 0x10000) {
@@ -195,6 +210,14 @@ UnicodeString ToUtf16(std::string_view bytes) {
     }
   }
   out.resize(static_cast<size_t>(at - first));
+  return true;
+}
+
+}  // namespace
+
+UnicodeString ToUtf16(std::string_view bytes) {
+  UnicodeString out;
+  DecodeTo(out, bytes, Lone::Escapes);
   return out;
 }
 
@@ -210,27 +233,7 @@ void AppendToUtf8WithSurrogates(std::string& bytes, std::u16string_view text) {
 
 bool Utf8WithSurrogatesToUtf16(std::string_view bytes, UnicodeString& text) {
   UnicodeString out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    char32_t cp;
-    size_t len = ValidSequenceLength(bytes, i, cp);
-    if (len == 0) {
-      // The three bytes of a surrogate's code point: ED A0..BF 80..BF.
-      if (i + 2 >= bytes.size() || static_cast<unsigned char>(bytes[i]) != 0xED) return false;
-      const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-      const auto b2 = static_cast<unsigned char>(bytes[i + 2]);
-      if (b1 < 0xA0 || b1 > 0xBF || (b2 & 0xC0) != 0x80) return false;
-      cp = 0xD000 | char32_t(b1 & 0x3F) << 6 | char32_t(b2 & 0x3F);
-      len = 3;
-    }
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += len;
-  }
+  if (!DecodeTo(out, bytes, Lone::Forms)) return false;
   text = std::move(out);
   return true;
 }

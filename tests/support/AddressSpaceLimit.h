@@ -8,9 +8,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <string>
+
+#include "tests/support/OwnProcess.h"
 
 namespace kx::testing {
 
@@ -26,11 +28,7 @@ inline uint64_t AddressSpace() {
 // private writable mappings), in bytes; address space that the allocator
 // only reserved (the arenas of other threads) is not part of it.
 inline uint64_t WritableMemory() {
-  std::ifstream status("/proc/self/status");
-  uint64_t kib = 0;
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmData:", 0) == 0) kib = std::stoull(line.substr(7));
-  return kib << 10;
+  return static_cast<uint64_t>(std::max<int64_t>(StatusKiB("VmData:"), 0)) << 10;
 }
 
 // Lets this process grow by Headroom bytes from now on: of address space,

@@ -31,18 +31,6 @@ void RestoreVariable(const char* Name, const std::optional<std::string>& Value) 
     ::unsetenv(Name);
 }
 
-bool OnPath(const std::string& Program) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  for (size_t start = 0; start <= folders.size();) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    if (::access((folders.substr(start, end - start) + "/" + Program).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 }  // namespace
 
 // The daemon and the thread that serves the fake objects on it.
@@ -228,7 +216,7 @@ const sd_bus_vtable kFileManager[] = {
 
 }  // namespace
 
-bool FakeSystemBus::Available() { return OnPath("dbus-daemon"); }
+bool FakeSystemBus::Available() { return ToolInstalled("dbus-daemon"); }
 
 FakeSystemBus::FakeSystemBus() : service_(std::make_unique<Service>()) {
   const char* tmp = std::getenv("TMPDIR");

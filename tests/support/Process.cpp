@@ -4,19 +4,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/os/ThreadSignals.h"
+#include "platform/process/Process.h"
+#include "platform/rtl/Text.h"
 
 extern char** environ;
 
@@ -103,19 +103,7 @@ int Reap(pid_t Pid, int TimeoutMs) {
 }  // namespace
 
 bool ToolInstalled(const std::string& Program) {
-  if (Program.empty()) return false;
-  if (Program.find('/') != std::string::npos) return ::access(Program.c_str(), X_OK) == 0;
-  const char* path = std::getenv("PATH");
-  std::string_view folders = path != nullptr ? path : "/usr/bin:/bin";
-  for (;;) {
-    const size_t colon = folders.find(':');
-    const std::string_view folder = folders.substr(0, colon);
-    const std::string file = (folder.empty() ? std::string(".") : std::string(folder)) + "/" + Program;
-    struct stat st {};
-    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0) return true;
-    if (colon == std::string_view::npos) return false;
-    folders.remove_prefix(colon + 1);
-  }
+  return !kx::platform::ResolveProgram(ToUtf16(Program)).empty();
 }
 
 BoundedResult RunBounded(const std::vector<std::string>& Argv, int TimeoutMs, std::string_view Input) {

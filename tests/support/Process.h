@@ -29,7 +29,8 @@ struct BoundedResult {
 };
 
 // Whether Program can be started: an executable file of that name in a
-// folder of PATH (or at that path, when it holds a "/"). Looks at files
+// folder of PATH (or at that path, when it holds a "/"), found as the
+// system's own process start finds it. Looks at files
 // only and starts nothing, so a busy machine never makes a tool look
 // missing: a test skips on this, never on a run that failed or timed out.
 bool ToolInstalled(const std::string& Program);

@@ -113,9 +113,8 @@ TEST_F(ConnectionTest, FailuresRaiseWithoutTheConnectionString) {
 // bytes UTF-8 gives its code point (the bytes SQLite stores for one at the
 // end of a text; elsewhere SQLite's binding takes the next unit as its low
 // half) and read back as that unit. Bytes that are no UTF-8 otherwise, which
-// another program may have stored, are read as SQLite's own UTF-16 reading
-// gives them; bytes are stored as they are, from 8-bit texts and byte arrays
-// alike.
+// another program may have stored, read as U+FFFD; bytes are stored as they
+// are, from 8-bit texts and byte arrays alike.
 TEST_F(ConnectionTest, TextsAndBytesAreStoredAndReadBack) {
   const std::string file = (folder_ / "cfg" / "config.db").string();
   auto c = db::Connection::Open(ToUtf16("Provider=SQLite;Data Source=" + file), u"");
@@ -135,12 +134,6 @@ TEST_F(ConnectionTest, TextsAndBytesAreStoredAndReadBack) {
   auto shown = [](sqlite3_stmt* q) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(q, 0))); };
   auto key = [](int K) { return [K](sqlite3_stmt* q) { sqlite3_bind_int(q, 1, K); }; };
   auto stored = [&](int K) { return row("SELECT typeof(v) || ':' || hex(v) FROM v WHERE k = ?1", key(K), shown); };
-  auto sqliteReads = [&](int K) {
-    return row("SELECT v FROM v WHERE k = ?1", key(K), [](sqlite3_stmt* q) {
-      const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(q, 0));
-      return UnicodeString(text, static_cast<size_t>(sqlite3_column_bytes16(q, 0)) / 2);
-    });
-  };
   auto weRead = [&](int K) {
     db::DataSet q(*c, u"SELECT v FROM v WHERE k = :K");
     q.SetParam(u"K", Variant::FromInteger(K)).Open();
@@ -174,7 +167,7 @@ TEST_F(ConnectionTest, TextsAndBytesAreStoredAndReadBack) {
   }
   ASSERT_EQ(sqlite3_exec(raw, "INSERT INTO v VALUES (100, CAST(x'61FF62C3A9E282' AS TEXT))", nullptr, nullptr, nullptr),
             SQLITE_OK);
-  EXPECT_EQ(weRead(100).ToString(), sqliteReads(100));
+  EXPECT_EQ(weRead(100).ToString(), u"a\uFFFDb\u00E9\uFFFD");
   EXPECT_EQ(weRead(100).VarType(), varOleStr);
 
   const std::string bytes("\0\xFF" "bytes\0", 8);

@@ -76,6 +76,90 @@ TEST_P(DatabasePeersTest, TheLayerReadsWhatTheClientWrote) {
   EXPECT_TRUE(q.FieldByName(u"txt").IsNull());
 }
 
+// Rows the sqlite3 shell wrote into a file of its own making, read and
+// written back through the layer.
+class SqliteShellRowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ToolInstalled("sqlite3")) GTEST_SKIP() << "no sqlite3";
+    file_ = (std::filesystem::path(std::getenv("TMPDIR")) / "shell_rows.db").string();
+    std::filesystem::remove(file_);
+  }
+
+  std::string Shell(const std::string& Sql) {
+    const auto r = kx::testing::RunDatabaseClient("SQLite", file_, Sql);
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    return r.Output;
+  }
+  std::unique_ptr<db::Connection> Open() const {
+    return db::Connection::Open(ToUtf16("Provider=SQLite;Data Source=" + file_), u"");
+  }
+  // The texts of column v in the order of k, as the layer reads them.
+  static std::vector<UnicodeString> Texts(db::Connection& C) {
+    db::DataSet q(C, u"SELECT v FROM v ORDER BY k");
+    q.Open();
+    std::vector<UnicodeString> texts;
+    for (; !q.Eof(); q.Next()) texts.push_back(q.FieldByName(u"v").AsString());
+    return texts;
+  }
+  static void Write(db::Connection& C, int K, const UnicodeString& Text) {
+    db::Command(C, u"INSERT OR REPLACE INTO v (k, v) VALUES (:K, :V)")
+        .SetParam(u"K", Variant::FromInteger(K))
+        .SetParam(u"V", Variant::FromOleStr(Text))
+        .Execute();
+  }
+  static std::string Hex(std::string_view Bytes) {
+    std::string hex;
+    for (const unsigned char b : Bytes) hex += {"0123456789ABCDEF"[b >> 4], "0123456789ABCDEF"[b & 15]};
+    return hex;
+  }
+
+  std::string file_;
+};
+
+// Bytes that are neither UTF-8 nor the layer's own form of a lone surrogate
+// read as U+FFFD, one for each maximal subpart (the longest start of a valid
+// sequence there, at least one byte), never as another character. Written
+// back, such a text keeps its U+FFFD and nothing of the bytes it replaced.
+TEST_F(SqliteShellRowsTest, InvalidBytesReadAsOneReplacementCharacterEach) {
+  const struct {
+    const char* hex;
+    UnicodeString text;
+  } cases[] = {
+      {"F4908080", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF: F4 takes only 80-8F next
+      {"41E282", u"A\uFFFD"},                     // cut short at the end
+      {"E2824142", u"\uFFFD" u"AB"},
+      {"80", u"\uFFFD"},
+      {"C0AF", u"\uFFFD\uFFFD"},        // overlong "/": C0 starts nothing
+      {"E08080", u"\uFFFD\uFFFD\uFFFD"},  // overlong: E0 takes only A0-BF next
+      {"EDA0", u"\uFFFD\uFFFD"},        // a surrogate's form cut short is no UTF-8 start
+      {"F09080", u"\uFFFD"},
+      {"F88888808080", UnicodeString(6, u'\uFFFD')},  // the old six-byte form
+      {"C3A9FFFEC3A9", u"\u00E9\uFFFD\uFFFD\u00E9"},
+      {"EDA080FF", u"\xD800\uFFFD"},  // the form of a lone surrogate still reads as that unit
+      {"EFBFBD", u"\uFFFD"},
+  };
+  std::string rows = "CREATE TABLE v (k INTEGER PRIMARY KEY, v);";
+  for (size_t k = 0; k < std::size(cases); ++k)
+    rows += "INSERT INTO v VALUES (" + std::to_string(k) + ", CAST(X'" + cases[k].hex + "' AS TEXT));";
+  Shell(rows);
+  auto c = Open();
+  const std::vector<UnicodeString> read = Texts(*c);
+  ASSERT_EQ(read.size(), std::size(cases));
+  std::vector<UnicodeString> texts;
+  std::string written;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    texts.push_back(cases[k].text);
+    EXPECT_EQ(read[k], cases[k].text) << cases[k].hex << " read as " << ToUtf8(read[k]);
+    Write(*c, static_cast<int>(k), read[k]);
+    std::string bytes;
+    AppendToUtf8WithSurrogates(bytes, cases[k].text);
+    written += Hex(bytes) + "\n";
+  }
+  EXPECT_EQ(Shell("SELECT hex(v) FROM v ORDER BY k"), written);
+  EXPECT_EQ(Texts(*c), texts);
+}
+
 const Peer kPeers[] = {
     {"SQLite", nullptr}, {"PostgreSQL", "KX_TEST_POSTGRESQL"}, {"MariaDB", "KX_TEST_MARIADB"}};
 INSTANTIATE_TEST_SUITE_P(Engines, DatabasePeersTest, ::testing::ValuesIn(kPeers),

@@ -115,20 +115,11 @@ Variant ColumnValue(sqlite3_stmt* Statement, int Column, bool DateColumn) {
     }
     default: {
       // The stored UTF-8 decoded once, into the value itself, with the
-      // three-byte form of a lone surrogate (ToSqliteUtf8) as that unit;
-      // SQLite's own decoding (through a UTF-16 copy of its own) only for
-      // other bytes that are no valid UTF-8, which it reads its way.
+      // three-byte form of a lone surrogate (ToSqliteUtf8) as that unit and
+      // other bytes that are no UTF-8 (another program's) as U+FFFD.
       const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(Statement, Column));
-      const std::string_view utf8(bytes != nullptr ? bytes : "",
-                                  static_cast<size_t>(sqlite3_column_bytes(Statement, Column)));
-      UnicodeString value;
-      if (IsValidUtf8(utf8)) {
-        value = ToUtf16(utf8);
-      } else if (!Utf8WithSurrogatesToUtf16(utf8, value)) {
-        const void* text = sqlite3_column_text16(Statement, Column);
-        const int size = sqlite3_column_bytes16(Statement, Column);
-        if (text != nullptr) value.assign(static_cast<const char16_t*>(text), static_cast<size_t>(size) / 2);
-      }
+      UnicodeString value = Utf8WithSurrogatesToUtf16(std::string_view(
+          bytes != nullptr ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(Statement, Column))));
       if (DateColumn) {
         TDateTime date;
         if (ParseDateTimeText(value, date)) return Variant::FromDate(date);

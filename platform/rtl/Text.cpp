@@ -49,6 +49,25 @@ size_t ValidSequenceLength(std::string_view s, size_t i, char32_t& cp) {
   return len;
 }
 
+// The length of the maximal subpart at s[i], where no valid sequence
+// starts: the longest start of one there, at least the one byte. The
+// second byte's range leaves out overlong forms (after E0 and F0),
+// surrogates (after ED) and code points beyond U+10FFFF (after F4).
+size_t MaximalSubpart(std::string_view s, size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  const size_t len = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 1;
+  unsigned char low = b0 == 0xE0 ? 0xA0 : b0 == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = b0 == 0xED ? 0x9F : b0 == 0xF4 ? 0x8F : 0xBF;
+  size_t k = 1;
+  for (; k < len && i + k < s.size(); ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if (b < low || b > high) break;
+    low = 0x80;
+    high = 0xBF;
+  }
+  return k;
+}
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
@@ -117,7 +136,8 @@ size_t AppendAsciiRun(std::string& out, std::u16string_view text, size_t i) {
 enum class Lone {
   Escapes,   // U+DC80..U+DCFF their raw byte, any other "?"
   Replaced,  // "?" (strictly valid UTF-8)
-  Forms,     // the three bytes UTF-8 gives its code point
+  Forms,     // the three bytes UTF-8 gives its code point; read back, other
+             // bytes that are no UTF-8 become U+FFFD, one per maximal subpart
 };
 
 void EncodeTo(std::string& out, std::u16string_view text, Lone lone, bool* replaced = nullptr) {
@@ -163,8 +183,9 @@ char16_t SurrogateForm(std::string_view Bytes, size_t I) {
 
 // UTF-8 to UTF-16 into Out. What is no valid UTF-8 follows Lone: Escapes
 // writes each such byte as its escape unit, Forms reads a surrogate's
-// three-byte form as that unit and fails (false) on anything else.
-bool DecodeTo(UnicodeString& out, std::string_view bytes, Lone lone) {
+// three-byte form as that unit and each maximal subpart of anything else as
+// one U+FFFD.
+void DecodeTo(UnicodeString& out, std::string_view bytes, Lone lone) {
   // Never more units than bytes: the units are written in place and the
   // text is cut to their number at the end.
   kx::platform::ReserveLarge(out, bytes.size());
@@ -193,9 +214,8 @@ bool DecodeTo(UnicodeString& out, std::string_view bytes, Lone lone) {
     const size_t len = ValidSequenceLength(bytes, i, cp);
     if (len == 0 && lone == Lone::Forms) {
       const char16_t unit = SurrogateForm(bytes, i);
-      if (unit == 0) return false;
-      *at++ = unit;
-      i += 3;
+      *at++ = unit != 0 ? unit : u'\uFFFD';
+      i += unit != 0 ? 3 : MaximalSubpart(bytes, i);
     } else if (len == 0) {
       *at++ = static_cast<char16_t>(kEscapeBase + b);
       ++i;
@@ -210,7 +230,6 @@ bool DecodeTo(UnicodeString& out, std::string_view bytes, Lone lone) {
     }
   }
   out.resize(static_cast<size_t>(at - first));
-  return true;
 }
 
 }  // namespace
@@ -231,11 +250,10 @@ void AppendToUtf8WithSurrogates(std::string& bytes, std::u16string_view text) {
   EncodeTo(bytes, text, Lone::Forms);
 }
 
-bool Utf8WithSurrogatesToUtf16(std::string_view bytes, UnicodeString& text) {
+UnicodeString Utf8WithSurrogatesToUtf16(std::string_view bytes) {
   UnicodeString out;
-  if (!DecodeTo(out, bytes, Lone::Forms)) return false;
-  text = std::move(out);
-  return true;
+  DecodeTo(out, bytes, Lone::Forms);
+  return out;
 }
 
 bool ToUtf8Exact(std::u16string_view text, std::string& bytes) {

@@ -53,11 +53,14 @@ std::string ToUtf8Strict(std::u16string_view text);
 //   AppendToUtf8WithSurrogates(b, u"a\xD800" u"b");  // b == "a\xED\xA0\x80" "b" (b empty before)
 void AppendToUtf8WithSurrogates(std::string& bytes, std::u16string_view text);
 
-// The inverse: bytes that are valid UTF-8 but for such three-byte forms,
-// each form read as its surrogate; false (text untouched) for bytes that
-// hold anything else.
-//   Utf8WithSurrogatesToUtf16("a\xED\xB3\xBF", t) -> true, t == u"a\xDCFF"
-bool Utf8WithSurrogatesToUtf16(std::string_view bytes, UnicodeString& text);
+// The inverse: each such three-byte form read as its surrogate, valid UTF-8
+// as ToUtf16 reads it, and any other bytes (another program's) as U+FFFD,
+// one for each maximal subpart (the longest start of a valid sequence, at
+// least one byte), as the Unicode standard recommends: never as another
+// character, nor as a byte escape (this form writes those as surrogates).
+//   Utf8WithSurrogatesToUtf16("a\xED\xB3\xBF") == u"a\xDCFF"
+//   Utf8WithSurrogatesToUtf16("\xF4\x90\x80\x80" "b\xE2\x82") == u"\uFFFD\uFFFD\uFFFD\uFFFD" u"b\uFFFD"
+UnicodeString Utf8WithSurrogatesToUtf16(std::string_view bytes);
 
 // The first place of Needle in Bytes at or after From, or npos (an empty
 // Needle is never found). Linear in Bytes' size whatever the two hold, and it

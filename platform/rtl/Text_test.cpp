@@ -107,8 +107,8 @@ TEST(Codec, LoneSurrogatesBecomeQuestionMarks) {
 
 // The stored form where lone surrogates must survive: each lone surrogate
 // as the three bytes of its code point, everything else as ToUtf8 writes it;
-// read back unit for unit. Bytes with anything else that is no UTF-8 are
-// not that form.
+// read back unit for unit. Anything else that is no UTF-8 reads as U+FFFD,
+// one for each maximal subpart.
 TEST(Codec, LoneSurrogatesInTheirThreeByteForm) {
   struct Case { UnicodeString text; std::string bytes; };
   const Case cases[] = {
@@ -123,15 +123,17 @@ TEST(Codec, LoneSurrogatesInTheirThreeByteForm) {
     std::string bytes = "x";
     AppendToUtf8WithSurrogates(bytes, c.text);
     EXPECT_EQ(bytes, "x" + c.bytes);
-    UnicodeString back = u"old";
-    EXPECT_TRUE(Utf8WithSurrogatesToUtf16(c.bytes, back)) << c.bytes;
-    EXPECT_EQ(back, c.text) << c.bytes;
+    EXPECT_EQ(Utf8WithSurrogatesToUtf16(c.bytes), c.text) << c.bytes;
   }
-  for (const std::string bytes : {"a\xFF", "\xED\xA0", "\xED\xA0x", "\xED\x9F", "\xC0\xAF", "\xED\xA0\x80\xFF"}) {
-    UnicodeString text = u"kept";
-    EXPECT_FALSE(Utf8WithSurrogatesToUtf16(bytes, text)) << bytes;
-    EXPECT_EQ(text, u"kept");
-  }
+  const Case foreign[] = {
+      {u"a\uFFFD", "a\xFF"},
+      {u"\uFFFD\uFFFD", "\xED\xA0"},  // a surrogate's form cut short starts no UTF-8
+      {u"\uFFFD\uFFFDx", "\xED\xA0x"},
+      {u"\uFFFD", "\xED\x9F"},  // the start of U+D7C0..U+D7FF, cut short
+      {u"\uFFFD\uFFFD", "\xC0\xAF"},
+      {u"\xD800\uFFFD", "\xED\xA0\x80\xFF"},
+  };
+  for (const auto& c : foreign) EXPECT_EQ(Utf8WithSurrogatesToUtf16(c.bytes), c.text) << c.bytes;
 }
 
 TEST(CP850, EveryByteDecodesToOneCharacterAndBack) {

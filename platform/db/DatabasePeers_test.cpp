@@ -5,10 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Odbc.h"
+#include "platform/rtl/DateTime.h"
 #include "tests/support/DatabaseClient.h"
 #include "tests/support/DatabaseServers.h"
 #include "tests/support/Process.h"
@@ -158,6 +160,51 @@ TEST_F(SqliteShellRowsTest, InvalidBytesReadAsOneReplacementCharacterEach) {
   }
   EXPECT_EQ(Shell("SELECT hex(v) FROM v ORDER BY k"), written);
   EXPECT_EQ(Texts(*c), texts);
+}
+
+// A database file made in UTF-16 holds its texts as UTF-16, in either byte
+// order: the layer binds and reads them as such, so lone surrogates are
+// kept there too.
+TEST_F(SqliteShellRowsTest, Utf16DatabaseKeepsEveryUnit) {
+  const std::vector<UnicodeString> texts = {
+      u"", u"Stra\u00DFe \U0001F600 \uFFFD\uFFFF", u"a\xD800" u"b", u"a\xDCFF",
+      u"\xDE00\xD83D",  // low before high: two lone surrogates
+      u"\U0001F600\xD83D" u"\u00E9",
+      u"\uFEFFbom", u"\uFFFEx",  // what reads as a byte-order mark at the start stays text
+  };
+  const struct {
+    const char* encoding;
+    bool bigEndian;
+    bool byTheLayer;  // set through the layer while the file is still empty, after a first read
+  } files[] = {{"UTF-16le", false, false}, {"UTF-16be", true, false}, {"UTF-16be", true, true}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(std::string(f.encoding) + (f.byTheLayer ? " by the layer" : ""));
+    std::filesystem::remove(file_);
+    const std::string make[] = {std::string("PRAGMA encoding = '") + f.encoding + "'",
+                                "CREATE TABLE v (k INTEGER PRIMARY KEY, v)"};
+    if (f.byTheLayer)
+      std::ofstream{file_};
+    else
+      Shell(make[0] + ";" + make[1]);
+    auto c = Open();
+    if (f.byTheLayer) {
+      EXPECT_EQ(c->FirstRow(u"SELECT count(*) FROM sqlite_master"), std::vector<UnicodeString>{u"0"});
+      for (const std::string& sql : make) db::Command(*c, ToUtf16(sql)).Execute();
+    }
+    std::string stored;
+    for (size_t k = 0; k < texts.size(); ++k) {
+      Write(*c, static_cast<int>(k), texts[k]);
+      std::string bytes = Utf16LeBytes(texts[k]);
+      for (size_t i = 0; f.bigEndian && i < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+      stored += Hex(bytes) + "\n";
+    }
+    EXPECT_EQ(Shell("SELECT hex(v) FROM v ORDER BY k"), stored);
+    EXPECT_EQ(Texts(*c), texts);
+    db::Command(*c, u"INSERT INTO v VALUES (100, :D)")
+        .SetParam(u"D", Variant::FromDate(EncodeDateTime(2024, 2, 29, 13, 45, 0, 0)))
+        .Execute();
+    EXPECT_EQ(Shell("SELECT v FROM v WHERE k = 100"), "2024-02-29 13:45:00.000\n");
+  }
 }
 
 const Peer kPeers[] = {

@@ -99,7 +99,14 @@ bool HoldsDateOrTime(const char* DeclaredType) {
   return upper.find("DATE") != std::string::npos || upper.find("TIME") != std::string::npos;
 }
 
-Variant ColumnValue(sqlite3_stmt* Statement, int Column, bool DateColumn) {
+// A statement finalized when it goes out of scope.
+struct Finalizer {
+  sqlite3_stmt* s;
+  ~Finalizer() { sqlite3_finalize(s); }
+};
+
+// The value of Column; Utf16 when the database holds its texts as UTF-16.
+Variant ColumnValue(sqlite3_stmt* Statement, int Column, bool DateColumn, bool Utf16) {
   switch (sqlite3_column_type(Statement, Column)) {
     case SQLITE_NULL:
       return Variant::Null();
@@ -114,12 +121,20 @@ Variant ColumnValue(sqlite3_stmt* Statement, int Column, bool DateColumn) {
           bytes == nullptr ? std::string() : std::string(static_cast<const char*>(bytes), size));
     }
     default: {
-      // The stored UTF-8 decoded once, into the value itself, with the
-      // three-byte form of a lone surrogate (ToSqliteUtf8) as that unit and
-      // other bytes that are no UTF-8 (another program's) as U+FFFD.
-      const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(Statement, Column));
-      UnicodeString value = Utf8WithSurrogatesToUtf16(std::string_view(
-          bytes != nullptr ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(Statement, Column))));
+      // UTF-16 as it is stored, every unit; UTF-8 decoded once, into the
+      // value itself, with the three-byte form of a lone surrogate
+      // (ToSqliteUtf8) as that unit and other bytes that are no UTF-8
+      // (another program's) as U+FFFD.
+      UnicodeString value;
+      if (Utf16) {
+        const auto* units = static_cast<const char16_t*>(sqlite3_column_text16(Statement, Column));
+        if (units != nullptr)
+          value.assign(units, static_cast<size_t>(sqlite3_column_bytes16(Statement, Column)) / 2);
+      } else {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(Statement, Column));
+        value = Utf8WithSurrogatesToUtf16(std::string_view(
+            bytes != nullptr ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(Statement, Column))));
+      }
       if (DateColumn) {
         TDateTime date;
         if (ParseDateTimeText(value, date)) return Variant::FromDate(date);
@@ -148,14 +163,12 @@ class SqliteConnection final : public Connection {
                                       &statement, &tail);
     if (rc != SQLITE_OK) Fail("the statement cannot be prepared", db_, rc);
     if (statement == nullptr) throw EDatabaseError("the statement is empty");
-    struct Finalizer {
-      sqlite3_stmt* s;
-      ~Finalizer() { sqlite3_finalize(s); }
-    } finalizer{statement};
+    const Finalizer finalizer{statement};
     if (!OnlyBlanksAndSemicolons(tail))
       throw EDatabaseError("only one statement can be run at a time");
     if (sqlite3_stmt_readonly(statement) == 0)
       throw EDatabaseError("only a statement that reads data can be run here");
+    const bool utf16 = Utf16();
     std::vector<UnicodeString> fields;
     const int step = sqlite3_step(statement);
     if (step == SQLITE_ROW) {
@@ -170,7 +183,7 @@ class SqliteConnection final : public Connection {
                                             : ToUtf16(std::string_view(
                                                   static_cast<const char*>(bytes), size)));
         } else {
-          fields.push_back(FieldText(ColumnValue(statement, i, false)));
+          fields.push_back(FieldText(ColumnValue(statement, i, false, utf16)));
         }
       }
     } else if (step != SQLITE_DONE) {
@@ -231,6 +244,23 @@ class SqliteConnection final : public Connection {
     if (db_ == nullptr) throw EDatabaseError("the database connection is closed");
   }
 
+  // Whether the database holds its texts as UTF-16 (a file made so by
+  // another program). The encoding is fixed once the file holds a page;
+  // until then a PRAGMA may still change it, so it is asked again.
+  bool Utf16() {
+    if (encodingFixed_) return utf16_;
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "SELECT encoding, page_count FROM pragma_encoding, pragma_page_count", -1,
+                                &statement, nullptr);
+    const Finalizer finalizer{statement};
+    if (rc == SQLITE_OK) rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW) Fail("the database's text encoding cannot be read", db_, rc);
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    utf16_ = name != nullptr && std::strncmp(name, "UTF-16", 6) == 0;
+    encodingFixed_ = sqlite3_column_int64(statement, 1) > 0;
+    return utf16_;
+  }
+
   void Exec(const char* Sql) {
     CheckOpen();
     const int rc = sqlite3_exec(db_, Sql, nullptr, nullptr, nullptr);
@@ -263,11 +293,14 @@ class SqliteConnection final : public Connection {
     return statement;
   }
 
-  // Binds Params to the markers of Statement. Texts and bytes are bound
-  // where they are, without a copy of SQLite's own: the Variants' bytes,
-  // and the UTF-8 form of each text, made once into Made[i] (its size
-  // Params.size()); Params and Made must stay until the statement is reset.
-  void BindAll(sqlite3_stmt* Statement, const std::vector<Variant>& Params, std::vector<std::string>& Made) {
+  // Binds Params to the markers of Statement, texts in the database's
+  // encoding (Utf16). Texts and bytes are bound where they are, without a
+  // copy of SQLite's own: the Variants' bytes and UTF-16 texts, and what
+  // must be made (a text's UTF-8 form, a byte array's bytes) once into
+  // Made[i] (its size Params.size()); Params and Made must stay until the
+  // statement is reset.
+  void BindAll(sqlite3_stmt* Statement, const std::vector<Variant>& Params, std::vector<std::string>& Made,
+               bool Utf16) {
     if (sqlite3_bind_parameter_count(Statement) != static_cast<int>(Params.size()))
       throw EDatabaseError("the statement's parameter markers do not match its values");
     for (size_t i = 0; i < Params.size(); ++i) {
@@ -292,8 +325,25 @@ class SqliteConnection final : public Connection {
           break;
         case BindValue::Date:
         case BindValue::Text: {
-          ToSqliteUtf8(b.TextView(), Made[i]);
-          rc = sqlite3_bind_text64(Statement, at, Made[i].data(), Made[i].size(), SQLITE_STATIC, SQLITE_UTF8);
+          // A UTF-16 database gets every unit as it is, where SQLite's
+          // conversion from UTF-8 would store U+FFFD for a lone surrogate.
+          const std::u16string_view text = b.TextView();
+          if (!Utf16) {
+            ToSqliteUtf8(text, Made[i]);
+            rc = sqlite3_bind_text64(Statement, at, Made[i].data(), Made[i].size(), SQLITE_STATIC, SQLITE_UTF8);
+          } else if (b.TextRef != nullptr && (text.empty() || (text[0] != 0xFEFF && text[0] != 0xFFFE))) {
+            rc = sqlite3_bind_text64(Statement, at, reinterpret_cast<const char*>(text.data()), text.size() * 2,
+                                     SQLITE_STATIC, SQLITE_UTF16);
+          } else {
+            // A made text (a date's), or one whose first unit SQLite would
+            // take off as a byte-order mark (and for U+FFFE swap the rest):
+            // behind a mark of its own, which SQLite takes off instead.
+            static constexpr char16_t kMark = 0xFEFF;
+            Made[i].reserve(2 + text.size() * 2);
+            Made[i].assign(reinterpret_cast<const char*>(&kMark), 2)
+                .append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+            rc = sqlite3_bind_text64(Statement, at, Made[i].data(), Made[i].size(), SQLITE_STATIC, SQLITE_UTF16);
+          }
           break;
         }
         case BindValue::Bytes: {
@@ -323,7 +373,8 @@ class SqliteConnection final : public Connection {
         sqlite3_clear_bindings(s);
       }
     } reset{statement};
-    BindAll(statement, Params, made);
+    const bool utf16 = Utf16();
+    BindAll(statement, Params, made, utf16);
     const int columns = sqlite3_column_count(statement);
     std::vector<bool> dateColumn;
     if (Out != nullptr) {
@@ -345,7 +396,7 @@ class SqliteConnection final : public Connection {
       if (rc != SQLITE_ROW) Fail("the statement failed", db_, rc);
       if (Out == nullptr) continue;
       for (int i = 0; i < columns; ++i)
-        Out->Values.push_back(ColumnValue(statement, i, dateColumn[static_cast<size_t>(i)]));
+        Out->Values.push_back(ColumnValue(statement, i, dateColumn[static_cast<size_t>(i)], utf16));
       ++Out->RowCount;
     }
     return sqlite3_total_changes64(db_) != before ? sqlite3_changes64(db_) : 0;
@@ -375,6 +426,7 @@ class SqliteConnection final : public Connection {
 
   sqlite3* db_;
   int32_t busyTimeout_ = 30;
+  bool utf16_ = false, encodingFixed_ = false;  // Utf16()
   using Entry = std::pair<UnicodeString, sqlite3_stmt*>;
   std::list<Entry> lru_;  // most recently used first
   std::unordered_map<UnicodeString, std::list<Entry>::iterator> cache_;

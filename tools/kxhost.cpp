@@ -4,10 +4,13 @@
 // loaded, as a host that never calls dlclose does. Exit 0 when every call answered 0, 1 when
 // one answered -1, 2 for usage, script or load errors, 3 for a contract
 // violation.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cstring>
 #include <iostream>
-#include <iterator>
+#include <new>
 #include <string>
 
 #include "tools/kxhost/kxHost.h"
@@ -59,10 +62,11 @@ int main(int argc, char** argv) {
   }
   if (positional != 2) return Usage();
 
-  std::string script;
-  if (scriptPath == "-") {
-    script.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  } else if (!kx::host::ReadWholeFile(scriptPath, script)) {
+  // The script is read as it runs, a line at a time (a FIFO without a
+  // writer waits in the open, as for any reader).
+  const bool standardInput = scriptPath == "-";
+  const int fd = standardInput ? STDIN_FILENO : ::open(scriptPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     std::cerr << "kxhost: cannot read " << scriptPath << "\n";
     return kx::host::kUsageError;
   }
@@ -73,5 +77,12 @@ int main(int argc, char** argv) {
       return kx::host::kUsageError;
     }
   }
-  return kx::host::RunScript(options, script, std::cout, std::cerr);
+  try {
+    kx::host::ScriptLines script(fd);
+    return kx::host::RunScript(options, script, standardInput ? "standard input" : scriptPath, std::cout,
+                               std::cerr);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "kxhost: out of memory\n";
+    return kx::host::kUsageError;
+  }
 }

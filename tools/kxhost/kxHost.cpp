@@ -12,8 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <ostream>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/NumberText.h"
@@ -124,23 +125,87 @@ bool AlwaysShowsData(int32_t command) {
   return command == 101 || command == 105 || command == 850;
 }
 
+// The bounds of one read (see the top of kxHost.h).
+size_t LineLimit(const HostOptions& options) { return 6 * options.DataUnits + 32; }
+size_t FileLimit(const HostOptions& options) { return 3 * options.DataUnits; }
+
+// What a diagnostic says after "cannot read NAME" for Outcome.
+const char* ReadFailure(ReadOutcome outcome) {
+  switch (outcome) {
+    case ReadOutcome::kTooLarge: return " (too large)";
+    case ReadOutcome::kOutOfMemory: return " (out of memory)";
+    default: return "";
+  }
+}
+
+// Read(fd, buffer, size) with EINTR retried.
+ssize_t ReadSome(int fd, char* buffer, size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bytes.clear();
-  char buffer[1 << 16];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
-    if (n > 0) {
-      bytes.append(buffer, static_cast<size_t>(n));
-    } else if (errno != EINTR) {
-      break;
+ReadOutcome ScriptLines::Next(size_t limit, std::string& line) {
+  line.clear();
+  bool any = false;  // a line has begun, if only with its LF
+  try {
+    for (;;) {
+      if (pos_ == buffer_.size()) {
+        if (fd_ < 0 || ended_) return any ? ReadOutcome::kRead : ReadOutcome::kEnd;
+        buffer_.resize(1 << 16);
+        pos_ = 0;
+        const ssize_t n = ReadSome(fd_, buffer_.data(), buffer_.size());
+        buffer_.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        if (n < 0) return ReadOutcome::kUnreadable;
+        ended_ = n == 0;
+        continue;
+      }
+      any = true;
+      const char* start = buffer_.data() + pos_;
+      const size_t available = buffer_.size() - pos_;
+      const char* lf = static_cast<const char*>(std::memchr(start, '\n', available));
+      const size_t take = lf != nullptr ? static_cast<size_t>(lf - start) : available;
+      if (take > limit - line.size()) return ReadOutcome::kTooLarge;
+      line.append(start, take);
+      pos_ += take;
+      if (lf != nullptr) {
+        ++pos_;
+        return ReadOutcome::kRead;
+      }
     }
+  } catch (const std::bad_alloc&) {
+    return ReadOutcome::kOutOfMemory;
+  }
+}
+
+ReadOutcome ReadFileUpTo(const std::string& path, size_t limit, std::string& bytes) {
+  bytes.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ReadOutcome::kUnreadable;
+  ReadOutcome outcome = ReadOutcome::kRead;
+  try {
+    char buffer[1 << 16];
+    for (ssize_t n; (n = ReadSome(fd, buffer, sizeof buffer)) != 0;) {
+      if (n < 0) {
+        outcome = ReadOutcome::kUnreadable;
+        break;
+      }
+      if (static_cast<size_t>(n) > limit - bytes.size()) {
+        outcome = ReadOutcome::kTooLarge;
+        break;
+      }
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+  } catch (const std::bad_alloc&) {
+    outcome = ReadOutcome::kOutOfMemory;
   }
   ::close(fd);
-  return n == 0;
+  if (outcome != ReadOutcome::kRead) std::string().swap(bytes);
+  return outcome;
 }
 
 std::string EscapeForOutput(const std::u16string& text) {
@@ -277,6 +342,12 @@ bool PrepareSandbox(const std::string& dir, std::string& error) {
 
 int RunScript(const HostOptions& options, const std::string& script, std::ostream& out,
               std::ostream& err) {
+  ScriptLines lines(script);
+  return RunScript(options, lines, "the script", out, err);
+}
+
+int RunScript(const HostOptions& options, ScriptLines& script, const std::string& scriptName,
+              std::ostream& out, std::ostream& err) {
   Plugin plugin;
   std::string loadError;
   if (!plugin.Load(options.PluginPath, loadError)) {
@@ -290,17 +361,22 @@ int RunScript(const HostOptions& options, const std::string& script, std::ostrea
     return kUsageError;
   }
   bool anyFailed = false;
-  // A byte-order mark, as some editors save UTF-8, is no part of the first line.
-  const std::string_view bom = "\xEF\xBB\xBF";
-  std::istringstream lines(script.compare(0, bom.size(), bom) == 0 ? script.substr(bom.size()) : script);
   std::string line;
   size_t lineNumber = 0;
   auto scriptError = [&](const std::string& what) {
     err << "kxhost: line " << lineNumber << ": " << what << "\n";
     return kUsageError;
   };
-  while (std::getline(lines, line)) {
+  for (;;) {
+    const ReadOutcome read = script.Next(LineLimit(options), line);
+    if (read == ReadOutcome::kEnd) break;
+    if (read != ReadOutcome::kRead) {
+      err << "kxhost: cannot read " << scriptName << ReadFailure(read) << "\n";
+      return kUsageError;
+    }
     ++lineNumber;
+    // A byte-order mark, as some editors save UTF-8, is no part of the first line.
+    if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
 
@@ -346,8 +422,15 @@ int RunScript(const HostOptions& options, const std::string& script, std::ostrea
       if (fromFile) {
         std::string bytes;
         const std::string path = ToUtf8(input);
-        if (!ReadWholeFile(path, bytes)) return scriptError("cannot read " + path);
-        input = ToUtf16(bytes);
+        ReadOutcome read = ReadFileUpTo(path, FileLimit(options), bytes);
+        if (read == ReadOutcome::kRead) {
+          try {
+            input = ToUtf16(bytes);
+          } catch (const std::bad_alloc&) {
+            read = ReadOutcome::kOutOfMemory;
+          }
+        }
+        if (read != ReadOutcome::kRead) return scriptError("cannot read " + path + ReadFailure(read));
       }
     }
     if (!data.Fill(input)) return scriptError("the text does not fit --data-units");

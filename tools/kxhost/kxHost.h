@@ -21,12 +21,21 @@
 // Contract checks: each buffer ends at an inaccessible page, so a write past
 // it faults; ErrorText holds a sentinel that must survive every answer 0;
 // every answer must end in a zero inside its buffer.
+//
+// Reading is bounded by what Data can hold, whatever a script or a file
+// feeds: a line at most 6 bytes for each unit of DataUnits (a \uXXXX escape
+// is one unit) and 32 for the command; an @PATH file at most 3 bytes a unit
+// (the longest UTF-8 form of one unit). A script is read line by line and has
+// no bound of its own. Past a bound the script stops with "cannot read
+// SCRIPT (too large)" or "line N: cannot read PATH (too large)"; memory that
+// cannot be had for a read is "(out of memory)" there.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <utility>
 
 namespace kx::host {
 
@@ -46,8 +55,33 @@ struct HostOptions {
   bool UnloadAtEnd = true;
 };
 
-// Runs Script (the whole text) against the plug-in; output lines go to Out,
-// diagnostics to Err. Answers one of ExitCode.
+// How a read ended.
+enum class ReadOutcome { kRead, kEnd, kUnreadable, kTooLarge, kOutOfMemory };
+
+// The lines of a script, one at a time: from a file descriptor, read as the
+// lines are asked for, or from a text in memory.
+class ScriptLines {
+ public:
+  explicit ScriptLines(int Fd) : fd_(Fd) {}  // Fd stays open
+  explicit ScriptLines(std::string Text) : buffer_(std::move(Text)) {}
+
+  // The next line without its LF: kRead, kEnd after the last line, or a
+  // failure. A line longer than Limit bytes is kTooLarge, found without
+  // reading more than Limit bytes of it.
+  ReadOutcome Next(size_t Limit, std::string& Line);
+
+ private:
+  int fd_ = -1;
+  bool ended_ = false;
+  std::string buffer_;  // read but not yet handed out from pos_ on
+  size_t pos_ = 0;
+};
+
+// Runs Script against the plug-in; output lines go to Out, diagnostics to
+// Err; ScriptName names the script in them. Answers one of ExitCode.
+int RunScript(const HostOptions& Options, ScriptLines& Script, const std::string& ScriptName,
+              std::ostream& Out, std::ostream& Err);
+// The same for a whole script in memory, named "the script".
 int RunScript(const HostOptions& Options, const std::string& Script, std::ostream& Out,
               std::ostream& Err);
 
@@ -60,9 +94,10 @@ std::string EscapeForOutput(const std::u16string& Text);
 // resolved; false with Error set for a bad escape or an unset variable.
 bool UnescapeScriptText(const std::string& Text, std::u16string& Result, std::string& Error);
 
-// The whole content of the file at Path (a pipe too); false when it cannot
-// be opened or read (a folder, say).
-bool ReadWholeFile(const std::string& Path, std::string& Bytes);
+// The whole content of the file at Path (a pipe too), read up to Limit
+// bytes: kRead, kTooLarge for more, kUnreadable when it cannot be opened or
+// read (a folder, say), kOutOfMemory when its bytes cannot be held.
+ReadOutcome ReadFileUpTo(const std::string& Path, size_t Limit, std::string& Bytes);
 
 // Creates Dir (and parents) and points VANTOSYS, VANTO_REGISTRY_DIR and
 // TMPDIR into it, SANDBOX at it; false with Error set when it cannot.

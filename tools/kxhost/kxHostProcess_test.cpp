@@ -170,6 +170,51 @@ TEST_F(HostProcess, KxhostTellsWhatIsWrongWithAScript) {
   }
 }
 
+// Under a memory limit, kxhost reads no more than --data-units can hold: a
+// line 6 bytes a unit, an @PATH file 3 bytes a unit. Past that it stops with
+// "too large"; an allocation that fails first is a read failure too. Never
+// an abort, whatever the script or the file feeds it.
+TEST_F(HostProcess, KxhostBoundsWhatItReads) {
+  const std::string script = (sandbox_ / "script.kxs").string();
+  std::ofstream(script, std::ios::binary) << "105\t@/dev/zero\n";
+  // 32 Mi units: 64 MiB of Data, which fits the limit of 256 MiB, while a
+  // line of 192 MiB or a file of 96 MiB cannot be read within it.
+  const std::string huge = "33554432";
+  const struct {
+    std::vector<std::string> arguments;  // after the plug-in
+    std::string input;                   // standard input: "" none, else a file
+    std::string output;
+    bool needsLimit;                     // only the memory limit tells this case
+  } cases[] = {
+      {{"/dev/zero"}, "", "kxhost: cannot read /dev/zero (too large)\n", false},
+      {{"-"}, "/dev/zero", "kxhost: cannot read standard input (too large)\n", false},
+      {{script}, "", "kxhost: line 1: cannot read /dev/zero (too large)\n", false},
+      {{"--data-units", huge, "/dev/zero"}, "", "kxhost: cannot read /dev/zero (out of memory)\n", true},
+      {{"--data-units", huge, script}, "", "kxhost: line 1: cannot read /dev/zero (out of memory)\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back() + " < " + c.input);
+    // The sanitizers reserve far more address space than any limit here
+    // would leave them.
+#ifdef KX_SANITIZED
+    if (c.needsLimit) continue;
+    std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\"" + (c.input.empty() ? "" : " <" + c.input)};
+#else
+    std::vector<std::string> argv = {"sh", "-c", "ulimit -v 262144 && exec \"$0\" \"$@\"" +
+                                                     (c.input.empty() ? "" : " <" + c.input)};
+#endif
+    argv.push_back(KX_HOST_PATH);
+    argv.push_back("--sandbox");
+    argv.push_back(sandbox_.string());
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end() - 1);
+    argv.push_back(KX_PLUGIN_PATH);
+    argv.push_back(c.arguments.back());
+    const auto r = RunBounded(argv, 60000);
+    EXPECT_EQ(r.ExitCode, 2) << r.Output;
+    EXPECT_EQ(r.Output, c.output);
+  }
+}
+
 // Four hosts export at once into one folder, all with the same document id
 // and ByRef: every document, read back, references a copy holding exactly
 // its own blob's bytes, and no document or copy replaced another.

@@ -47,7 +47,9 @@ Result RunHost(const std::string& script, size_t dataUnits = 1 << 16, size_t err
 class Host : public ::testing::Test {
  protected:
   void SetUp() override {
-    sandbox_ = fs::path(std::getenv("TMPDIR")) / "sandbox";
+    // The same folder for every test: preparing it moves TMPDIR into it.
+    static const fs::path base = std::getenv("TMPDIR");
+    sandbox_ = base / "sandbox";
     fs::remove_all(sandbox_);
     std::string error;
     ASSERT_TRUE(kx::host::PrepareSandbox(sandbox_.string(), error)) << error;
@@ -167,6 +169,37 @@ TEST_F(Host, ExitCodesAndScriptErrors) {
   options.PluginPath = "/no/such/plugin.so";
   std::ostringstream out, err;
   EXPECT_EQ(kx::host::RunScript(options, "101\n", out, err), kx::host::kUsageError);
+}
+
+// What one line and one @PATH file may hold follows --data-units: 6 bytes a
+// unit and 32 for the command on a line (a \\uXXXX escape is one unit), 3
+// bytes a unit in a file (the longest UTF-8 form of one unit). Within the
+// bound the text is read and may still not fit; past it nothing more is read.
+TEST_F(Host, ReadsAreBoundedByDataUnits) {
+  const fs::path file = sandbox_ / "data.txt";
+  const std::string fromFile = "300\t@" + file.string() + "\n";
+  std::string euros;  // 63 units in 189 bytes: the most that 64 units hold
+  for (int i = 0; i < 63; ++i) euros += "\xE2\x82\xAC";
+  const struct {
+    size_t units;
+    std::string script;
+    std::string file;  // written to data.txt
+    std::string err;
+  } cases[] = {
+      {4, "300\t" + std::string(52, 'a') + "\n", "", "kxhost: line 1: the text does not fit --data-units\n"},
+      {4, "300\t" + std::string(53, 'a') + "\n", "", "kxhost: cannot read the script (too large)\n"},
+      {4, "101\n300\t" + std::string(1 << 20, 'a'), "", "kxhost: cannot read the script (too large)\n"},
+      {64, fromFile, euros, ""},
+      {64, fromFile, std::string(192, 'a'), "kxhost: line 1: the text does not fit --data-units\n"},
+      {64, fromFile, std::string(193, 'a'), "kxhost: line 1: cannot read " + file.string() + " (too large)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script.substr(0, 80));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.file;
+    const Result r = RunHost(c.script, c.units);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit, c.err.empty() ? kx::host::kAllSucceeded : kx::host::kUsageError);
+  }
 }
 
 TEST_F(Host, ContractViolationsStopTheScript) {

@@ -138,6 +138,16 @@ const char* ReadFailure(ReadOutcome outcome) {
   }
 }
 
+// Script text (any bytes) as a diagnostic shows it: escaped as the output
+// is, and past kShownBytes cut at a character's start, with its length.
+std::string Shown(std::string_view bytes) {
+  constexpr size_t kShownBytes = 256;
+  if (bytes.size() <= kShownBytes) return EscapeForOutput(ToUtf16(bytes));
+  size_t cut = kShownBytes;
+  for (size_t back = 0; back < 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80; ++back) --cut;
+  return EscapeForOutput(ToUtf16(bytes.substr(0, cut))) + "... (" + std::to_string(bytes.size()) + " bytes)";
+}
+
 // Read(fd, buffer, size) with EINTR retried.
 ssize_t ReadSome(int fd, char* buffer, size_t size) {
   ssize_t n;
@@ -240,7 +250,7 @@ std::string EscapeForOutput(const std::u16string& text) {
     } else if (unit == u'\r') {
       flush();
       out += "\\r";
-    } else if (unit < 0x20 || unit == u'"' || unit == 0x7F) {
+    } else if (unit < 0x20 || unit == u'"' || (unit >= 0x7F && unit <= 0x9F)) {
       hex(unit);
     } else {
       plain += unit;
@@ -268,7 +278,7 @@ bool UnescapeScriptText(const std::string& text, std::u16string& result, std::st
       const std::string name = text.substr(i + 2, close - i - 2);
       const char* value = std::getenv(name.c_str());
       if (value == nullptr) {
-        error = "environment variable " + name + " is not set";
+        error = "environment variable " + Shown(name) + " is not set";
         return false;
       }
       pending += value;
@@ -310,7 +320,7 @@ bool UnescapeScriptText(const std::string& text, std::u16string& result, std::st
         break;
       }
       default:
-        error = std::string("unknown escape \\") + e;
+        error = "unknown escape \\" + Shown(std::string_view(&e, 1));
         return false;
     }
   }
@@ -409,7 +419,7 @@ int RunScript(const HostOptions& options, ScriptLines& script, const std::string
     if (!ParseInt(head, command)) {
       const size_t digits = head.find_first_not_of("0123456789");
       const bool spaced = digits != 0 && digits != std::string::npos && head[digits] == ' ';
-      return scriptError("not a command number: " + head +
+      return scriptError("not a command number: " + Shown(head) +
                          (spaced ? " (a TAB, not spaces, must separate the command number from its text)" : ""));
     }
     std::u16string input;
@@ -430,7 +440,7 @@ int RunScript(const HostOptions& options, ScriptLines& script, const std::string
             read = ReadOutcome::kOutOfMemory;
           }
         }
-        if (read != ReadOutcome::kRead) return scriptError("cannot read " + path + ReadFailure(read));
+        if (read != ReadOutcome::kRead) return scriptError("cannot read " + Shown(path) + ReadFailure(read));
       }
     }
     if (!data.Fill(input)) return scriptError("the text does not fit --data-units");

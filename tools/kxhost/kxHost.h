@@ -28,7 +28,9 @@
 // (the longest UTF-8 form of one unit). A script is read line by line and has
 // no bound of its own. Past a bound the script stops with "cannot read
 // SCRIPT (too large)" or "line N: cannot read PATH (too large)"; memory that
-// cannot be had for a read is "(out of memory)" there.
+// cannot be had for a read is "(out of memory)" there. Diagnostics show a
+// script's text escaped as the output is, and a text longer than 256 bytes
+// cut to its first 256 bytes and its length ("... (N bytes)").
 #pragma once
 
 #include <cstddef>
@@ -86,8 +88,8 @@ int RunScript(const HostOptions& Options, const std::string& Script, std::ostrea
               std::ostream& Err);
 
 // The escaped form used in the output: "\\", "\t", "\n", "\r", "\u0022" for a
-// quote, "\uXXXX" for other control characters and lone surrogates; the rest
-// as UTF-8.
+// quote, "\uXXXX" for other control characters (U+0000 to U+001F, U+007F to
+// U+009F) and lone surrogates; the rest as UTF-8.
 std::string EscapeForOutput(const std::u16string& Text);
 
 // The text of a script line's argument with its escapes and variables

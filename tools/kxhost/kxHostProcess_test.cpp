@@ -3,11 +3,13 @@
 // middle of an export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -212,6 +214,49 @@ TEST_F(HostProcess, KxhostBoundsWhatItReads) {
     const auto r = RunBounded(argv, 60000);
     EXPECT_EQ(r.ExitCode, 2) << r.Output;
     EXPECT_EQ(r.Output, c.output);
+  }
+}
+
+// A line kxhost cannot read is echoed cut to a short prefix with its length,
+// its control characters escaped as the output escapes them: neither a
+// megabyte message nor a terminal's control sequence reaches the reader.
+TEST_F(HostProcess, KxhostEchoesUnreadableLinesSafely) {
+  std::string random(3000000, 'x');
+  std::mt19937 bits(7);
+  for (size_t i = 1; i < random.size(); ++i) {
+    const char c = static_cast<char>(bits());
+    random[i] = c == '\n' || c == '\t' ? ' ' : c;  // one line, and all of it the command
+  }
+  const std::string prefix = "kxhost: line 1: not a command number: ";
+  const struct {
+    std::string script;
+    std::string output;  // "" for the random line, checked below
+  } cases[] = {
+      {std::string("\0\x1B]0;title\x07\x1B[2J\xC2\x9B" "2J\n", 20),  // the last a C1 CSI in UTF-8
+       prefix + "\\u0000\\u001B]0;title\\u0007\\u001B[2J\\u009B2J\n"},
+      {"105\t@/no/such/\\u001B[2J\\u0007\n", "kxhost: line 1: cannot read /no/such/\\u001B[2J\\u0007\n"},
+      {random + "\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script.substr(0, 40));
+    const fs::path script = sandbox_ / "script.kxs";
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << c.script;
+    const auto r = RunBounded({KX_HOST_PATH, KX_PLUGIN_PATH, script.string()}, 60000);
+    EXPECT_EQ(r.ExitCode, 2) << r.Output.substr(0, 200);
+    if (!c.output.empty()) {
+      EXPECT_EQ(r.Output, c.output);
+      continue;
+    }
+    const std::string tail = "... (3000000 bytes)\n";
+    EXPECT_LT(r.Output.size(), 2000u);  // 256 bytes, each escaped in at most 6
+    EXPECT_EQ(r.Output.rfind(prefix + "x", 0), 0u) << r.Output.substr(0, 500);
+    ASSERT_GT(r.Output.size(), tail.size());
+    EXPECT_EQ(r.Output.substr(r.Output.size() - tail.size()), tail) << r.Output.substr(0, 500);
+    EXPECT_TRUE(IsValidUtf8(r.Output)) << r.Output.substr(0, 500);
+    EXPECT_EQ(std::count_if(r.Output.begin(), r.Output.end() - 1,
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+              0)
+        << r.Output.substr(0, 500);
   }
 }
 

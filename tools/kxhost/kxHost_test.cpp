@@ -218,9 +218,10 @@ TEST_F(Host, ContractViolationsStopTheScript) {
 }
 
 TEST_F(Host, EscapesRoundTrip) {
-  const std::u16string text = u"a\\b\tc\nd\re\"f\x01g\xD800h\U0001F600\u00e4";
+  const std::u16string text = u"a\\b\tc\nd\re\"f\x01g\xD800h\U0001F600\u00e4\x7F\x9B\xA0";
   const std::string escaped = kx::host::EscapeForOutput(text);
-  EXPECT_EQ(escaped, "a\\\\b\\tc\\nd\\re\\u0022f\\u0001g\\uD800h\xF0\x9F\x98\x80\xC3\xA4");
+  EXPECT_EQ(escaped, "a\\\\b\\tc\\nd\\re\\u0022f\\u0001g\\uD800h\xF0\x9F\x98\x80\xC3\xA4"
+                     "\\u007F\\u009B\xC2\xA0");
   std::u16string back;
   std::string error;
   ASSERT_TRUE(kx::host::UnescapeScriptText(escaped, back, error)) << error;

@@ -75,7 +75,9 @@ TEST(TcpClient, FailuresRaise) {
 
 TEST(TcpClient, ConnectIsBoundedByItsTimeOut) {
   // A listener that never accepts: once its queue is full, the next
-  // connection attempt gets no answer at all.
+  // connection attempt gets no answer at all. 300 ms against a bound of 20 s:
+  // ample on a busy machine, while the system's own give-up (about two
+  // minutes) or a time-out 100 times too long fails it.
   int port = 0;
   const int listener = kx::testing::BindLoopback(1, port);
   std::vector<TcpClient> fillers(8);
@@ -86,7 +88,7 @@ TEST(TcpClient, ConnectIsBoundedByItsTimeOut) {
       f.Connect("127.0.0.1", port, true, 300);
     } catch (const ESocketError& e) {
       EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos) << e.what();
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
       blocked = true;
       break;
     }

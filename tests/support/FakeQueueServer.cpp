@@ -36,7 +36,9 @@ namespace {
 
 constexpr int kSliceMs = 20;
 constexpr int kHeadLimitMs = 10000;    // the whole request head must arrive within this
-constexpr int kIdleLimitMs = 30000;    // a relayed connection with no traffic this long ends
+// A relayed connection with no traffic this long ends; one whose answer is
+// delayed is held that much longer, so that the answer comes however late.
+constexpr int kIdleLimitMs = 30000;
 constexpr size_t kHeadMaxBytes = 1 << 16;
 // The request header that tells the HTTP server which record a relayed
 // request belongs to. Its name holds none of the answer header names.
@@ -338,7 +340,7 @@ class FakeQueueServer::Impl {
     }
     forward += std::string(kRecordHeader) + ": " + ToDecimal(index) + "\r\nConnection: close\r\n\r\n";
     forward.append(bytes, headSize, std::string::npos);
-    Relay(Socket, forward);
+    Relay(Socket, forward, kIdleLimitMs + (fault.Kind == FakeFault::Delay ? fault.DelayMs : 0));
     Finish(index, [](FakeQueueRequest&) {});
   }
 
@@ -422,8 +424,8 @@ class FakeQueueServer::Impl {
   }
 
   // Copies bytes both ways between the client and the HTTP server until the
-  // server has answered and closed.
-  void Relay(int Client, const std::string& Forward) {
+  // server has answered and closed, or nothing moved for IdleLimitMs.
+  void Relay(int Client, const std::string& Forward, int IdleLimitMs) {
     const int upstream = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (upstream < 0) return;
     sockaddr_in address{};
@@ -440,7 +442,7 @@ class FakeQueueServer::Impl {
     std::vector<char> buffer(1 << 18);
     bool clientOpen = true;
     int idle = 0;
-    while (!stop_ && idle < kIdleLimitMs) {
+    while (!stop_ && idle < IdleLimitMs) {
       pollfd p[2] = {{upstream, POLLIN, 0}, {clientOpen ? Client : -1, POLLIN, 0}};
       const int ready = ::poll(p, 2, kSliceMs);
       if (ready < 0) break;

@@ -71,7 +71,7 @@ enum class FakeFault {
   HashMissing,         // blob: no "BlobHash"
   BlobIdMissing,       // blob: 201 without "BlobId"
   DocumentIdMissing,   // document: 201 without "DocumentId"
-  Delay,               // the normal answer, DelayMs after the body arrived
+  Delay,               // the normal answer, DelayMs after the body arrived, however long
   CloseWithoutAnswer,  // read the whole request, close without a byte
   ResetMidBody,        // read part of the body, then reset the connection
   NotHttp              // read the whole request, answer bytes that are not HTTP

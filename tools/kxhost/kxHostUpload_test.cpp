@@ -166,8 +166,13 @@ void HostUpload::CheckFailure(const FailureRow& Row, int ReadTimeoutMs) {
     const auto start = std::chrono::steady_clock::now();
     const HostRun r = Run(Prologue(server.Url()) + "600\n600\n900\n");
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    ASSERT_EQ(r.runs.size(), 2u) << r.out << r.err;
     const FakeFault kind = Row.fault.Kind;
+    if (kind == FakeFault::Delay) {
+      // A client that gives up after ReadTimeout makes both runs in about
+      // that time; one that waits for the answer takes DelayMs at least.
+      EXPECT_LT(elapsed, std::chrono::milliseconds(Row.fault.DelayMs / 2));
+    }
+    ASSERT_EQ(r.runs.size(), 2u) << r.out << r.err;
     // A late answer is still on its way when the host is done: its request
     // is on record, but not finished.
     ASSERT_TRUE(server.WaitForRequests((onDocument ? 6 : 4) - (kind == FakeFault::Delay ? 1 : 0))) << r.out << r.err;
@@ -206,11 +211,6 @@ void HostUpload::CheckFailure(const FailureRow& Row, int ReadTimeoutMs) {
         EXPECT_EQ(received.size(), 32u);
         EXPECT_NE(received, local);
       }
-    }
-    if (kind == FakeFault::Delay) {
-      // A client that gives up after ReadTimeout makes both runs in about
-      // that time; one that waits for the answer takes DelayMs at least.
-      EXPECT_LT(elapsed, std::chrono::milliseconds(Row.fault.DelayMs / 2));
     }
     if (kind == FakeFault::ResetMidBody && !onDocument) {
       EXPECT_LT(requests[0].BodySize, content_["a1.pdf"].size());
@@ -267,8 +267,9 @@ TEST_F(HostUpload, FaultMatrix) {
 
 // An answer far later than ReadTimeout, which is 5 s here: far above the
 // time of the answers before the late one and of the retry's, on a machine
-// whose cores are all busy too. The late answer never comes while the test
-// runs.
+// whose cores are all busy too. The server holds the connection until the
+// answer comes, so a client that waited for it would take two minutes and
+// fail the bound of one; this one gives up after 5 s.
 TEST_F(HostUpload, LateAnswerFailsWithinSeconds) {
   CheckFailure({"late answer", {.Kind = FakeFault::Delay, .DelayMs = 120000}, true, true, "", "Read timed out"},
                5000);

@@ -207,6 +207,30 @@ TEST_F(SqliteShellRowsTest, Utf16DatabaseKeepsEveryUnit) {
   }
 }
 
+// Tables and views that another program named like SQLite's table-valued
+// pragmas, one of them claiming the other encoding, neither stop the layer
+// nor change how it keeps texts.
+TEST_F(SqliteShellRowsTest, TablesNamedLikePragmasChangeNothing) {
+  const UnicodeString text = u"a\xD800" u"b";
+  for (const bool utf16 : {false, true}) {
+    SCOPED_TRACE(utf16 ? "UTF-16le" : "UTF-8");
+    std::filesystem::remove(file_);
+    Shell(std::string("PRAGMA encoding = '") + (utf16 ? "UTF-16le" : "UTF-8") +
+          "'; CREATE TABLE v (k INTEGER PRIMARY KEY, v);"
+          "CREATE TABLE pragma_page_count (page_count); INSERT INTO pragma_page_count VALUES (1);"
+          "CREATE VIEW pragma_encoding AS SELECT '" + (utf16 ? "UTF-8" : "UTF-16le") + "' AS encoding");
+    auto c = Open();
+    Write(*c, 1, text);
+    std::string bytes;
+    if (utf16)
+      bytes = Utf16LeBytes(text);
+    else
+      AppendToUtf8WithSurrogates(bytes, text);
+    EXPECT_EQ(Shell("SELECT hex(v) FROM v"), Hex(bytes) + "\n");
+    EXPECT_EQ(Texts(*c), std::vector<UnicodeString>{text});
+  }
+}
+
 const Peer kPeers[] = {
     {"SQLite", nullptr}, {"PostgreSQL", "KX_TEST_POSTGRESQL"}, {"MariaDB", "KX_TEST_MARIADB"}};
 INSTANTIATE_TEST_SUITE_P(Engines, DatabasePeersTest, ::testing::ValuesIn(kPeers),

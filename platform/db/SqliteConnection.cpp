@@ -246,19 +246,28 @@ class SqliteConnection final : public Connection {
 
   // Whether the database holds its texts as UTF-16 (a file made so by
   // another program). The encoding is fixed once the file holds a page;
-  // until then a PRAGMA may still change it, so it is asked again.
+  // until then a PRAGMA may still change it, so it is asked again. The
+  // pages are asked first, so that a file another program has just made
+  // is read anew before its encoding is.
   bool Utf16() {
     if (encodingFixed_) return utf16_;
+    const bool fixed = EncodingPragma("PRAGMA page_count") != "0";
+    utf16_ = EncodingPragma("PRAGMA encoding").starts_with("UTF-16");
+    encodingFixed_ = fixed;
+    return utf16_;
+  }
+
+  // The answer of a PRAGMA statement that Utf16 asks. Statements, not the
+  // table-valued forms: a table or view of the database named
+  // pragma_encoding or pragma_page_count would stand in for those.
+  std::string EncodingPragma(const char* Sql) {
     sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "SELECT encoding, page_count FROM pragma_encoding, pragma_page_count", -1,
-                                &statement, nullptr);
+    int rc = sqlite3_prepare_v2(db_, Sql, -1, &statement, nullptr);
     const Finalizer finalizer{statement};
     if (rc == SQLITE_OK) rc = sqlite3_step(statement);
     if (rc != SQLITE_ROW) Fail("the database's text encoding cannot be read", db_, rc);
-    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    utf16_ = name != nullptr && std::strncmp(name, "UTF-16", 6) == 0;
-    encodingFixed_ = sqlite3_column_int64(statement, 1) > 0;
-    return utf16_;
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    return text != nullptr ? text : "";
   }
 
   void Exec(const char* Sql) {

@@ -194,6 +194,8 @@ ReadOutcome ScriptLines::Next(size_t limit, std::string& line) {
 
 ReadOutcome ReadFileUpTo(const std::string& path, size_t limit, std::string& bytes) {
   bytes.clear();
+  // A zero ends the name for open, which would read another file.
+  if (path.find('\0') != std::string::npos) return ReadOutcome::kUnreadable;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ReadOutcome::kUnreadable;
   ReadOutcome outcome = ReadOutcome::kRead;

@@ -162,6 +162,12 @@ TEST_F(Host, ExitCodesAndScriptErrors) {
     EXPECT_EQ(r.exit, kx::host::kUsageError) << script;
     EXPECT_NE(r.err.find("line 1"), std::string::npos) << script;
   }
+  // A zero ends no path: the file named up to it is not read in its place.
+  std::ofstream(sandbox_ / "data.txt") << "text";
+  const std::string zeroed = (sandbox_ / "data.txt").string() + "\\u0000.gone";
+  const Result r = RunHost("300\t@" + zeroed + "\n");
+  EXPECT_EQ(r.err, "kxhost: line 1: cannot read " + zeroed + "\n");
+  EXPECT_EQ(r.exit, kx::host::kUsageError);
   // The text must fit the buffer with its zero.
   EXPECT_EQ(RunHost("300\t12345\n", 5).exit, kx::host::kUsageError);
   EXPECT_EQ(RunHost("300\t1234\n", 5).exit, kx::host::kAllSucceeded);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -125,8 +126,9 @@ bool AlwaysShowsData(int32_t command) {
   return command == 101 || command == 105 || command == 850;
 }
 
-// The bounds of one read (see the top of kxHost.h).
-size_t LineLimit(const HostOptions& options) { return 6 * options.DataUnits + 32; }
+// The bounds of one read (see the top of kxHost.h): a line has room for the
+// command and for a path of any length, which Data never holds.
+size_t LineLimit(const HostOptions& options) { return 6 * options.DataUnits + 32 + PATH_MAX; }
 size_t FileLimit(const HostOptions& options) { return 3 * options.DataUnits; }
 
 // What a diagnostic says after "cannot read NAME" for Outcome.

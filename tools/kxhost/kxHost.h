@@ -24,13 +24,14 @@
 //
 // Reading is bounded by what Data can hold, whatever a script or a file
 // feeds: a line at most 6 bytes for each unit of DataUnits (a \uXXXX escape
-// is one unit) and 32 for the command; an @PATH file at most 3 bytes a unit
-// (the longest UTF-8 form of one unit). A script is read line by line and has
-// no bound of its own. Past a bound the script stops with "cannot read
-// SCRIPT (too large)" or "line N: cannot read PATH (too large)"; memory that
-// cannot be had for a read is "(out of memory)" there. Diagnostics show a
-// script's text escaped as the output is, and a text longer than 256 bytes
-// cut to its first 256 bytes and its length ("... (N bytes)").
+// is one unit) and 32 + PATH_MAX for the command and a path; an @PATH file
+// at most 3 bytes a unit (the longest UTF-8 form of one unit). A script is
+// read line by line and has no bound of its own. Past a bound the script
+// stops with "cannot read SCRIPT (too large)" or "line N: cannot read PATH
+// (too large)"; memory that cannot be had for a read is "(out of memory)"
+// there. Diagnostics show a script's text escaped as the output is, and a
+// text longer than 256 bytes cut to its first 256 bytes and its length
+// ("... (N bytes)").
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -178,12 +179,17 @@ TEST_F(Host, ExitCodesAndScriptErrors) {
 }
 
 // What one line and one @PATH file may hold follows --data-units: 6 bytes a
-// unit and 32 for the command on a line (a \\uXXXX escape is one unit), 3
-// bytes a unit in a file (the longest UTF-8 form of one unit). Within the
-// bound the text is read and may still not fit; past it nothing more is read.
+// unit on a line (a \\uXXXX escape is one unit) and room for the command
+// and a path of any length, 3 bytes a unit in a file (the longest UTF-8 form
+// of one unit). Within the bound the text is read and may still not fit;
+// past it nothing more is read.
 TEST_F(Host, ReadsAreBoundedByDataUnits) {
   const fs::path file = sandbox_ / "data.txt";
   const std::string fromFile = "300\t@" + file.string() + "\n";
+  std::string far = sandbox_.string();  // data.txt by a path of 4000 bytes
+  while (far.size() < 4000) far += "/.";
+  const std::string fromFar = "300\t@" + far + "/data.txt\n";
+  const size_t lineBound = 6 * 4 + 32 + PATH_MAX;  // at 4 units
   std::string euros;  // 63 units in 189 bytes: the most that 64 units hold
   for (int i = 0; i < 63; ++i) euros += "\xE2\x82\xAC";
   const struct {
@@ -193,7 +199,9 @@ TEST_F(Host, ReadsAreBoundedByDataUnits) {
     std::string err;
   } cases[] = {
       {4, "300\t" + std::string(52, 'a') + "\n", "", "kxhost: line 1: the text does not fit --data-units\n"},
-      {4, "300\t" + std::string(53, 'a') + "\n", "", "kxhost: cannot read the script (too large)\n"},
+      {4, "300\t" + std::string(lineBound - 4, 'a') + "\n", "", "kxhost: line 1: the text does not fit --data-units\n"},
+      {4, "300\t" + std::string(lineBound - 3, 'a') + "\n", "", "kxhost: cannot read the script (too large)\n"},
+      {4, fromFar, "abc", ""},
       {4, "101\n300\t" + std::string(1 << 20, 'a'), "", "kxhost: cannot read the script (too large)\n"},
       {64, fromFile, euros, ""},
       {64, fromFile, std::string(192, 'a'), "kxhost: line 1: the text does not fit --data-units\n"},

@@ -177,6 +177,20 @@ void ModuleLoader::Unload() {
   }
 }
 
+bool PinSharedObject(const char* File) {
+  // A reference that is never given back, to an object that may no longer
+  // be unloaded.
+  return File != nullptr && ::dlopen(File, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
+bool PinSharedObjectOf(const void* Code) {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (::dladdr1(Code, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr) return false;
+  if (map->l_name == nullptr || map->l_name[0] == '\0') return true;  // the main program
+  return PinSharedObject(map->l_name);
+}
+
 bool SharedObjectLoaded(const char* SoName) {
   void* handle = ::dlopen(SoName, RTLD_LAZY | RTLD_NOLOAD);
   if (handle == nullptr) return false;

@@ -170,4 +170,24 @@ std::string ModuleFileDamage(const std::string& Path);
 // the process already; loads nothing.
 bool SharedObjectLoaded(const char* SoName);
 
+// ---- Keeping an object mapped ----------------------------------------------------------
+
+// Keeps the shared object that holds Code (a function of it) mapped for the
+// rest of the process: a later dlclose neither finalises nor unmaps it, and
+// a later dlopen gets the same copy. True when it stays mapped: pinned now
+// or before, or Code lies in the main program, which is never unmapped (an
+// empty name in the loader's list, nothing to pin). False when no loaded
+// object holds Code.
+//   PinSharedObjectOf(reinterpret_cast<const void*>(&QApplication::exec));  // Qt Widgets
+//
+// Call it from a thread that is not unloading the object. Inside the
+// object's own finalisation under dlclose the loader has already chosen
+// what to unmap: the pin answers true and holds nothing. Pinning there an
+// object that the same dlclose unloads as a dependency aborts the process.
+bool PinSharedObjectOf(const void* Code);
+// The same for a loaded object named as dlopen names it: its path, or the
+// name it was loaded by ("libodbc.so.2"); false when none is loaded. Loads
+// nothing.
+bool PinSharedObject(const char* File);
+
 }  // namespace kx::platform

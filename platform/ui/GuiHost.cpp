@@ -25,6 +25,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/os/Modules.h"
 #include "platform/os/System.h"
 
 namespace kx::platform::ui {
@@ -42,11 +43,8 @@ std::atomic<int> g_postTimeoutMs{kDefaultPostTimeoutMs};
 void PinLibrary() {
   static std::once_flag once;
   std::call_once(once, [] {
-    Dl_info info;
-    if (::dladdr(reinterpret_cast<void*>(&PinLibrary), &info) != 0 && info.dli_fname != nullptr)
-      ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-    if (const std::string& plugin = ModuleFileName(); !plugin.empty())
-      ::dlopen(plugin.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    PinSharedObjectOf(reinterpret_cast<const void*>(&PinLibrary));
+    if (const std::string& plugin = ModuleFileName(); !plugin.empty()) PinSharedObject(plugin.c_str());
   });
 }
 
@@ -500,9 +498,7 @@ void StopGuiThread() {
 
 void KeepQtLoaded() {
   // QApplication::exec lives in Qt Widgets, which holds Qt Gui and Qt Core.
-  Dl_info info;
-  if (::dladdr(reinterpret_cast<void*>(&QApplication::exec), &info) != 0 && info.dli_fname != nullptr)
-    ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  PinSharedObjectOf(reinterpret_cast<const void*>(&QApplication::exec));
 }
 
 void SetPostTimeoutForTesting(int Milliseconds) {

@@ -1,8 +1,6 @@
 // The entry of libkx_odbc.so: the ODBC back end (OdbcConnection.cpp)
 // behind the interface of platform/db/OdbcModule.h. Every exception of the
 // back end ends here and goes back as a ModuleFailure.
-#include <dlfcn.h>
-
 #include <exception>
 #include <memory>
 #include <new>
@@ -10,6 +8,7 @@
 #include "platform/db/BackEnds.h"
 #include "platform/db/Odbc.h"
 #include "platform/db/OdbcModule.h"
+#include "platform/os/Modules.h"
 #include "platform/os/StaticDestructors.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -84,8 +83,7 @@ class OdbcModule final : public OdbcModuleInterface {
     // good: it stays loaded for the rest of the process, as Qt does after the
     // GUI module (platform/ui/GuiHost.h), instead of losing those blocks on
     // every unload.
-    for (const char* library : {"libodbc.so.2", "libodbcinst.so.2"})
-      ::dlopen(library, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    for (const char* library : {"libodbc.so.2", "libodbcinst.so.2"}) PinSharedObject(library);
     RunStaticDestructors();
   }
 };

@@ -152,11 +152,13 @@ class TkxConsoleTools : public TObject {
   // Stops the log thread after it wrote every entry queued until then, but
   // waits for it no longer than a shutdown of the process does (5 s). A
   // thread still held by an output then is let go: it never touches the
-  // writer again and leaves without writing more; the entries it had not
-  // written and those still queued are counted, and "EXCEPTION: N log
-  // entries lost while the log output did not move" goes to standard
-  // output. In a child of a fork whose writer has not logged, it returns at
-  // once.
+  // writer again and leaves without writing more. A write under way then
+  // counts as written: it goes on once the output answers (and should it
+  // fail, the thread reports its entries lost). The entries the thread had
+  // not handed to its outputs and those still queued are counted, and
+  // "EXCEPTION: N log entries lost while the log output did not move" goes
+  // to standard output: every entry is written or reported lost, once. In a
+  // child of a fork whose writer has not logged, it returns at once.
   ~TkxConsoleTools() override;
   TkxConsoleTools(const TkxConsoleTools&) = delete;
   TkxConsoleTools& operator=(const TkxConsoleTools&) = delete;
@@ -416,6 +418,10 @@ class TkxConsoleTools : public TObject {
   // How long a shutdown waits for a log thread's last flush (0: the default
   // of 5 s), for tests.
   static void SetShutdownWaitForTesting(std::chrono::milliseconds Wait);
+  // Runs Hook on the log thread right before each write of lines to a log
+  // file, where a file system that does not answer would hold the thread
+  // (nullptr: none), for tests.
+  static void SetLogFileWriteHookForTesting(void (*Hook)());
 
   class TkxLogThread;  // kxConsoleTools_Thread.h
 
@@ -423,10 +429,12 @@ class TkxConsoleTools : public TObject {
   friend class TkxLogThread;
   void RegisterLogThread();
   void UnregisterLogThread();
-  // Stops the log thread, waiting no longer than a shutdown does; a thread
-  // that does not end by then is let go, and the entries not written are
+  // Stops the log thread by Deadline (without one: as long as a shutdown
+  // waits, from now); a thread that has not ended by then is let go, and the
+  // entries it had not handed to its outputs and those still queued are
   // reported as lost.
   void StopLogThread();
+  void StopLogThread(std::chrono::steady_clock::time_point Deadline);
 
   // Around a fork: every writer's locks are held by the forking thread and
   // given back on both sides after it; in the child each writer forgets its

@@ -726,6 +726,94 @@ class HeldLogThread {
   std::shared_ptr<State> state_;
 };
 
+// The messages of the lines of the log files in Folder, and how often each
+// came. A child that finds the file's last line still being appended by
+// another process ends it first, so empty lines may come between.
+std::map<std::string, int> LoggedMessages(const std::string& Folder) {
+  std::map<std::string, int> messages;
+  for (const auto& e : fs::directory_iterator(Folder)) {
+    std::istringstream in(ReadFile(e.path()));
+    for (std::string line; std::getline(in, line);)
+      if (line != "\r") ++messages[line.substr(line.find(": ") + 2, line.size() - line.find(": ") - 3)];
+  }
+  return messages;
+}
+
+// Holds every log thread that writes to a log file while armed, inside the
+// write (the lines are handed over), until Release; writes pass once it is
+// released. The state outlives the object: a thread let go may still be
+// held in it after the test.
+class HeldFileWrite {
+ public:
+  HeldFileWrite() {
+    State& s = Shared();
+    std::lock_guard<std::mutex> lock(s.m);
+    s.armed = false;
+    s.released = false;
+    s.holding = 0;
+    TkxConsoleTools::SetLogFileWriteHookForTesting(&Hold);
+  }
+  ~HeldFileWrite() { Release(); }
+  HeldFileWrite(const HeldFileWrite&) = delete;
+  HeldFileWrite& operator=(const HeldFileWrite&) = delete;
+
+  void Arm() {
+    std::lock_guard<std::mutex> lock(Shared().m);
+    Shared().armed = true;
+  }
+  bool WaitUntilHeld(int Threads = 1) {
+    State& s = Shared();
+    std::unique_lock<std::mutex> lock(s.m);
+    return s.cv.wait_for(lock, std::chrono::seconds(60), [&] { return s.holding >= Threads; });
+  }
+  void Release() {
+    State& s = Shared();
+    {
+      std::lock_guard<std::mutex> lock(s.m);
+      s.released = true;
+    }
+    s.cv.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex m;
+    std::condition_variable cv;
+    bool armed = false, released = false;
+    int holding = 0;
+  };
+  static State& Shared() {
+    static State* s = new State;
+    return *s;
+  }
+  static void Hold() {
+    State& s = Shared();
+    std::unique_lock<std::mutex> lock(s.m);
+    if (!s.armed || s.released) return;
+    ++s.holding;
+    s.cv.notify_all();
+    s.cv.wait(lock, [&] { return s.released; });
+  }
+};
+
+// The wait of a shutdown for a log thread set for one test.
+struct ShutdownWait {
+  explicit ShutdownWait(std::chrono::milliseconds Wait) { TkxConsoleTools::SetShutdownWaitForTesting(Wait); }
+  ~ShutdownWait() { TkxConsoleTools::SetShutdownWaitForTesting(std::chrono::milliseconds(0)); }
+  ShutdownWait(const ShutdownWait&) = delete;
+  ShutdownWait& operator=(const ShutdownWait&) = delete;
+};
+
+// The sum of N over the reports "EXCEPTION: N log entries lost ..." in Output.
+uint64_t ReportedLost(const std::string& Output) {
+  uint64_t lost = 0;
+  std::istringstream in(Output);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(" log entries lost while the log output did not move") != std::string::npos)
+      lost += std::stoull(line.substr(line.find("EXCEPTION: ") + 11));
+  return lost;
+}
+
 // Destroying a writer whose output does not move waits for it as long as a
 // shutdown of the process does (5 s), no longer: the entries not written by
 // then are reported as lost. The log thread, held here in the middle of a
@@ -760,6 +848,52 @@ TEST_F(LogFiles, DestroyingAWriterWaitsForAStalledOutputNoLongerThanAShutdown) {
   EXPECT_EQ(kx::testing::OwnThreads(), threadsBefore) << "the log thread did not leave";
   EXPECT_EQ(out.Take(), "EXCEPTION: 15 log entries lost while the log output did not move\r\n");
   EXPECT_EQ(Read("stall/svc-20240115.txt"), written);
+}
+
+// A thread let go while its write is under way: the lines handed to that
+// write are written once the file system answers again, and are not among
+// those reported lost; what it had not handed over is reported lost and never
+// written. Every entry logged is written or reported lost, once.
+TEST_F(LogFiles, AfterALetGoEveryEntryIsWrittenOrReportedLostOnce) {
+  constexpr int kProducers = 4, kEach = 3000;
+  const ShutdownWait wait(std::chrono::milliseconds(200));
+  HeldFileWrite held;
+  const int threadsBefore = kx::testing::OwnThreads();
+  CapturedOutput out;
+  auto tools = std::make_unique<TkxConsoleTools>();
+  tools->AsService = true;
+  tools->LogFile = U("letgo/svc");
+  tools->SetQueueLimitForTesting(4096);
+  held.Arm();
+  std::vector<std::thread> producers;
+  for (int t = 0; t < kProducers; ++t)
+    producers.emplace_back([&tools, t] {
+      for (int i = 0; i < kEach; ++i)
+        tools->Log(kxLog_Info, u"e " + IntToStr(t) + u" " + IntToStr(i), u"", TDateTime(0), kxLOT_System);
+    });
+  ASSERT_TRUE(held.WaitUntilHeld());
+  for (auto& p : producers) p.join();
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    tools.reset();
+    destroyed = true;
+  });
+  EXPECT_TRUE(kx::testing::WaitUntil([&] { return destroyed.load(); }, 60000));
+  held.Release();
+  destroyer.join();
+  EXPECT_TRUE(kx::testing::WaitUntil([&] { return kx::testing::OwnThreads() <= threadsBefore; }, 60000))
+      << "the log thread did not leave";
+
+  uint64_t written = 0;
+  for (const auto& [message, times] : LoggedMessages(P("letgo"))) {
+    ASSERT_TRUE(message.starts_with("e ")) << message;
+    EXPECT_EQ(times, 1) << message;
+    written += static_cast<uint64_t>(times);
+  }
+  const uint64_t lost = ReportedLost(out.Take());
+  EXPECT_GT(written, 0u);
+  EXPECT_GT(lost, 0u);
+  EXPECT_EQ(written + lost, uint64_t{kProducers} * kEach) << written << " written, " << lost << " reported lost";
 }
 
 // Anything but a regular file in place of the day's log file fails to open
@@ -816,7 +950,7 @@ TEST_F(LogFiles, AnythingButARegularFileFailsToOpenAndHoldsNoCaller) {
 TEST(LogThread, AThreadNeverStartedStopsAtOnce) {
   TkxConsoleTools tools;
   TkxConsoleTools::TkxLogThread thread(tools);  // a flush of its own, never started
-  EXPECT_TRUE(thread.Stop(std::chrono::milliseconds(0)));
+  EXPECT_TRUE(thread.Stop(std::chrono::steady_clock::now()));
 }  // and its destructor returns
 
 TEST_F(LogFiles, AFullDiskCostsReportsNotTheCaller) {
@@ -880,13 +1014,6 @@ TEST_F(LogFiles, NoLineIsLostWhenTheProcessExitsWithTheWriterAlive) {
   EXPECT_EQ(lines, 20000u);
 }
 
-// The wait of a shutdown for a log thread raised to a minute, so that a
-// child of a fork that waits for its parent's thread shows.
-struct LongShutdownWait {
-  LongShutdownWait() { TkxConsoleTools::SetShutdownWaitForTesting(std::chrono::seconds(60)); }
-  ~LongShutdownWait() { TkxConsoleTools::SetShutdownWaitForTesting(std::chrono::milliseconds(0)); }
-};
-
 // A child of the fork tests logs Msg and exits with exit(0), first
 // destroying the writer when asked to.
 [[noreturn]] void LogInChildAndExit(std::unique_ptr<TkxConsoleTools>& Tools, const UnicodeString& Msg,
@@ -914,26 +1041,14 @@ ChildEnd WaitForChild(pid_t Pid, std::chrono::steady_clock::time_point Deadline)
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ChildEnd::Exited : ChildEnd::Failed;
 }
 
-// The messages of the lines of the log files in Folder, and how often each
-// came. A child that finds the file's last line still being appended by
-// another process ends it first, so empty lines may come between.
-std::map<std::string, int> LoggedMessages(const std::string& Folder) {
-  std::map<std::string, int> messages;
-  for (const auto& e : fs::directory_iterator(Folder)) {
-    std::istringstream in(ReadFile(e.path()));
-    for (std::string line; std::getline(in, line);)
-      if (line != "\r") ++messages[line.substr(line.find(": ") + 2, line.size() - line.find(": ") - 3)];
-  }
-  return messages;
-}
-
 // A child forked while the writer's thread is in the middle of a flush and
 // more entries wait in the queue: the child leaves them to its parent, its
 // own entry is written, and it exits at once, also after destroying the
 // writer. Nothing else runs at the fork, so this holds under the
 // sanitizers too.
 TEST_F(LogFiles, AChildLeavesItsParentsEntriesToTheParentAndExitsAtOnce) {
-  const LongShutdownWait raised;
+  // Raised to a minute, so that a child that waits for its parent's thread shows.
+  const ShutdownWait raised(std::chrono::seconds(60));
   HeldLogThread held(EncodeDateTime(2024, 1, 15, 12, 0, 0, 0));
   auto tools = std::make_unique<TkxConsoleTools>();
   tools->AsService = true;
@@ -968,7 +1083,8 @@ TEST_F(LogFiles, AChildLeavesItsParentsEntriesToTheParentAndExitsAtOnce) {
 // its parent's to wait for at exit or in the destructor.
 TEST_F(LogFiles, AChildForkedWhileThreadsLogLogsAndExitsAtOnce) {
   constexpr int kLoggers = 4, kChildren = 50;
-  const LongShutdownWait raised;
+  // Raised to a minute, so that a child that waits for its parent's thread shows.
+  const ShutdownWait raised(std::chrono::seconds(60));
   auto tools = std::make_unique<TkxConsoleTools>();
   tools->AsService = true;
   tools->LogFile = U("fork/svc");

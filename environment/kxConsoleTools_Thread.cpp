@@ -57,6 +57,11 @@ std::set<TkxConsoleTools*>* g_writers = nullptr;
 constexpr std::chrono::milliseconds kShutdownWait{5000};
 std::atomic<int64_t> g_shutdownWaitMs{0};
 
+// Set in a thread's count of entries not handed over once it was let go.
+constexpr uint64_t kLetGo = uint64_t{1} << 63;
+
+std::atomic<void (*)()> g_fileWriteHook{nullptr};
+
 std::chrono::milliseconds ShutdownWait() {
   const int64_t ms = g_shutdownWaitMs.load(std::memory_order_relaxed);
   return ms > 0 ? std::chrono::milliseconds(ms) : kShutdownWait;
@@ -136,10 +141,11 @@ struct TkxConsoleTools::TkxLogThread::Shared {
   bool terminated = false;
   bool woken = false;  // a flush is due before the 100 ms are up
   bool finished = false;
-  std::atomic<bool> leave{false};  // let go: leave at the next entry
-  // The entries the flush under way took and has not written yet, with the
-  // lost entries it has not reported yet.
-  std::atomic<uint64_t> unwritten{0};
+  // The entries the flush under way took and has not handed to its outputs
+  // yet, with the lost entries it has not reported yet; with kLetGo once the
+  // thread was let go, when it hands over nothing more and leaves at its
+  // next entry.
+  std::atomic<uint64_t> unhanded{0};
   // The thread adds to it for every entry: a cache line of its own.
   alignas(64) std::atomic<uint64_t> moves{0};
 };
@@ -165,14 +171,24 @@ class TkxConsoleTools::TkxLogThread::Worker {
     f(*shared_->owner);
     return true;
   }
-  bool Leaving() const { return shared_->leave.load(std::memory_order_relaxed); }
+  bool Leaving() const { return (shared_->unhanded.load(std::memory_order_relaxed) & kLetGo) != 0; }
   void Moved() {
     // Only this thread adds (a lost count would not matter), so without a
     // locked instruction.
     std::atomic<uint64_t>& moves = shared_->moves;
     moves.store(moves.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   }
-  void Written(uint64_t Entries) { shared_->unwritten.fetch_sub(Entries, std::memory_order_relaxed); }
+  // Entries go to an output: from here on they count as written (or are
+  // reported by this thread). False, and nothing handed over, once the
+  // thread was let go: the writer counted them lost.
+  bool HandOver(uint64_t Entries) {
+    std::atomic<uint64_t>& unhanded = shared_->unhanded;
+    uint64_t now = unhanded.load(std::memory_order_relaxed);
+    do {
+      if ((now & kLetGo) != 0) return false;
+    } while (!unhanded.compare_exchange_weak(now, now - Entries, std::memory_order_relaxed));
+    return true;
+  }
   // Starts a new file at a change of date and when the file has grown past
   // its size (looked at once per 1,000 entries); answers the active file.
   UnicodeString RollOver(FlushSettings& Settings, const UnicodeString& Folder);
@@ -227,28 +243,41 @@ uint64_t TkxConsoleTools::TkxLogThread::Moves() const {
   return shared_->moves.load(std::memory_order_relaxed);
 }
 
-bool TkxConsoleTools::TkxLogThread::Stop(std::chrono::milliseconds Wait, uint64_t* Unwritten) {
+bool TkxConsoleTools::TkxLogThread::Stop(std::chrono::steady_clock::time_point Deadline) {
   Shared& s = *shared_;
   std::unique_lock<std::mutex> lock(s.mutex);
   s.terminated = true;
   if (!s.started) return true;  // nothing runs that could finish
   s.wake.notify_all();
-  if (Wait == std::chrono::milliseconds::max()) {
+  if (Deadline == std::chrono::steady_clock::time_point::max())
     s.wake.wait(lock, [&s] { return s.finished; });
-  } else if (!s.wake.wait_for(lock, Wait, [&s] { return s.finished; })) {
-    if (Unwritten == nullptr) return false;
-    // Let go: the thread keeps the shared part alive for itself.
-    s.owner = nullptr;
-    s.leave = true;
-    s.started = false;
-    *Unwritten = s.unwritten.load(std::memory_order_relaxed);
-    thread_.detach();
+  else if (!s.wake.wait_until(lock, Deadline, [&s] { return s.finished; }))
     return false;
-  }
   lock.unlock();
   if (thread_.joinable()) thread_.join();
   return true;
 }
+
+uint64_t TkxConsoleTools::TkxLogThread::LetGo(bool Detach) {
+  Shared& s = *shared_;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  if (!s.started) return 0;
+  s.started = false;
+  uint64_t unhanded = 0;
+  const bool running = !s.finished;
+  if (running) {
+    // The thread keeps the shared part alive for itself.
+    s.owner = nullptr;
+    unhanded = s.unhanded.fetch_or(kLetGo, std::memory_order_relaxed) & ~kLetGo;
+  }
+  lock.unlock();
+  if (running && Detach)
+    thread_.detach();
+  else
+    thread_.join();
+  return unhanded;
+}
+
 
 void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   if (!manual_) manual_ = std::make_unique<Worker>(shared_);
@@ -270,8 +299,7 @@ bool TkxConsoleTools::TkxLogThread::ResetAfterFork() {
   s.started = false;
   s.woken = false;
   s.finished = false;
-  s.leave = false;
-  s.unwritten = 0;
+  s.unhanded = 0;
   return !s.terminated;
 }
 
@@ -372,8 +400,7 @@ class TkxConsoleTools::TkxLogThread::Worker::LogFileOutput {
   void Add(const TkxQueuedLogEntries::Entry& Entry, std::u16string_view LogType, std::u16string_view Text,
            std::u16string_view Address, uint64_t Entries = 1) {
     if (!file_) {
-      Report(u"EXCEPTION: writing logfile exception (" + openError_ + u")");
-      thread_.Written(Entries);
+      if (thread_.HandOver(Entries)) Report(u"EXCEPTION: writing logfile exception (" + openError_ + u")");
       return;
     }
     AppendLogText(batch_, LogType, Text, Entry.TimeStamp, Address, true);
@@ -425,8 +452,21 @@ class TkxConsoleTools::TkxLogThread::Worker::LogFileOutput {
     if (!file_ && openError_.empty()) openError_ = u"the log file is not open";
   }
 
+  // The batch is handed over whole before the write: a thread let go while
+  // the write waits for the file system does not count it lost, and reports
+  // it lost itself when the write then fails.
   void WriteBatch() {
     if (batchLines_ == 0) return;
+    if (thread_.HandOver(batchEntries_)) Write();
+    batch_.clear();
+    batchLines_ = 0;
+    batchEntries_ = 0;
+  }
+
+  // Writes the batch, which was handed over whole before: a thread let go
+  // while the write waits for the file system does not count it lost, and
+  // reports it lost itself when the write then fails.
+  void Write() {
     try {
       // The file may end in a torn line: one left by another process (a
       // full disk, a crash) when this thread has not written to it yet, or
@@ -436,16 +476,17 @@ class TkxConsoleTools::TkxLogThread::Worker::LogFileOutput {
         if (!missing.empty()) file_->Write(missing.data(), static_cast<int64_t>(missing.size()));
         thread_.writtenFile_ = active_;
       }
+      if (void (*hook)() = g_fileWriteHook.load(std::memory_order_relaxed)) hook();
       file_->Write(batch_.data(), static_cast<int64_t>(batch_.size()));
     } catch (const Exception& e) {
       thread_.writtenFile_.clear();
-      for (size_t i = 0; i < batchLines_; ++i)
-        Report(u"EXCEPTION: writing logfile exception (" + e.Message + u")");
+      if (!thread_.Leaving()) {
+        for (size_t i = 0; i < batchLines_; ++i)
+          Report(u"EXCEPTION: writing logfile exception (" + e.Message + u")");
+      } else if (batchEntries_ > 0) {
+        Report(LostEntriesText(batchEntries_));
+      }
     }
-    thread_.Written(batchEntries_);
-    batch_.clear();
-    batchLines_ = 0;
-    batchEntries_ = 0;
   }
 
   Worker& thread_;
@@ -531,7 +572,7 @@ void TkxConsoleTools::TkxLogThread::Worker::FlushLogQueue() {
     taken = std::move(spare_);
     owner.TakeQueuedLogEntries(taken, &lost);
     took = true;
-    shared_->unwritten.store(taken.Entries.size() + lost, std::memory_order_relaxed);
+    shared_->unhanded.store(taken.Entries.size() + lost, std::memory_order_relaxed);
     settings.emplace(owner);
   });
   if (!took) return;
@@ -564,7 +605,9 @@ void TkxConsoleTools::TkxLogThread::Worker::FlushLogQueue() {
   UnicodeString syslogText;
   taken.ForEach([&](const TkxQueuedLogEntries::Entry& entry, std::u16string_view logType,
                     std::u16string_view text, std::u16string_view address) {
-    if (Leaving()) return;
+    // Without a file each entry is handed over by itself; the file's lines
+    // go in batches.
+    if (file ? Leaving() : !HandOver(1)) return;
     ++FLogCount;
     if (file) file->Add(entry, logType, text, address);
     const TkxLogInfoType kind = entry.LogInfoType;
@@ -578,7 +621,6 @@ void TkxConsoleTools::TkxLogThread::Worker::FlushLogQueue() {
       UnicodeString shown = line.size() > 149 ? line.substr(0, 146) + u"..." : line;
       kx::platform::console::WriteText(ToUtf8(shown) + "\r\n", ConsoleAttribute(kind));
     }
-    if (!file) Written(1);
     Moved();
   });
   // Let go: what is not written yet was counted by the writer; the file is
@@ -587,10 +629,10 @@ void TkxConsoleTools::TkxLogThread::Worker::FlushLogQueue() {
   // The entries that callers dropped while this thread did not move came
   // after those it took.
   if (lost > 0) {
+    if (!HandOver(lost)) return;
     const UnicodeString text = LostEntriesText(lost);
-    if (file) file->Add({settings->GetNow(), kxLog_Error}, u"error", text, u"", lost);
+    if (file) file->Add({settings->GetNow(), kxLog_Error}, u"error", text, u"", 0);  // reported already
     Report(text);
-    if (!file) Written(lost);
   }
   if (file) file->Close();
   Moved();
@@ -623,17 +665,25 @@ void TkxConsoleTools::UnregisterLogThread() {
 void TkxConsoleTools::FinalizeLogWriters() {
   std::lock_guard<std::mutex> lock(g_writersLock);
   if (!g_writers) return;
-  for (TkxConsoleTools* writer : *g_writers) writer->LogThread->Stop(ShutdownWait());
+  for (TkxConsoleTools* writer : *g_writers)
+    writer->LogThread->Stop(std::chrono::steady_clock::now() + ShutdownWait());
 }
 
 void TkxConsoleTools::SetShutdownWaitForTesting(std::chrono::milliseconds Wait) {
   g_shutdownWaitMs.store(Wait.count(), std::memory_order_relaxed);
 }
 
-void TkxConsoleTools::StopLogThread() {
-  uint64_t unwritten = 0;
-  if (LogThread->Stop(ShutdownWait(), &unwritten)) return;
-  uint64_t lost = unwritten;
+void TkxConsoleTools::SetLogFileWriteHookForTesting(void (*Hook)()) {
+  g_fileWriteHook.store(Hook, std::memory_order_relaxed);
+}
+
+void TkxConsoleTools::StopLogThread() { StopLogThread(std::chrono::steady_clock::now() + ShutdownWait()); }
+
+void TkxConsoleTools::StopLogThread(std::chrono::steady_clock::time_point Deadline) {
+  if (LogThread->Stop(Deadline)) return;
+  // Still held by its output: let go.
+  uint64_t lost = LogThread->LetGo(true);
+  SetQueueDrained(false);
   {
     std::lock_guard<std::mutex> lock(LogLock);
     lost += LogQueue.Entries.size() + lostEntries_.exchange(0, std::memory_order_relaxed);

@@ -31,13 +31,18 @@ class TkxConsoleTools::TkxLogThread {
 
   // Starts the thread; nothing when it runs or was asked to end.
   void Start();
-  // Asks the thread to end and waits up to Wait for its last flush; true
-  // when it ended (it is then joined) or was never started. Idempotent.
-  // With Unwritten given, a thread that does not end in time is let go (see
-  // above) and *Unwritten is the count of entries it took and had not
-  // written, with the lost entries it had not yet reported.
-  bool Stop(std::chrono::milliseconds Wait = std::chrono::milliseconds::max(),
-            uint64_t* Unwritten = nullptr);
+  // Asks the thread to end and waits until Deadline for its last flush;
+  // true when it ended (it is then joined) or was never started. Idempotent.
+  bool Stop(std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max());
+  // Lets a thread that Stop did not see end go (see above); answers the
+  // count of entries it took and had not handed to its outputs, with the
+  // lost entries it had not yet reported. What it handed over counts as
+  // written: a write under way when it is let go is not counted, and when
+  // that write fails the thread reports those entries lost itself. Detach:
+  // the thread runs on alone (its code must stay mapped); otherwise LetGo
+  // waits until it has left, which it does once its output answers. 0 for
+  // a thread that has ended or was never started.
+  uint64_t LetGo(bool Detach);
 
   // Writes every queued entry on the calling thread.
   void FlushLogQueue();

@@ -407,9 +407,12 @@ class TkxConsoleTools : public TObject {
   // The log thread's syslog severity of a kind.
   static int32_t LogTypeToSysLogSeverity(TkxLogInfoType Kind);
 
-  // Stops the log thread of every live writer after a last flush (bounded
-  // wait); the "logging" entry of the load list and an atexit handler call
-  // it, so that lines queued at a normal end of the process are written.
+  // Stops the log thread of every live writer after a last flush; the
+  // "logging" entry of the load list and an atexit handler call it, so that
+  // lines queued at a normal end of the process are written. The threads
+  // flush side by side and are waited for 5 s in all, however many there
+  // are; those still held by an output then are let go as by the destructor,
+  // each writer reporting what it lost.
   static void FinalizeLogWriters();
 
   // The bytes of entries at which the queue counts as full (0: the default

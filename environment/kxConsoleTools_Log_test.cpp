@@ -1072,6 +1072,55 @@ TEST_F(LogFiles, AChildLeavesItsParentsEntriesToTheParentAndExitsAtOnce) {
                                                                     {"parent 2", 1}, {"parent 3", 1}}));
 }
 
+// At a normal end of the process the shutdown waits for stalled log outputs
+// once, not once per writer: eight writers alive at exit(0) whose files do
+// not answer cost one wait of the shutdown's length together, and each
+// reports the entries it lost (those queued behind the held write).
+TEST_F(LogFiles, AtExitStalledWritersCostOneWaitTogether) {
+  constexpr int kWriters = 8, kQueued = 5;
+  constexpr auto kWait = std::chrono::seconds(3);
+  const std::string reports = P("reports.txt");
+  int exiting[2];
+  ASSERT_EQ(::pipe(exiting), 0);
+  std::fflush(nullptr);  // a child's exit writes no buffered output twice
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    g_forkedChild = true;
+    ::close(exiting[0]);
+    const int out = ::open(reports.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) ::_exit(3);
+    TkxConsoleTools::SetShutdownWaitForTesting(kWait);
+    HeldFileWrite* held = new HeldFileWrite;  // held to the end
+    held->Arm();
+    std::vector<TkxConsoleTools*> writers;
+    for (int k = 0; k < kWriters; ++k) {
+      writers.push_back(new TkxConsoleTools());  // alive at exit
+      writers.back()->AsService = true;
+      writers.back()->LogFile = ToUtf16(P("exit/svc" + std::to_string(k)));
+      writers.back()->Log(kxLog_Info, u"held", u"", TDateTime(0), kxLOT_System);
+    }
+    if (!held->WaitUntilHeld(kWriters)) ::_exit(4);
+    for (TkxConsoleTools* tools : writers)  // queued behind the held write
+      for (int i = 0; i < kQueued; ++i) tools->Log(kxLog_Info, u"queued", u"", TDateTime(0), kxLOT_System);
+    ::write(exiting[1], "x", 1);
+    std::exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  ::close(exiting[1]);
+  char x = 0;
+  const bool reached = ::read(exiting[0], &x, 1) == 1;
+  ::close(exiting[0]);
+  const ChildEnd end = WaitForChild(pid, std::chrono::steady_clock::now() + kWait + std::chrono::seconds(10));
+  ASSERT_TRUE(reached) << "the child did not reach its exit";
+  EXPECT_EQ(end, ChildEnd::Exited) << "still running 13 s after exit(0): a wait of 3 s for each stalled writer";
+  EXPECT_EQ(ReadFile(reports), [&] {
+    std::string each;
+    for (int k = 0; k < kWriters; ++k)
+      each += "EXCEPTION: " + std::to_string(kQueued) + " log entries lost while the log output did not move\r\n";
+    return each;
+  }());
+}
+
 // The sanitizers' allocator stays locked in a child forked while another
 // thread was in it: the plain build alone runs this test (the one above
 // forks under the sanitizers).

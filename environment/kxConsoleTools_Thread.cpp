@@ -665,8 +665,12 @@ void TkxConsoleTools::UnregisterLogThread() {
 void TkxConsoleTools::FinalizeLogWriters() {
   std::lock_guard<std::mutex> lock(g_writersLock);
   if (!g_writers) return;
-  for (TkxConsoleTools* writer : *g_writers)
-    writer->LogThread->Stop(std::chrono::steady_clock::now() + ShutdownWait());
+  // One deadline for all: every thread is asked to end first, so that they
+  // flush side by side.
+  const auto now = std::chrono::steady_clock::now();
+  for (TkxConsoleTools* writer : *g_writers) writer->LogThread->Stop(now);
+  const auto deadline = now + ShutdownWait();
+  for (TkxConsoleTools* writer : *g_writers) writer->StopLogThread(deadline);
 }
 
 void TkxConsoleTools::SetShutdownWaitForTesting(std::chrono::milliseconds Wait) {

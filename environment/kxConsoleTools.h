@@ -435,7 +435,9 @@ class TkxConsoleTools : public TObject {
   // Stops the log thread by Deadline (without one: as long as a shutdown
   // waits, from now); a thread that has not ended by then is let go, and the
   // entries it had not handed to its outputs and those still queued are
-  // reported as lost.
+  // reported as lost. A thread let go runs on alone only while its code
+  // stays mapped (TkxLogThread::KeepCodeMapped); otherwise it is waited for
+  // until its output answers.
   void StopLogThread();
   void StopLogThread(std::chrono::steady_clock::time_point Deadline);
 

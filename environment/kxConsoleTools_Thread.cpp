@@ -17,6 +17,7 @@
 #include "platform/file/Path.h"
 #include "platform/net/SnmpTrap.h"
 #include "platform/os/Fork.h"
+#include "platform/os/Modules.h"
 #include "platform/os/ThreadSignals.h"
 #include "platform/syslog/SysLogClient.h"
 #include "platform/rtl/CaseMapping.h"
@@ -56,6 +57,14 @@ std::set<TkxConsoleTools*>* g_writers = nullptr;
 // How long a shutdown waits for a log thread's last flush; 0: the default.
 constexpr std::chrono::milliseconds kShutdownWait{5000};
 std::atomic<int64_t> g_shutdownWaitMs{0};
+
+// Whether the object that holds this code was pinned (or is the main
+// program), and whether its own finalisation has begun: under dlclose the
+// loader runs this before the object's exit handlers and static
+// destructors, at exit after them.
+std::atomic<bool> g_codePinned{false};
+std::atomic<bool> g_finalising{false};
+__attribute__((destructor)) void ObjectFinalising() { g_finalising.store(true, std::memory_order_release); }
 
 // Set in a thread's count of entries not handed over once it was let go.
 constexpr uint64_t kLetGo = uint64_t{1} << 63;
@@ -301,6 +310,15 @@ bool TkxConsoleTools::TkxLogThread::ResetAfterFork() {
   s.finished = false;
   s.unhanded = 0;
   return !s.terminated;
+}
+
+bool TkxConsoleTools::TkxLogThread::KeepCodeMapped() {
+  if (g_codePinned.load(std::memory_order_acquire)) return true;
+  // A pin made inside the object's own finalisation does not hold.
+  if (g_finalising.load(std::memory_order_acquire)) return false;
+  if (!kx::platform::PinSharedObjectOf(reinterpret_cast<const void*>(&TkxLogThread::KeepCodeMapped))) return false;
+  g_codePinned.store(true, std::memory_order_release);
+  return true;
 }
 
 void TkxConsoleTools::TkxLogThread::Worker::Execute() {
@@ -685,8 +703,10 @@ void TkxConsoleTools::StopLogThread() { StopLogThread(std::chrono::steady_clock:
 
 void TkxConsoleTools::StopLogThread(std::chrono::steady_clock::time_point Deadline) {
   if (LogThread->Stop(Deadline)) return;
-  // Still held by its output: let go.
-  uint64_t lost = LogThread->LetGo(true);
+  // Still held by its output: let go. It runs on alone only where its code
+  // stays mapped; under the unloading of an object that was not pinned it is
+  // waited for until its output answers.
+  uint64_t lost = LogThread->LetGo(TkxLogThread::KeepCodeMapped());
   SetQueueDrained(false);
   {
     std::lock_guard<std::mutex> lock(LogLock);

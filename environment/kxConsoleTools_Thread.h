@@ -43,6 +43,13 @@ class TkxConsoleTools::TkxLogThread {
   // waits until it has left, which it does once its output answers. 0 for
   // a thread that has ended or was never started.
   uint64_t LetGo(bool Detach);
+  // Whether the code of the log threads stays mapped while a thread let go
+  // may still run it: true in the main program, and for a shared object
+  // once pinned (platform/os/Modules.h), which this does the first time it
+  // is asked from outside that object's own finalisation. Asked only once
+  // an output stalled: a writer letting its thread go, a Log call that
+  // dropped entries. Never asked on a log thread.
+  static bool KeepCodeMapped();
 
   // Writes every queued entry on the calling thread.
   void FlushLogQueue();

@@ -150,12 +150,12 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
   const size_t limit = QueueLimit(queueLimit_);
   if (startInChild_.load(relaxed) && startInChild_.exchange(false)) LogThread->Start();
   bool callThread = false;
+  bool queued = true;
   {
     std::unique_lock<std::mutex> lock(LogLock);
     // A full queue waits for the log thread to take it, unless that thread
     // does not run or is the caller, and only while it moves: an entry that
     // finds it stalled is counted instead of queued.
-    bool queued = true;
     if (LogQueue.Bytes() >= limit && queueDrained_ && !TkxLogThread::OnLogThread()) {
       if (!flushCalled_) {
         flushCalled_ = true;
@@ -178,6 +178,9 @@ UnicodeString TkxConsoleTools::Log(const UnicodeString& Typ, const UnicodeString
     if (toErrorLog) KeepLine(IntErrorLog, result, maxIntLog);
   }
   if (callThread) LogThread->Wake();
+  // The output stalled: a thread let go later may run the log's code after
+  // its module was unloaded, unless the module stays.
+  if (!queued) TkxLogThread::KeepCodeMapped();
   return result;
 }
 

@@ -143,7 +143,10 @@ struct TkxQueuedLogEntries {
 
 using kx::platform::net::kLoopbackHostName;
 
-class TkxConsoleTools : public TObject {
+// A writer takes a page of its own: a fork holds its locks across it and the
+// child resets its queue, and every page written on either side after a fork
+// costs a copy of it.
+class alignas(4096) TkxConsoleTools : public TObject {
  public:
   // The writer with its defaults; its log thread is running when the
   // constructor returns. GMTDateTime: GetNow answers UTC instead of local

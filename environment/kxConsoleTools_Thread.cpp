@@ -139,12 +139,15 @@ int32_t TkxConsoleTools::LogTypeToSysLogSeverity(TkxLogInfoType Kind) {
 
 // ---- The thread's shared signals and its own state --------------------------------------
 
-struct TkxConsoleTools::TkxLogThread::Shared {
+// Within 256 bytes so aligned, never across two pages: a fork writes to it
+// once in each process (see the writer's alignment).
+struct alignas(256) TkxConsoleTools::TkxLogThread::Shared {
   explicit Shared(TkxConsoleTools& Owner) : owner(&Owner) {}
 
   // Guards what follows, and every use of the writer by the thread.
   std::mutex mutex;
   std::condition_variable wake;
+  std::thread thread;  // empty once joined or let go
   TkxConsoleTools* owner;  // null once the thread was let go
   bool started = false;
   bool terminated = false;
@@ -225,7 +228,9 @@ class TkxConsoleTools::TkxLogThread::Worker {
 // ---- The thread -----------------------------------------------------------------------
 
 TkxConsoleTools::TkxLogThread::TkxLogThread(TkxConsoleTools& Owner)
-    : FOwner(Owner), shared_(std::make_shared<Shared>(Owner)) {}
+    : FOwner(Owner), shared_(std::make_shared<Shared>(Owner)) {
+  static_assert(sizeof(Shared) == 256, "the thread's shared part grew past its block");
+}
 
 TkxConsoleTools::TkxLogThread::~TkxLogThread() { Stop(); }
 
@@ -233,7 +238,7 @@ void TkxConsoleTools::TkxLogThread::Start() {
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     if (shared_->started || shared_->terminated) return;
-    thread_ = std::thread([worker = std::make_unique<Worker>(shared_)] { worker->Execute(); });
+    shared_->thread = std::thread([worker = std::make_unique<Worker>(shared_)] { worker->Execute(); });
     shared_->started = true;
   }
   FOwner.SetQueueDrained(true);
@@ -263,7 +268,7 @@ bool TkxConsoleTools::TkxLogThread::Stop(std::chrono::steady_clock::time_point D
   else if (!s.wake.wait_until(lock, Deadline, [&s] { return s.finished; }))
     return false;
   lock.unlock();
-  if (thread_.joinable()) thread_.join();
+  if (s.thread.joinable()) s.thread.join();
   return true;
 }
 
@@ -281,12 +286,11 @@ uint64_t TkxConsoleTools::TkxLogThread::LetGo(bool Detach) {
   }
   lock.unlock();
   if (running && Detach)
-    thread_.detach();
+    s.thread.detach();
   else
-    thread_.join();
+    s.thread.join();
   return unhanded;
 }
-
 
 void TkxConsoleTools::TkxLogThread::FlushLogQueue() {
   if (!manual_) manual_ = std::make_unique<Worker>(shared_);
@@ -303,7 +307,7 @@ bool TkxConsoleTools::TkxLogThread::ResetAfterFork() {
   // on the signal are forgotten, not destroyed (destroying the handle of a
   // running thread ends the process, the signal would wait for the waits).
   // What the thread owned stays where it is, unused.
-  new (&thread_) std::thread();
+  new (&s.thread) std::thread();
   new (&s.wake) std::condition_variable();
   s.started = false;
   s.woken = false;

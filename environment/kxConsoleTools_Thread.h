@@ -76,5 +76,4 @@ class TkxConsoleTools::TkxLogThread {
   TkxConsoleTools& FOwner;
   std::shared_ptr<Shared> shared_;
   std::unique_ptr<Worker> manual_;  // FlushLogQueue's, made on first use
-  std::thread thread_;
 };

@@ -753,7 +753,10 @@ class HeldFileWrite {
     s.holding = 0;
     TkxConsoleTools::SetLogFileWriteHookForTesting(&Hold);
   }
-  ~HeldFileWrite() { Release(); }
+  ~HeldFileWrite() {
+    Release();
+    TkxConsoleTools::SetLogFileWriteHookForTesting(nullptr);
+  }
   HeldFileWrite(const HeldFileWrite&) = delete;
   HeldFileWrite& operator=(const HeldFileWrite&) = delete;
 

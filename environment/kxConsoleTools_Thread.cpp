@@ -474,9 +474,6 @@ class TkxConsoleTools::TkxLogThread::Worker::LogFileOutput {
     if (!file_ && openError_.empty()) openError_ = u"the log file is not open";
   }
 
-  // The batch is handed over whole before the write: a thread let go while
-  // the write waits for the file system does not count it lost, and reports
-  // it lost itself when the write then fails.
   void WriteBatch() {
     if (batchLines_ == 0) return;
     if (thread_.HandOver(batchEntries_)) Write();
@@ -645,7 +642,7 @@ void TkxConsoleTools::TkxLogThread::Worker::FlushLogQueue() {
     }
     Moved();
   });
-  // Let go: what is not written yet was counted by the writer; the file is
+  // Let go: what was not handed over was counted by the writer; the file is
   // closed without it.
   if (Leaving()) return;
   // The entries that callers dropped while this thread did not move came

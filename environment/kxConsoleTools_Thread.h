@@ -8,11 +8,11 @@
 // are blocked for it, and no exception leaves a flush.
 //
 // The running thread owns what it writes with (the entries it took, its
-// file, its clients) and shares only its signals with this object. It reads
-// and writes the writer's fields only in short steps under that shared lock,
-// never while an output holds it, so that a writer can let a stalled thread
-// go: from then on the thread touches neither the writer nor this object,
-// and leaves at its next entry.
+// file, its clients) and shares only its signals and its handle with this
+// object. It reads and writes the writer's fields only in short steps under
+// that shared lock, never while an output holds it, so that a writer can let
+// a stalled thread go: from then on the thread touches neither the writer
+// nor this object, and leaves at its next entry.
 #pragma once
 
 #include <chrono>

@@ -5,7 +5,9 @@
 //     string that is read: every parameter carries up to 256 names);
 //   - wide: short parameters side by side;
 //   - names: parameters of distinct names side by side (read until the
-//     names pass the XML layer's limit, then refused).
+//     names pass the XML layer's limit, then refused);
+//   - packed: a compressed string, short text parameters side by side, each
+//     value inflated on its own (the budget's charge and the inflation).
 // Each is timed against "xmllint --noout --huge" on the same bytes. Before the
 // table the program prints, per shape and size, the time and the peak memory
 // that one read adds, each per KB of string: both must stay flat as the size
@@ -20,14 +22,17 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "system/kxBase64.h"
 #include "system/kxConfigTools.h"
+#include "text/kxStrings_PlaceHolders.h"
 
 namespace {
 
 constexpr int64_t kSizes[] = {1 << 10, 10 << 10, 100 << 10, 1 << 20, 10 << 20};
 
-enum Shape : int64_t { kDeep, kChain, kWide, kNames };
-const char* const kShapeNames[] = {"deep", "chain", "wide", "names"};
+enum Shape : int64_t { kDeep, kChain, kWide, kNames, kPacked };
+const char* const kShapeNames[] = {"deep", "chain", "wide", "names", "packed"};
+constexpr Shape kShapes[] = {kDeep, kChain, kWide, kNames, kPacked};
 
 std::string Repeat(const std::string& Unit, size_t Count) {
   std::string s;
@@ -56,6 +61,16 @@ std::string MakeString(Shape S, size_t Size) {
       for (size_t i = 0; s.size() < Size - close.size(); ++i) {
         const std::string name = "p" + std::to_string(i);
         s += "<" + name + ">x</" + name + ">";
+      }
+      return s + close;
+    }
+    case kPacked: {
+      std::string s = "<kxConfig FormatVersion=\"2.0\" Compressed=\"true\">";
+      s.reserve(Size + 256);
+      for (size_t i = 0; s.size() < Size - close.size(); ++i) {
+        const std::string value = "value " + std::to_string(i) + " of a setting, as a writer compresses it";
+        s += "<a Name=\"p" + std::to_string(i) + "\">" +
+             TkxBase64::StrToBase64(TkxStrings::CompressString(value), false) + "</a>";
       }
       return s + close;
     }
@@ -95,13 +110,13 @@ void BM_Xmllint(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t shape : {kDeep, kChain, kWide, kNames})
+  for (int64_t shape : kShapes)
     for (int64_t size : kSizes) b->Args({shape, size});
 }
 // xmllint's parser has no limit of names: its time grows with their square
 // (10 MB of names take it minutes), so it reads that shape up to 1 MB.
 void ToolSizes(benchmark::internal::Benchmark* b) {
-  for (int64_t shape : {kDeep, kChain, kWide, kNames})
+  for (int64_t shape : kShapes)
     for (int64_t size : kSizes)
       if (shape != kNames || size <= (1 << 20)) b->Args({shape, size});
 }
@@ -139,7 +154,7 @@ bool Measure(Shape S, int64_t Size, size_t& Bytes, double& Seconds, double& Peak
 int PrintLinearity() {
   std::printf("%-6s %10s %10s %12s %14s %14s\n", "shape", "bytes", "ms", "MiB added", "us per KB",
               "KiB per KB");
-  for (Shape shape : {kDeep, kChain, kWide, kNames}) {
+  for (Shape shape : kShapes) {
     for (int64_t size : kSizes) {
       size_t bytes = 0;
       double seconds = 0, peak = 0;
@@ -167,6 +182,8 @@ int main(int argc, char** argv) {
        {"BM_ParseConfigString/2/10485760/real_time", "BM_Xmllint/2/10485760/real_time",
         "xmllint (wide, 10 MB; ours in memory, no start-up)"},
        {"BM_ParseConfigString/3/1048576/real_time", "BM_Xmllint/3/1048576/real_time",
-        "xmllint (names, 1 MB; ours in memory, no start-up)"}},
+        "xmllint (names, 1 MB; ours in memory, no start-up)"},
+       {"BM_ParseConfigString/4/10485760/real_time", "BM_Xmllint/4/10485760/real_time",
+        "xmllint (packed, 10 MB, which it does not inflate; ours in memory, no start-up)"}},
       PrintLinearity);
 }

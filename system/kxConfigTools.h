@@ -85,8 +85,10 @@ using TkxConfigList = std::vector<TkxConfigPart>;
 // compressed string may declare together what the string may inflate to
 // (TkxStrings::InflateLimit of its length: 100 times it, at least 16 MiB),
 // each charged before it is inflated; the value that passes it fails the
-// reading ("configuration string too large: its compressed values exceed N
-// bytes at the parameter \"name\"").
+// reading ("configuration string refused: the compressed value of the
+// parameter \"name\" declares N bytes, more than the L bytes left of the M
+// bytes that its compressed values may declare in all"). A value that does
+// not inflate fails with the decompressor's own text.
 inline constexpr size_t kMaxConfigDepth = 256;
 inline constexpr size_t kMaxConfigNameCharsPerByte = 64;
 inline constexpr size_t kMaxConfigNameChars = size_t{1} << 24;

@@ -202,8 +202,8 @@ class TkxConfigTools::Reader {
       UnicodeString text;
       AnsiString bytes;
       if (DirectText(Element, text) && !inflate_.Inflate(TkxBase64::Base64ToStr(ToUtf8(text)), bytes))
-        throw Exception(u"configuration string too large: its compressed values exceed " +
-                        UIntToStr(inflate_.Limit()) + u" bytes at the parameter \"" + Param + u"\"");
+        throw Exception(u"configuration string refused: the compressed value of the parameter \"" + Param +
+                        u"\" " + inflate_.Refusal());
       return Binary ? Variant::FromString(std::move(bytes)) : Variant::FromOleStr(ToUtf16(bytes));
     }
     if (Binary) {

@@ -470,13 +470,14 @@ TEST(TkxConfigToolsReader, BoundsWhatCompressedValuesInflateTo) {
     std::vector<size_t> sizes;
     size_t padding;
     const char* refusedAt;  // nullptr: read whole
+    uint64_t before;        // declared by the values before it
   } cases[] = {
-      {"16 MiB in one value", {16 * MiB}, 0, nullptr},
-      {"16 MiB in three", {8 * MiB, 4 * MiB, 4 * MiB}, 0, nullptr},
-      {"one byte beyond", {16 * MiB + 1}, 0, "v0"},
-      {"values adding up beyond", {8 * MiB, 8 * MiB, 1}, 0, "v2"},
-      {"a longer string holds more", {20 * MiB}, 220000, nullptr},
-      {"but not beyond 100 times its length", {30 * MiB}, 220000, "v0"},
+      {"16 MiB in one value", {16 * MiB}, 0, nullptr, 0},
+      {"16 MiB in three", {8 * MiB, 4 * MiB, 4 * MiB}, 0, nullptr, 0},
+      {"one byte beyond", {16 * MiB + 1}, 0, "v0", 0},
+      {"values adding up beyond", {8 * MiB, 8 * MiB, 1}, 0, "v2", 16 * MiB},
+      {"a longer string holds more", {20 * MiB}, 220000, nullptr, 0},
+      {"but not beyond 100 times its length", {30 * MiB}, 220000, "v0", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -487,10 +488,15 @@ TEST(TkxConfigToolsReader, BoundsWhatCompressedValuesInflateTo) {
       EXPECT_EQ(VarToStr(tools.GetConfigParam(u"v0")).size(), c.sizes[0]);
       continue;
     }
+    // The text gives what the value declares, what was left and the limit.
     const uint64_t limit = std::max<uint64_t>(16 * MiB, uint64_t{100} * config.size());
+    const uint64_t declared = c.sizes[c.sizes.size() - 1];
     EXPECT_FALSE(tools.ParseConfigString(config));
-    EXPECT_EQ(tools.Message, u"configuration string too large: its compressed values exceed " +
-                                 ToUtf16(std::to_string(limit)) + u" bytes at the parameter \"" +
-                                 ToUtf16(c.refusedAt) + u"\"");
+    EXPECT_EQ(ToUtf8(tools.Message),
+              "configuration string refused: the compressed value of the parameter \"" + std::string(c.refusedAt) +
+                  "\" declares " + std::to_string(declared) + (declared == 1 ? " byte" : " bytes") +
+                  ", more than the " +
+                  (c.before == 0 ? "" : std::to_string(limit - c.before) + " bytes left of the ") +
+                  std::to_string(limit) + " bytes that its compressed values may declare in all");
   }
 }

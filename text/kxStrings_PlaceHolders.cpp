@@ -215,36 +215,47 @@ AnsiString CompressString(const AnsiString& S) {
   return out;
 }
 
-AnsiString DecompressString(const AnsiString& S) {
-  Inflation z(S);
-  const uint64_t wanted = z.ReadCount();
+namespace {
 
+// The Wanted bytes that follow the count of the stream Z (CompressedSize
+// bytes long), which has read the count.
+AnsiString InflateCounted(Inflation& Z, uint64_t Wanted, size_t CompressedSize) {
   // The count is outside input: the room follows what came, a few times the
   // compressed bytes or twice the bytes inflated so far, and never passes
   // the count. A string made afresh for each size holds just that much, and
   // most streams get their whole room at once.
   AnsiString out;
   size_t have = 0;
-  const uint64_t firstRoom = std::max<uint64_t>(kInflateBlock, kRoomPerCompressedByte * S.size());
-  while (have < wanted) {
-    if (!z.More()) throw ShortOfCount();
+  const uint64_t firstRoom = std::max<uint64_t>(kInflateBlock, kRoomPerCompressedByte * CompressedSize);
+  while (have < Wanted) {
+    if (!Z.More()) throw ShortOfCount();
     if (have == out.size()) {
-      const uint64_t room = std::min(wanted, std::max<uint64_t>(uint64_t{have} * 2, firstRoom));
+      const uint64_t room = std::min(Wanted, std::max<uint64_t>(uint64_t{have} * 2, firstRoom));
       AnsiString larger;
       kx::platform::ReserveLarge(larger, static_cast<size_t>(room));
       larger.append(out, 0, have);
       larger.resize(static_cast<size_t>(room));
       out.swap(larger);
     }
-    have += z.Step(out.data() + have, out.size() - have);
+    have += Z.Step(out.data() + have, out.size() - have);
   }
   // Nothing after the counted bytes is inflated. A stream that ends right
   // after them has its end and checksum checked; one that goes on is left
   // at its first further byte.
   char next;
-  while (z.More() && z.Step(&next, 1) == 0) {
+  while (Z.More() && Z.Step(&next, 1) == 0) {
   }
   return out;
+}
+
+UnicodeString ByteCount(uint64_t N) { return UIntToStr(N) + (N == 1 ? u" byte" : u" bytes"); }
+
+}  // namespace
+
+AnsiString DecompressString(const AnsiString& S) {
+  Inflation z(S);
+  const uint64_t wanted = z.ReadCount();
+  return InflateCounted(z, wanted, S.size());
 }
 
 uint64_t DeclaredSize(const AnsiString& S) { return Inflation(S).ReadCount(); }
@@ -254,16 +265,33 @@ uint64_t InflateLimit(uint64_t InputSize) {
   return std::max(kInflateFloor, InputSize * kInflateRatio);
 }
 
+void InflateBudget::Grow(uint64_t InputSize) { limit_ = std::max(limit_, InflateLimit(InputSize)); }
+
 bool InflateBudget::Take(uint64_t Size) {
-  if (Size > limit_ - taken_) return false;
+  if (Size > (taken_ < limit_ ? limit_ - taken_ : 0)) {
+    refused_ = Size;
+    takenBeforeRefusal_ = taken_;
+    return false;
+  }
   taken_ += Size;
   return true;
 }
 
+void InflateBudget::Charge(uint64_t Size) { taken_ = Size > UINT64_MAX - taken_ ? UINT64_MAX : taken_ + Size; }
+
 bool InflateBudget::Inflate(const AnsiString& S, AnsiString& Bytes) {
-  if (!Take(DeclaredSize(S))) return false;
-  Bytes = DecompressString(S);
+  Inflation z(S);
+  const uint64_t declared = z.ReadCount();
+  if (!Take(declared)) return false;
+  Bytes = InflateCounted(z, declared, S.size());
   return true;
+}
+
+UnicodeString InflateBudget::Refusal() const {
+  UnicodeString text = u"declares " + ByteCount(refused_) + u", more than the ";
+  if (takenBeforeRefusal_ != 0)
+    text += ByteCount(takenBeforeRefusal_ < limit_ ? limit_ - takenBeforeRefusal_ : 0) + u" left of the ";
+  return text + ByteCount(limit_) + u" that its compressed values may declare in all";
 }
 
 }  // namespace TkxStrings

@@ -72,9 +72,10 @@ AnsiString DecompressString(const AnsiString& S);
 uint64_t DeclaredSize(const AnsiString& S);
 
 // What the compressed strings of one input (a file, a configuration
-// string, an archive) may inflate to together: kInflateRatio times the
-// input's size in bytes, or kInflateFloor when that is more. What inflates
-// compressed strings from outside charges each one's declared size to one
+// string, an archive with all its members) may inflate to together:
+// kInflateRatio times the input's size in bytes, or kInflateFloor when that
+// is more (the floor counts once per input). What inflates compressed
+// strings from outside charges each one's declared size to one
 // InflateBudget for the whole input before inflating it, so that many
 // strings never add up to more than one may take. Real data compresses
 // tenfold or so; a string that inflates far beyond is a bomb.
@@ -83,22 +84,41 @@ inline constexpr uint64_t kInflateRatio = 100;
 inline constexpr uint64_t kInflateFloor = uint64_t{16} << 20;
 uint64_t InflateLimit(uint64_t InputSize);
 
+// A writer whose output such a reader reads back keeps a budget of its own
+// output by the same rule: before it writes a compressed string it grows
+// the budget to the bytes its output will then hold at least and takes the
+// string's declared size; when Take refuses, it writes the bytes another
+// way. So the reader never refuses what the writer wrote.
 class InflateBudget {
  public:
   explicit InflateBudget(uint64_t InputSize) : limit_(InflateLimit(InputSize)) {}
+  // The input has grown to InputSize bytes: the limit becomes that of its
+  // new size (it never shrinks).
+  void Grow(uint64_t InputSize);
   // Charges Size and answers true; answers false, charging nothing, when
   // Size passes what is left.
   bool Take(uint64_t Size);
-  // Charges the declared size of the compressed string S and inflates it
-  // into Bytes; answers false, charging and inflating nothing, when that
-  // size passes what is left. Raises as DecompressString does.
+  // Charges Size whether or not it fits: what an input holds already.
+  void Charge(uint64_t Size);
+  // Reads the declared size of the compressed string S and, when Take
+  // grants it, inflates S into Bytes from the same stream; answers false,
+  // having charged and inflated nothing, when it does not fit. Raises as
+  // DecompressString does.
   bool Inflate(const AnsiString& S, AnsiString& Bytes);
+  // The figures of the last refusal, for a text that names the input and
+  // the string before it:
+  //   "declares 8388608 bytes, more than the 7340032 bytes left of the
+  //    16777216 bytes that its compressed values may declare in all"
+  // ("left of the ... " only when something was charged before).
+  UnicodeString Refusal() const;
   uint64_t Limit() const { return limit_; }
   uint64_t Taken() const { return taken_; }
 
  private:
   uint64_t limit_;
   uint64_t taken_ = 0;
+  uint64_t refused_ = 0;
+  uint64_t takenBeforeRefusal_ = 0;
 };
 
 }  // namespace TkxStrings

@@ -304,6 +304,48 @@ TEST(InflateBudget, ChargesAddUpToTheInputsLimit) {
   EXPECT_EQ(budget.Taken(), 16 * MiB);
 }
 
+// A writer's budget grows with its output and never shrinks; what an input
+// holds already is charged whether or not it fits, and leaves nothing to
+// take. A refusal's text gives what the string declares, what is left and
+// what the input may declare in all.
+TEST(InflateBudget, GrowsWithTheInputAndSaysWhyItRefuses) {
+  constexpr uint64_t MiB = uint64_t{1} << 20;
+  TkxStrings::InflateBudget budget(0);
+  EXPECT_FALSE(budget.Take(24 * MiB));
+  EXPECT_EQ(budget.Refusal(), u"declares 25165824 bytes, more than the 16777216 bytes that its compressed "
+                              u"values may declare in all");
+  budget.Grow(300000);
+  EXPECT_EQ(budget.Limit(), 30000000u);
+  budget.Grow(1000);
+  EXPECT_EQ(budget.Limit(), 30000000u);
+  EXPECT_TRUE(budget.Take(24 * MiB));
+  EXPECT_FALSE(budget.Take(8 * MiB));
+  EXPECT_EQ(budget.Refusal(), u"declares 8388608 bytes, more than the 4834176 bytes left of the 30000000 "
+                              u"bytes that its compressed values may declare in all");
+  budget.Charge(UINT64_MAX);
+  EXPECT_EQ(budget.Taken(), UINT64_MAX);
+  EXPECT_FALSE(budget.Take(1));
+  EXPECT_EQ(budget.Refusal(), u"declares 1 byte, more than the 0 bytes left of the 30000000 bytes that its "
+                              u"compressed values may declare in all");
+  EXPECT_TRUE(budget.Take(0));
+}
+
+// Inflate charges the declared size before it inflates, from the one
+// stream: a string beyond what is left is refused, nothing charged or
+// inflated, and what cannot be inflated raises as DecompressString does.
+TEST(InflateBudget, InflatesWhatFits) {
+  TkxStrings::InflateBudget budget(0);
+  AnsiString bytes;
+  ASSERT_TRUE(budget.Inflate(TkxStrings::CompressString(std::string(10 << 20, 'a')), bytes));
+  EXPECT_EQ(bytes, std::string(10 << 20, 'a'));
+  bytes = "kept";
+  EXPECT_FALSE(budget.Inflate(TkxStrings::CompressString(std::string(7 << 20, 'b')), bytes));
+  EXPECT_EQ(bytes, "kept");
+  EXPECT_EQ(budget.Taken(), uint64_t{10} << 20);
+  EXPECT_THROW(budget.Inflate(ZlibStream("\x05\0\0\0abc"s), bytes), EZDecompressionError);
+  EXPECT_THROW(budget.Inflate("no stream", bytes), EZDecompressionError);
+}
+
 // The result holds its bytes and hardly more: its room is sized from the
 // count as the bytes come, never a fixed block per string.
 TEST(DecompressString, TheResultHoldsNoSlack) {

@@ -544,25 +544,37 @@ class OdbcConnection final : public Connection {
     return indicator != SQL_NULL_DATA;
   }
 
-  // A text or binary value in pieces, never cut; false for NULL.
+  // A text or binary value in pieces, never cut; false for NULL. A value
+  // larger than the first piece comes in one more piece of the size the
+  // driver reports (it holds the row already), or in pieces twice as large
+  // each when it does not say: a driver may convert all that is left of a
+  // text on each call, which small pieces would make quadratic.
   bool GetLong(SQLHSTMT H, SQLUSMALLINT Column, bool Text, std::string& Bytes) {
-    Bytes.clear();
-    char buffer[8192];
     const size_t terminator = Text ? 2 : 0;
+    size_t have = 0;
+    size_t piece = 8192;
     for (;;) {
+      Bytes.resize(have + piece);
       SQLLEN indicator = 0;
-      const SQLRETURN rc =
-          SQLGetData(H, Column, Text ? SQL_C_WCHAR : SQL_C_BINARY, buffer, sizeof buffer, &indicator);
-      if (rc == SQL_NO_DATA) return true;
+      const SQLRETURN rc = SQLGetData(H, Column, Text ? SQL_C_WCHAR : SQL_C_BINARY, Bytes.data() + have,
+                                      static_cast<SQLLEN>(piece), &indicator);
+      if (rc == SQL_NO_DATA) {
+        Bytes.resize(have);
+        return true;
+      }
       Check(rc, SQL_HANDLE_STMT, H, u"a field cannot be read");
-      if (indicator == SQL_NULL_DATA) return false;
-      const size_t room = sizeof buffer - terminator;
+      if (indicator == SQL_NULL_DATA) {
+        Bytes.clear();
+        return false;
+      }
+      const size_t room = piece - terminator;
       if (rc == SQL_SUCCESS_WITH_INFO &&
           (indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) > room)) {
-        Bytes.append(buffer, room);  // more follows
+        have += room;  // more follows
+        piece = indicator == SQL_NO_TOTAL ? 2 * piece : static_cast<size_t>(indicator) - room + terminator;
         continue;
       }
-      Bytes.append(buffer, static_cast<size_t>(indicator));
+      Bytes.resize(have + static_cast<size_t>(indicator));
       return true;
     }
   }

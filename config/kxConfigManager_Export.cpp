@@ -23,6 +23,7 @@
 #include "system/kxToolsEvo2_Identity.h"
 #include "system/kxTypes_Variant.h"
 #include "text/kxConversion.h"
+#include "text/kxStrings_PlaceHolders.h"
 
 using namespace kxConfigDetail;
 using kx::platform::XmlDocument;
@@ -37,6 +38,22 @@ namespace {
 
 constexpr char16_t kExclusionsKey[] = u"/vanto/Classes/Behaviour/Export/Exclusions";
 constexpr char16_t kDefaultsKey[] = u"/vanto/Classes/Behaviour/Export/Defaults";
+
+// Passes the writer's bytes on and counts them: the size of the file so far.
+class CountingSink final : public kx::platform::XmlSink {
+ public:
+  explicit CountingSink(kx::platform::XmlSink& Target) : target_(Target) {}
+  void Write(std::string_view Bytes) override {
+    target_.Write(Bytes);
+    Count += Bytes.size();
+  }
+  void Flush() override { target_.Flush(); }
+
+  uint64_t Count = 0;
+
+ private:
+  kx::platform::XmlSink& target_;
+};
 
 }  // namespace
 
@@ -55,6 +72,10 @@ class TkxConfigManager::ExportRun {
   AnsiString ScriptPassword;
   const TStringList* ValidProperties;
   const TProgressCallBackProc& CallBack;
+  // The compressed values of the file and its size so far, by the rule its
+  // import reads them back by.
+  TkxStrings::InflateBudget& Inflate;
+  const uint64_t& Written;
 
   // The node path of a value ("/a/b/Name") or of a node ("/a/b/"), upper-cased.
   static UnicodeString RulePath(const UnicodeString& NodeKey, const UnicodeString& Name) {
@@ -119,7 +140,8 @@ class TkxConfigManager::ExportRun {
         value.DataType = d->DataType;
         value.Value = d->Value;
       }
-      kxZ9File::WriteProperty(W, kxZ9File::MakePropertyForm(value, Version, Encoding, IncludeChangeInfos));
+      kxZ9File::WriteProperty(
+          W, kxZ9File::MakePropertyForm(value, Version, Encoding, IncludeChangeInfos, Inflate, Written));
     }
   }
 
@@ -373,19 +395,26 @@ bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString&
     }
 
     kx::platform::StagedFile staged(file);
-    kx::platform::FileXmlSink sink(staged);
+    kx::platform::FileXmlSink fileSink(staged);
+    CountingSink sink(fileSink);
     XmlWriter w(sink, Encoding == kxCE_UTF16 ? kx::platform::XmlOutputEncoding::Utf16
                                              : kx::platform::XmlOutputEncoding::Utf8);
-    if (append)
+    // What the file's compressed values declare: those of the contents it
+    // holds first.
+    TkxStrings::InflateBudget inflate(0);
+    if (append) {
       existing.DocumentElement().WriteTo(w, true);
-    else
+      kxZ9File::ChargeCompressedValues(existing.DocumentElement(), inflate);
+    } else {
       kxZ9File::StartDocument(w, version, AsPackage, header, InfoText, InfoTextType);
+    }
 
     w.StartElement("Content");
     w.Attribute(u"RootNode", Convert2VisKey(startKey));
     ExportRun run{*this,    std::move(exclusions), std::move(defaults), w,
                   version,  Encoding,              SubNodes,            IncludeChangeInfos,
-                  PWProtectScripts, ScriptPassword, ValidProperties,    CallBack};
+                  PWProtectScripts, ScriptPassword, ValidProperties,    CallBack,
+                  inflate,  sink.Count};
     run.ExportNode(startKey);
     w.EndElement();
     w.EndElement();

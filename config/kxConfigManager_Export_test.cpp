@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/xml/XmlLintForTesting.h"
 #include "system/kxBase64.h"
+#include "text/kxStrings_PlaceHolders.h"
 #include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/ConfigStoreFixture.h"
 #include "tests/support/Process.h"
@@ -49,14 +51,25 @@ dump(ET.parse(sys.argv[1]).getroot(), 0)
 )";
 
 std::string ReadFile(const std::string& Path) {
+  std::error_code missing;
+  std::string bytes(fs::file_size(Path, missing), '\0');
+  if (missing) return {};
   std::ifstream in(Path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 std::string RunPeer(const std::vector<std::string>& Argv, std::string_view Input = {}) {
   const BoundedResult r = RunBounded(Argv, kChildTimeoutMs, Input);
   if (r.ExitCode != 0) ADD_FAILURE() << Argv[0] << (r.TimedOut ? " timed out: " : " failed: ") << r.Output;
   return r.Output;
+}
+
+// Text as UTF-16 little-endian bytes, as a UTF-16 file holds it.
+std::string ToUtf16Bytes(const std::string& Ascii) {
+  std::string bytes;
+  for (const char c : Ascii) bytes += std::string{c, '\0'};
+  return bytes;
 }
 
 std::string Dump(const std::string& File) { return RunPeer({"python3", "-c", kDumpScript, File}); }
@@ -238,21 +251,144 @@ TEST_P(ConfigExportTest, ExportImportExportGivesTheSameTree) {
   }
 }
 
+// The backup files that DeleteConfigTree has written (those of an earlier
+// run too).
+std::vector<fs::path> Backups() {
+  std::vector<fs::path> backups;
+  for (const auto& e : fs::directory_iterator(ToUtf8(TkxVanto::GetBackupPath())))
+    if (e.path().filename().string().starts_with("z9backup_")) backups.push_back(e.path());
+  return backups;
+}
+
+void RemoveBackups() {
+  for (const fs::path& b : Backups()) fs::remove(b);
+}
+
 TEST_P(ConfigExportTest, BackupOfADeletionRestoresTheSubtree) {
+  RemoveBackups();
   auto s = NewStore();
   s->SetConfigValue(u"/k/a", u"v", Int(1));
   s->SetConfigValue(u"/k/a/b", u"w", Text(u"x"));
   const auto before = Rows(s->GetParentTreeId(u"/k/a", false, false));
   ASSERT_TRUE(s->DeleteConfigTree(u"/k/a")) << ToUtf8(s->Message.Get());
   EXPECT_FALSE(s->NodeExists(u"/k/a", false));
-  std::vector<fs::path> backups;
-  for (const auto& e : fs::directory_iterator(ToUtf8(TkxVanto::GetBackupPath())))
-    if (e.path().filename().string().starts_with("z9backup_")) backups.push_back(e.path());
+  const std::vector<fs::path> backups = Backups();
   ASSERT_EQ(backups.size(), 1u);
   ASSERT_TRUE(PlainImport(*s, ToUtf16(backups[0].string()))) << ToUtf8(s->Message.Get());
   EXPECT_EQ(Rows(s->GetParentTreeId(u"/k/a", false, false)), before);
   EXPECT_EQ(Value(*s, u"/k/a/b", u"w"), u"x");
   fs::remove(backups[0]);
+}
+
+// Every file that Export writes imports back exactly, whatever its binaries'
+// sizes and however well they compress, and so does the backup that a
+// deletion writes through it: a binary is compressed only while the file's
+// compressed values stay within what its import may inflate (100 times the
+// file's size in its encoding, at least 16 MiB); beyond, it is the one
+// Base64 line of its bytes. A file within that is written as it always was.
+TEST_P(ConfigExportTest, EveryExportImportsBack) {
+  constexpr size_t MiB = size_t{1} << 20;
+  struct Setting {
+    const char16_t* name;
+    const char* type;
+    UnicodeString text;  // a binary's as the store keeps it: one Base64 line
+  };
+  using Settings = std::vector<Setting>;
+  auto binary = [](const std::string& Bytes) { return Setting{u"Bin", "BINARY", ToUtf16(TkxBase64::StrToBase64(Bytes, false))}; };
+  auto zeros = [&](size_t Size) { return binary(std::string(Size, '\0')); };
+  // A white bitmap of 3480 x 1999 pixels, 24 bits each: 20,880,000 bytes.
+  auto image = [&] {
+    std::string b = "BM" + std::string(52, '\0') + std::string(20880000 - 54, '\xFF');
+    const uint32_t fields[] = {20880000, 0, 54, 40, 3480, 1999};
+    for (size_t i = 0; i < std::size(fields); ++i)
+      for (int k = 0; k < 4; ++k) b[2 + 4 * i + k] = static_cast<char>(fields[i] >> (8 * k));
+    return binary(b);
+  };
+  auto noise = [&] {
+    std::mt19937 random(11);
+    std::string n(10000000, '\0');
+    for (char& c : n) c = static_cast<char>(random());
+    return binary(n);
+  };
+  const UnicodeString longText(200000, u'x');
+  // Each row's settings are made when it runs: the large ones are never
+  // held together.
+  const struct {
+    const char* what;
+    std::function<Settings()> settings;
+    TCharEncodeType encoding;
+    bool compressed;  // the binary in the file Export writes
+  } rows[] = {
+      {"15 MiB of zeros", [&] { return Settings{zeros(15 * MiB)}; }, kxCE_UTF8, true},
+      {"24 MiB of zeros", [&] { return Settings{zeros(24 * MiB)}; }, kxCE_UTF8, false},
+      {"64 MiB of zeros", [&] { return Settings{zeros(64 * MiB)}; }, kxCE_UTF8, false},
+      {"a white 24-bit image", [&] { return Settings{image()}; }, kxCE_UTF8, false},
+      {"10 MB of random bytes", [&] { return Settings{noise()}; }, kxCE_UTF8, true},
+      {"text settings beside 24 MiB of zeros",
+       [&] {
+         return Settings{{u"A", "UCS2STR", longText}, {u"Count", "INT", u"7"}, zeros(24 * MiB),
+                         {u"Note", "UCS2STR", u"after the binary"}};
+       },
+       kxCE_UTF8, false},
+      // Twice the bytes for the text written before: room for the binary.
+      {"the same in UTF-16", [&] { return Settings{{u"A", "UCS2STR", longText}, zeros(24 * MiB)}; }, kxCE_UTF16,
+       true},
+  };
+  RemoveBackups();
+  auto s = NewStore();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Settings settings = row.settings();
+    for (const Setting& v : settings)
+      ASSERT_TRUE(s->SetConfigValue(u"/back/n", v.name, Text(v.text), TDataTypeStr(v.type)))
+          << ToUtf8(s->Message.Get());
+    auto sameValues = [&] {
+      for (const Setting& v : settings) EXPECT_TRUE(Value(*s, u"/back/n", v.name) == v.text) << ToUtf8(v.name);
+    };
+    const UnicodeString file = File("back.xml");
+    ASSERT_TRUE(PlainExport(*s, u"/back", file, kxEFV_V1_5, row.encoding)) << ToUtf8(s->Message.Get());
+    const std::string written = ReadFile(ToUtf8(file));
+    const std::string compressed = row.encoding == kxCE_UTF16 ? ToUtf16Bytes("Compressed") : "Compressed";
+    EXPECT_EQ(written.find(compressed) != std::string::npos, row.compressed);
+    if (row.compressed && row.encoding == kxCE_UTF8) {
+      // As Export always wrote it.
+      const std::string bytes = TkxBase64::Base64ToStr(ToUtf8(settings.back().text));
+      EXPECT_NE(written.find("Compressed=\"true\">" +
+                             TkxBase64::StrToBase64(TkxStrings::CompressString(bytes), false) + "</Property>"),
+                std::string::npos);
+    }
+
+    s->BackupChanges = true;
+    ASSERT_TRUE(s->DeleteConfigTree(u"/back")) << ToUtf8(s->Message.Get());
+    const std::vector<fs::path> backups = Backups();
+    ASSERT_EQ(backups.size(), 1u);
+    ASSERT_TRUE(PlainImport(*s, file)) << ToUtf8(s->Message.Get());
+    sameValues();
+    s->BackupChanges = false;
+    ASSERT_TRUE(s->DeleteConfigTree(u"/back"));
+    ASSERT_TRUE(PlainImport(*s, ToUtf16(backups[0].string()))) << ToUtf8(s->Message.Get());
+    sameValues();
+    fs::remove(backups[0]);
+    ASSERT_TRUE(s->DeleteConfigTree(u"/back"));
+  }
+}
+
+// Each export into a package file judges its binaries with what the file
+// holds already: three contents of 10 MiB of zeros each, together beyond
+// 16 MiB, import back.
+TEST_P(ConfigExportTest, PackagesAppendedToImportBack) {
+  const UnicodeString zeros = ToUtf16(TkxBase64::StrToBase64(std::string(10 << 20, '\0'), false));
+  auto s = NewStore();
+  s->BackupChanges = false;
+  const UnicodeString file = File("appended.xml");
+  for (const char16_t* key : {u"/app/one", u"/app/two", u"/app/three"}) {
+    ASSERT_TRUE(s->SetConfigValue(key, u"Bin", Text(zeros), TDataTypeStr("BINARY")));
+    ASSERT_TRUE(PackageExport(*s, key, file, u"", false)) << ToUtf8(s->Message.Get());
+  }
+  ASSERT_TRUE(s->DeleteConfigTree(u"/app"));
+  ASSERT_TRUE(PlainImport(*s, file)) << ToUtf8(s->Message.Get());
+  for (const char16_t* key : {u"/app/one", u"/app/two", u"/app/three"})
+    EXPECT_TRUE(Value(*s, key, u"Bin") == zeros) << ToUtf8(key);
 }
 
 TEST_P(ConfigExportTest, PackagesGrowAndAreDescribed) {

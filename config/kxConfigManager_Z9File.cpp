@@ -97,7 +97,7 @@ TkxExportFormatVersion WrittenVersion(TkxExportFormatVersion Version) {
 }
 
 PropertyForm MakePropertyForm(const TProperty& Value, TkxExportFormatVersion Version, TCharEncodeType Encoding,
-                              bool IncludeChangeInfos) {
+                              bool IncludeChangeInfos, TkxStrings::InflateBudget& Budget, uint64_t Written) {
   PropertyForm f;
   f.Name = Value.Name;
   f.DataType = ToUtf16(Value.DataType.View());
@@ -121,13 +121,45 @@ PropertyForm MakePropertyForm(const TProperty& Value, TkxExportFormatVersion Ver
   if (f.DataType == kBinary) {
     const AnsiString bytes = TkxBase64::Base64ToStr(ToUtf8(TkxTypes::VarToStrExt(Value.Value)));
     if (!bytes.empty()) {
-      f.Text = ToUtf16(TkxBase64::StrToBase64(TkxStrings::CompressString(bytes), false));
-      f.Compressed = true;
+      AnsiString text = TkxBase64::StrToBase64(TkxStrings::CompressString(bytes), false);
+      const uint64_t unit = Encoding == kxCE_UTF16 ? 2 : 1;
+      Budget.Grow(Written + unit * text.size());
+      f.Compressed = Budget.Take(bytes.size());
+      if (!f.Compressed) text = TkxBase64::StrToBase64(bytes, false);
+      f.Text = ToUtf16(text);
     }
   } else {
     f.Text = TkxTypes::VarToStrExt(Value.Value);
   }
   return f;
+}
+
+void ChargeCompressedValues(const XmlElement& Root, TkxStrings::InflateBudget& Budget) {
+  if (WrittenVersion(TkxConfigManager::GetExportFormatVersion(Root.GetAttribute(u"FormatVersion"))) ==
+      kxEFV_V1_2)
+    return;
+  std::vector<XmlNode> pending;
+  for (XmlNode n = Root.FirstChild(); n; n = n.NextSibling()) pending.push_back(n);
+  while (!pending.empty()) {
+    const XmlNode n = pending.back();
+    pending.pop_back();
+    if (n.Kind() != XmlNodeKind::Element) continue;
+    const XmlElement e = n.AsElement();
+    const UnicodeString name = ChildName(e);
+    if (name != u"PROPERTY") {
+      for (XmlNode c = e.FirstChild(); c; c = c.NextSibling()) pending.push_back(c);
+      continue;
+    }
+    if (!ReadsTrue(e.GetAttribute(u"Compressed")) ||
+        ToUtf16(TypeName(UpperText(TrimName(e.GetAttribute(u"DataType")))).View()) != kBinary)
+      continue;
+    // A value that does not unpack charges nothing: the import refuses it
+    // whatever the budget.
+    try {
+      Budget.Charge(TkxStrings::DeclaredSize(TkxBase64::Base64ToStr(ToUtf8(ElementText(e)))));
+    } catch (const EZDecompressionError&) {
+    }
+  }
 }
 
 void WriteProperty(XmlWriter& W, const PropertyForm& Form) {

@@ -21,7 +21,10 @@
 // texts, binaries as their stored Base64 text, and in a UTF-8 file a
 // property's name and text in the byte form: each UTF-8 byte of the text
 // stored as the Windows-1252 character of that byte. From 1.3 on a binary is
-// compressed (CompressString) and written as one Base64 line.
+// compressed (CompressString) and written as one Base64 line, while the
+// file stays within what its import may inflate (TkxStrings::InflateBudget);
+// a binary beyond is written as the one Base64 line of its bytes, without
+// "Compressed".
 #pragma once
 
 #include <cstddef>
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "config/kxConfigManager.h"
+#include "text/kxStrings_PlaceHolders.h"
 
 namespace kx::platform {
 class XmlElement;
@@ -70,9 +74,15 @@ struct PropertyForm {
   UnicodeString Text;
   bool Compressed = false;
 };
-// The form of a value read from the store (typed, not raw).
+// The form of a value read from the store (typed, not raw). A binary is
+// compressed only when Budget, the budget of the file's compressed values
+// grown to the file's size once the form is written (Written bytes before
+// it), takes its size: the import reads back what the export writes.
 PropertyForm MakePropertyForm(const TProperty& Value, TkxExportFormatVersion Version, TCharEncodeType Encoding,
-                              bool IncludeChangeInfos);
+                              bool IncludeChangeInfos, TkxStrings::InflateBudget& Budget, uint64_t Written);
+// Charges to Budget the declared sizes of the compressed values in Root, a
+// file's root element: what appending to the file keeps.
+void ChargeCompressedValues(const kx::platform::XmlElement& Root, TkxStrings::InflateBudget& Budget);
 void WriteProperty(kx::platform::XmlWriter& W, const PropertyForm& Form);
 
 // The header of a package; ignored for a plain export.

@@ -132,13 +132,26 @@ TEST(Z9File, PropertyForms) {
       {"unknown version writes 1.5", Value(u"A", "INT", Variant::FromInteger(5), u"bob"), kxEFV_Unknown,
        kxCE_UTF8, true, R"(<Property Name="A" DataType="INT" User="bob" Date="2024-01-15 08:30:05">5</Property>)"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(WrittenProperty(MakePropertyForm(c.value, c.version, c.encoding, c.changeInfos)), c.want) << c.what;
+  for (const auto& c : cases) {
+    TkxStrings::InflateBudget budget(0);
+    EXPECT_EQ(WrittenProperty(MakePropertyForm(c.value, c.version, c.encoding, c.changeInfos, budget, 0)), c.want)
+        << c.what;
+  }
 
   // From 1.3 on a binary is compressed (a zlib stream of a 4-byte
-  // little-endian length and the bytes) and written as one Base64 line.
-  const PropertyForm f =
-      MakePropertyForm(Value(u"B", "BINARY", Variant::FromOleStr(ToUtf16(stored))), kxEFV_V1_3, kxCE_UTF8, false);
+  // little-endian length and the bytes) and written as one Base64 line,
+  // its size charged to the file's budget.
+  TkxStrings::InflateBudget budget(0);
+  const PropertyForm f = MakePropertyForm(Value(u"B", "BINARY", Variant::FromOleStr(ToUtf16(stored))), kxEFV_V1_3,
+                                          kxCE_UTF8, false, budget, 0);
+  EXPECT_EQ(budget.Taken(), 8u);
+  // Beyond the budget it is the Base64 line of its bytes, as the import
+  // gives the compressed one back.
+  budget.Charge(TkxStrings::kInflateFloor);
+  const AnsiString lines = TkxBase64::StrToBase64("binary\x01\x02", true) + "\r\n";
+  EXPECT_EQ(WrittenProperty(MakePropertyForm(Value(u"B", "BINARY", Variant::FromOleStr(ToUtf16(lines))), kxEFV_V1_5,
+                                             kxCE_UTF8, false, budget, 0)),
+            "<Property Name=\"B\" DataType=\"BINARY\">" + stored + "</Property>");
   EXPECT_TRUE(f.Compressed);
   EXPECT_EQ(f.Text.find(u'\n'), UnicodeString::npos);
   const AnsiString packed = TkxBase64::Base64ToStr(ToUtf8(f.Text));

@@ -855,48 +855,56 @@ TEST_F(LogFiles, DestroyingAWriterWaitsForAStalledOutputNoLongerThanAShutdown) {
 
 // A thread let go while its write is under way: the lines handed to that
 // write are written once the file system answers again, and are not among
-// those reported lost; what it had not handed over is reported lost and never
-// written. Every entry logged is written or reported lost, once.
+// those reported lost; should that write fail then (a full disk), the
+// thread reports them lost itself. What it had not handed over is reported
+// lost and never written. Every entry logged is written or reported lost,
+// once.
 TEST_F(LogFiles, AfterALetGoEveryEntryIsWrittenOrReportedLostOnce) {
   constexpr int kProducers = 4, kEach = 3000;
   const ShutdownWait wait(std::chrono::milliseconds(200));
-  HeldFileWrite held;
-  const int threadsBefore = kx::testing::OwnThreads();
-  CapturedOutput out;
-  auto tools = std::make_unique<TkxConsoleTools>();
-  tools->AsService = true;
-  tools->LogFile = U("letgo/svc");
-  tools->SetQueueLimitForTesting(4096);
-  held.Arm();
-  std::vector<std::thread> producers;
-  for (int t = 0; t < kProducers; ++t)
-    producers.emplace_back([&tools, t] {
-      for (int i = 0; i < kEach; ++i)
-        tools->Log(kxLog_Info, u"e " + IntToStr(t) + u" " + IntToStr(i), u"", TDateTime(0), kxLOT_System);
+  for (const bool writeFails : {false, true}) {
+    SCOPED_TRACE(writeFails ? "the held write fails" : "the held write is written");
+    const std::string folder = writeFails ? "letgo-failed" : "letgo";
+    HeldFileWrite held;
+    const int threadsBefore = kx::testing::OwnThreads();
+    CapturedOutput out;
+    auto tools = std::make_unique<TkxConsoleTools>();
+    tools->AsService = true;
+    tools->LogFile = U(folder + "/svc");
+    tools->SetQueueLimitForTesting(4096);
+    held.Arm();
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kProducers; ++t)
+      producers.emplace_back([&tools, t] {
+        for (int i = 0; i < kEach; ++i)
+          tools->Log(kxLog_Info, u"e " + IntToStr(t) + u" " + IntToStr(i), u"", TDateTime(0), kxLOT_System);
+      });
+    ASSERT_TRUE(held.WaitUntilHeld());
+    for (auto& p : producers) p.join();
+    std::atomic<bool> destroyed{false};
+    std::thread destroyer([&] {
+      tools.reset();
+      destroyed = true;
     });
-  ASSERT_TRUE(held.WaitUntilHeld());
-  for (auto& p : producers) p.join();
-  std::atomic<bool> destroyed{false};
-  std::thread destroyer([&] {
-    tools.reset();
-    destroyed = true;
-  });
-  EXPECT_TRUE(kx::testing::WaitUntil([&] { return destroyed.load(); }, 60000));
-  held.Release();
-  destroyer.join();
-  EXPECT_TRUE(kx::testing::WaitUntil([&] { return kx::testing::OwnThreads() <= threadsBefore; }, 60000))
-      << "the log thread did not leave";
+    EXPECT_TRUE(kx::testing::WaitUntil([&] { return destroyed.load(); }, 60000));
+    if (writeFails) kx::platform::InjectFileFaultForTesting(kx::platform::FileCall::Write, 1, ENOSPC);
+    held.Release();
+    destroyer.join();
+    EXPECT_TRUE(kx::testing::WaitUntil([&] { return kx::testing::OwnThreads() <= threadsBefore; }, 60000))
+        << "the log thread did not leave";
+    kx::platform::ClearFileFaultsForTesting();
 
-  uint64_t written = 0;
-  for (const auto& [message, times] : LoggedMessages(P("letgo"))) {
-    ASSERT_TRUE(message.starts_with("e ")) << message;
-    EXPECT_EQ(times, 1) << message;
-    written += static_cast<uint64_t>(times);
+    uint64_t written = 0;
+    for (const auto& [message, times] : LoggedMessages(P(folder))) {
+      ASSERT_TRUE(message.starts_with("e ")) << message;
+      EXPECT_EQ(times, 1) << message;
+      written += static_cast<uint64_t>(times);
+    }
+    const uint64_t lost = ReportedLost(out.Take());
+    EXPECT_EQ(written > 0, !writeFails) << written << " written";
+    EXPECT_GT(lost, 0u);
+    EXPECT_EQ(written + lost, uint64_t{kProducers} * kEach) << written << " written, " << lost << " reported lost";
   }
-  const uint64_t lost = ReportedLost(out.Take());
-  EXPECT_GT(written, 0u);
-  EXPECT_GT(lost, 0u);
-  EXPECT_EQ(written + lost, uint64_t{kProducers} * kEach) << written << " written, " << lost << " reported lost";
 }
 
 // Anything but a regular file in place of the day's log file fails to open

@@ -848,6 +848,10 @@ struct Seams {
   std::function<void(uint32_t Ms)> Sleep;         // the store's pauses
   std::function<TDateTime()> Now;                 // change dates, backup names
   uint64_t UnpackLimit = 0;                       // bytes an imported archive may unpack to (0: 1 GiB)
+  // Told, after each file an import reads, what the compressed values read
+  // so far have declared against the budget of the file the user gave (the
+  // archive's for its members), and that budget's limit.
+  std::function<void(uint64_t Declared, uint64_t Limit)> ImportDeclared;
   // Opens a connection in place of kx::platform::db::Connection::Open.
   std::function<std::unique_ptr<kx::platform::db::Connection>(
       const UnicodeString& ConnectionString, const kx::platform::db::ConnectionOptions& Options)>

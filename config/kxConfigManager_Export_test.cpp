@@ -1012,8 +1012,9 @@ TEST_P(ConfigImportLimitsTest, ImportOfAValueBeyondTheMemoryFails) {
   } cases[] = {
       {"large.xml", uint64_t{256} << 20, uint64_t{64} << 20,
        [](const UnicodeString& File, uint64_t FileSize) {
-         return u"export file " + File + u" too large: its compressed values exceed " +
-                ToUtf16(std::to_string(FileSize * 100)) + u" bytes at the value \"/large/v\"";
+         return u"export file " + File + u" refused: the compressed value \"/large/v\" declares 268435456 bytes, "
+                u"more than the " + ToUtf16(std::to_string(FileSize * 100)) +
+                u" bytes that its compressed values may declare in all";
        }},
       {"within.xml", uint64_t{16} << 20, uint64_t{8} << 20,
        [](const UnicodeString&, uint64_t) { return std::u16string(u"Out of memory"); }},

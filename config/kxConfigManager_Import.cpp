@@ -64,7 +64,8 @@ class ImportSettings {
 
 // What unpacking one archive may write: the members together at most what
 // its compressed data may inflate to (TkxStrings::InflateLimit of its
-// size), and never more than kUnpackLimit.
+// size), and never more than kUnpackLimit. The compressed values inside the
+// members are charged apart, to one budget of the archive's size.
 constexpr uint64_t kUnpackLimit = uint64_t{1} << 30;
 
 // A member's bytes on their way into its staged file, counted against what
@@ -151,10 +152,14 @@ class UnpackedArchive {
         throw Exception(u"cannot save \"" + names[i] + u"\" in " + folder_ + u" (" +
                         kx::platform::OSErrorMessage(published.Error) + u")");
       Files.push_back(file);
+      Members.push_back(names[i]);
     }
+    Size = archiveSize;
   }
 
   std::vector<UnicodeString> Files;
+  std::vector<UnicodeString> Members;  // the names of Files in the archive
+  uint64_t Size = 0;                   // of the archive, in bytes
 
  private:
   // Makes the folders of a relative entry name inside the folder.
@@ -251,24 +256,11 @@ class TkxConfigManager::ImportRun {
   // Reads one export file into the tree: its "Content" elements in order,
   // then, for a package, its books. The file is read whole before anything
   // is written, and streamed: what the import holds of it is its names and
-  // texts.
-  void ImportFile(const UnicodeString& File) {
+  // texts. Source says whose file it is; without a budget it has one of its
+  // own size.
+  void ImportFile(const UnicodeString& File, const kxZ9File::ImportSource& Source) {
     kxZ9File::ImportFile file;
-    {
-      std::unique_ptr<FileStream> stream;
-      try {
-        stream = std::make_unique<FileStream>(File, fmOpenRead | fmShareDenyWrite);
-      } catch (const EStreamError& e) {
-        throw Exception(u"cannot read " + File + u" (" + kx::platform::OSErrorMessage(e.ErrorCode) + u")");
-      }
-      kx::platform::XmlPullReader reader(*stream);
-      kxZ9File::ReadImportFile(
-          reader, File, static_cast<size_t>(std::max<int64_t>(stream->Size(), 0)),
-          [&](const UnicodeString& StartKey, const Tz9PackageInformation& Info) {
-            return !RootKey.empty() && Info.Name.empty() ? RootKey : StartKey;
-          },
-          file);
-    }
+    ReadFile(File, Source, file);
     const Tz9PackageInformation& info = file.Info;
     Store.ReportPackageState(file.State, info);
     if (!IgnoreReleaseWarning &&
@@ -283,7 +275,24 @@ class TkxConfigManager::ImportRun {
       lastStartKey = content.StartKey;
       content.TakeEntries([&](kxZ9File::ImportEntry& Entry) { ImportEntry(Entry, info.IsPackage); });
     }
-    if (info.IsPackage) RecordPackage(File, info, lastStartKey);
+    if (info.IsPackage) RecordPackage(File, Shown(Source), info, lastStartKey);
+  }
+
+  // Charges the compressed values of an archive's members to Budget, member
+  // by member, inflating nothing: raises when they pass it. Charging ends at
+  // a member that fails otherwise, where the import ends too.
+  void ChargeMembers(const UnpackedArchive& Archive, const UnicodeString& ZipFile,
+                     TkxStrings::InflateBudget& Budget) {
+    for (size_t i = 0; i < Archive.Files.size(); ++i) {
+      kxZ9File::ImportFile file;
+      try {
+        ReadFile(Archive.Files[i], {ZipFile, Archive.Members[i], &Budget, true}, file);
+      } catch (...) {
+        if (file.OverInflateLimit) throw;
+        return;
+      }
+      if (file.Failure) return;
+    }
   }
 
  private:
@@ -328,12 +337,43 @@ class TkxConfigManager::ImportRun {
     return Store.ConfigValueChangedByUser(At, Name);
   }
 
+  // The file that Source names in texts: the user's file, or the archive
+  // and the member.
+  static UnicodeString Shown(const kxZ9File::ImportSource& Source) {
+    return Source.Member.empty() ? Source.FileName : Source.FileName + u" (member \"" + Source.Member + u"\")";
+  }
+
+  // Reads File for an import into Out.
+  void ReadFile(const UnicodeString& File, kxZ9File::ImportSource Source, kxZ9File::ImportFile& Out) {
+    std::unique_ptr<FileStream> stream;
+    try {
+      stream = std::make_unique<FileStream>(File, fmOpenRead | fmShareDenyWrite);
+    } catch (const EStreamError& e) {
+      throw Exception(u"cannot read " + Shown(Source) + u" (" + kx::platform::OSErrorMessage(e.ErrorCode) + u")");
+    }
+    const size_t size = static_cast<size_t>(std::max<int64_t>(stream->Size(), 0));
+    TkxStrings::InflateBudget own(size);
+    if (Source.Inflate == nullptr) Source.Inflate = &own;
+    // The seams hear what was declared however the reading ends.
+    struct Report {
+      const TkxStrings::InflateBudget& Budget;
+      ~Report() { ReportImportDeclared(Budget.Taken(), Budget.Limit()); }
+    } report{*Source.Inflate};
+    kx::platform::XmlPullReader reader(*stream);
+    kxZ9File::ReadImportFile(
+        reader, Source, size,
+        [&](const UnicodeString& StartKey, const Tz9PackageInformation& Info) {
+          return !RootKey.empty() && Info.Name.empty() ? RootKey : StartKey;
+        },
+        Out);
+  }
+
   // The books of an imported package: its details, with UploadPackageData
   // the file itself, and the version in the summary.
-  void RecordPackage(const UnicodeString& File, const Tz9PackageInformation& Info,
+  void RecordPackage(const UnicodeString& File, const UnicodeString& ShownFile, const Tz9PackageInformation& Info,
                      const UnicodeString& LastStartKey) {
     AnsiString bytes;
-    if (!TkxFiles::LoadFileToString(File, bytes)) throw Exception(u"streaming file " + File + u" failed!");
+    if (!TkxFiles::LoadFileToString(File, bytes)) throw Exception(u"streaming file " + ShownFile + u" failed!");
     const UnicodeString version = TkxVersionTools::GetVersionStr(Info.Version);
     const UnicodeString details = kDetailsKey + Convert2VisKey(PrepareKey(Info.Name)) + u"/" + version;
     Check(Store.SetConfigValue(details, u"PackageName", TextValue(Info.Name)));
@@ -364,13 +404,8 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
     ImportSettings settings(*this);
     UnpackedArchive archive;
     WriteBatch batch(*this);
-    std::vector<UnicodeString> files;
-    if (UpperText(kx::platform::ExtractFileExt(FileName)) == u".ZIP") {
-      archive.Unpack(FileName);
-      files = archive.Files;
-    } else {
-      files.push_back(FileName);
-    }
+    const bool zipped = UpperText(kx::platform::ExtractFileExt(FileName)) == u".ZIP";
+    if (zipped) archive.Unpack(FileName);
     ImportRun run{*this,
                   batch,
                   RootKey.empty() ? UnicodeString() : PrepareKey(RootKey),
@@ -385,8 +420,20 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
     // Rows whose commit failed are reported after whatever ended the import
     // (a failed commit's own text when nothing else did).
     try {
-      batch.Open();
-      for (const UnicodeString& file : files) run.ImportFile(file);
+      if (zipped) {
+        // The members' compressed values declare together no more than the
+        // archive may inflate to: all are charged before the first member
+        // is written.
+        TkxStrings::InflateBudget charged(archive.Size);
+        run.ChargeMembers(archive, FileName, charged);
+        batch.Open();
+        TkxStrings::InflateBudget inflate(archive.Size);
+        for (size_t i = 0; i < archive.Files.size(); ++i)
+          run.ImportFile(archive.Files[i], {FileName, archive.Members[i], &inflate, false});
+      } else {
+        batch.Open();
+        run.ImportFile(FileName, {FileName, {}, nullptr, false});
+      }
       batch.Commit();
     } catch (...) {
       batch.CommitQuietly();

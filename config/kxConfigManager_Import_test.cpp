@@ -22,9 +22,12 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
 #include "system/kxBase64.h"
+#include "system/kxFiles_Zip.h"
 #include "text/kxStrings_PlaceHolders.h"
 #include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/ConfigStoreFixture.h"
+#include "tests/support/OwnProcess.h"
+#include "tests/support/Process.h"
 
 struct TkxConfigManagerTestAccess {
   static kx::platform::db::Connection& ConnectionOf(TkxConfigManager& Store) { return *Store.ADOConnection; }
@@ -162,8 +165,10 @@ TEST_P(ConfigImportSqliteTest, CompressedValuesBeyondTheFilesLimitWriteNothing) 
                         << packed(8 * MiB) << "</Property></Node></Content></z9Document>";
   UnicodeString info;
   EXPECT_FALSE(s->Import({}, ToUtf16(beyond), info, nullptr, true, false, false, false, false));
-  EXPECT_EQ(ToUtf8(s->Message.Get()),
-            "export file " + beyond + " too large: its compressed values exceed 16777216 bytes at the value \"/q2/n/b\"");
+  EXPECT_EQ(ToUtf8(s->Message.Get()), "export file " + beyond +
+                                         " refused: the compressed value \"/q2/n/b\" declares 8388608 bytes, more "
+                                         "than the 7340032 bytes left of the 16777216 bytes that its compressed "
+                                         "values may declare in all");
   EXPECT_FALSE(s->NodeExists(u"/q1", false));
   EXPECT_EQ(Count(u"KEYNAME IN ('i', 'a', 'b')"), 0);
 
@@ -199,6 +204,7 @@ struct LimitedImport {
   int Signal = 0;  // the signal that ended the child; 0 when it exited
   bool Answer = false;
   std::string Message;
+  int64_t PeakMiB = -1;  // what the import added to the child's resident memory at most
 };
 
 // Store.Import of File (with Overwrite) in a child whose address space may
@@ -210,9 +216,13 @@ LimitedImport ImportWithLittleMemory(TkxConfigManager& Store, const std::string&
   if (pid == 0) {
     ::close(channel[0]);
     LimitAddressSpace(Headroom);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts afresh
+    const int64_t before = StatusKiB("VmRSS:");
     UnicodeString info;
     const bool answer = Store.Import({}, ToUtf16(File), info, nullptr, true, false, false, false, false);
-    const std::string report = (answer ? "1" : "0") + ToUtf8(Store.Message.Get());
+    const int64_t peak = StatusKiB("VmHWM:");
+    const std::string report = (answer ? "1" : "0") + std::to_string(before < 0 || peak < 0 ? -1 : (peak - before) >> 10) +
+                               "|" + ToUtf8(Store.Message.Get());
     std::_Exit(::write(channel[1], report.data(), report.size()) < 0 ? 2 : 0);
   }
   ::close(channel[1]);
@@ -224,9 +234,10 @@ LimitedImport ImportWithLittleMemory(TkxConfigManager& Store, const std::string&
   ::waitpid(pid, &status, 0);
   LimitedImport r;
   if (WIFSIGNALED(status)) r.Signal = WTERMSIG(status);
-  if (!report.empty()) {
+  if (const size_t bar = report.find('|'); bar != std::string::npos) {
     r.Answer = report[0] == '1';
-    r.Message = report.substr(1);
+    r.PeakMiB = std::stoll(report.substr(1, bar - 1));
+    r.Message = report.substr(bar + 1);
   }
   return r;
 }
@@ -309,6 +320,117 @@ TEST_P(ConfigImportSqliteTest, ALargeFileInLittleMemory) {
   EXPECT_EQ(r.Signal, 0);
   EXPECT_TRUE(r.Answer) << r.Message;
   EXPECT_EQ(Count(u"KEYNAME = 'v'"), 59400);
+}
+
+// Python that writes the zip archive argv[1] of the kind argv[2]: export
+// files whose compressed binaries declare far more than their archive's
+// size, each member with an INT value before its binary:
+//   padded: one member, 8.3 MB of blanks, a binary declaring 700 MiB;
+//   many: 40 members, each a binary declaring 15 MiB;
+//   blanks: one member, 1 MiB of blanks, a binary declaring 64 MiB;
+//   nested: a zip holding the "blanks" archive as its member.
+constexpr char kHostileZips[] = R"(
+import base64, io, struct, sys, zipfile, zlib
+def packed(n):
+    z = zlib.compressobj(9)
+    parts = [z.compress(struct.pack('<I', n))]
+    mib = bytes(1 << 20)
+    parts += [z.compress(mib) for _ in range(n >> 20)]
+    return base64.b64encode(b''.join(parts) + z.flush()).decode()
+def export(root, value, padding):
+    return ('<z9Document FormatVersion="1.5"><Content RootNode="' + root + '">' + ' ' * padding +
+            '<Property Name="i" DataType="INT">1</Property>'
+            '<Property Name="v" DataType="BINARY" Compressed="true">' + value + '</Property>'
+            '</Content></z9Document>')
+def archive(members):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+        for name, data in members: z.writestr(name, data)
+    return out.getvalue()
+kind = sys.argv[2]
+blanks = [('blanks.xml', export('/blanks', packed(64 << 20), 1 << 20))]
+if kind == 'padded': members = [('padded.xml', export('/padded', packed(700 << 20), 8300000))]
+elif kind == 'many': members = [('m%02d.xml' % i, export('/many/%02d' % i, packed(15 << 20), 0)) for i in range(40)]
+elif kind == 'blanks': members = blanks
+else: members = [('inner.zip', archive(blanks))]
+open(sys.argv[1], 'wb').write(archive(members))
+)";
+
+// The compressed values of an archive's members declare together no more
+// than the archive may inflate to (100 times its size, at least 16 MiB,
+// the floor once for the archive, never once per member): all members are
+// charged before the first is written, so an archive beyond it is refused
+// with nothing written, in little memory, whatever its members unpack to.
+// Exports zipped as the system zips them still import.
+TEST_P(ConfigImportSqliteTest, AnArchiveDeclaresNoMoreThanItsSize) {
+  constexpr uint64_t GiB = uint64_t{1} << 30;
+  auto s = NewStore();
+  s->BackupChanges = false;
+  const struct {
+    const char* kind;
+    const char* value;   // the value refused, nullptr for a member that does not read
+    const char* member;  // and its member
+    uint64_t declared;
+    uint64_t before;     // declared by the members before it
+  } hostile[] = {
+      {"padded", "/padded/v", "padded.xml", uint64_t{700} << 20, 0},
+      {"many", "/many/01/v", "m01.xml", uint64_t{15} << 20, uint64_t{15} << 20},
+      {"blanks", "/blanks/v", "blanks.xml", uint64_t{64} << 20, 0},
+      {"nested", nullptr, nullptr, 0, 0},
+  };
+  s->SetConfigValue(u"/kept", u"row", Int(1));
+  const int32_t rows = Count();
+  for (const auto& h : hostile) {
+    SCOPED_TRACE(h.kind);
+    const std::string zip = File(std::string(h.kind) + ".zip");
+    ASSERT_EQ(RunBounded({"python3", "-c", kHostileZips, zip, h.kind}, kChildTimeoutMs).ExitCode, 0);
+    const uint64_t limit = std::max<uint64_t>(TkxStrings::kInflateFloor, 100 * fs::file_size(zip));
+    const LimitedImport r = ImportWithLittleMemory(*s, zip, GiB);
+    EXPECT_EQ(r.Signal, 0);
+    EXPECT_FALSE(r.Answer);
+    if (h.value != nullptr) {
+      EXPECT_EQ(r.Message, "archive " + zip + " refused: the compressed value \"" + h.value + "\" of its member \"" +
+                               h.member + "\" declares " + std::to_string(h.declared) + " bytes, more than the " +
+                               (h.before == 0 ? "" : std::to_string(limit - h.before) + " bytes left of the ") +
+                               std::to_string(limit) + " bytes that its compressed values may declare in all");
+    }
+    EXPECT_LT(r.PeakMiB, 256) << r.Message;
+    EXPECT_EQ(Count(), rows);
+  }
+
+  // Exports of real data, zipped by the system.
+  std::mt19937 random(5);
+  std::string noise(10000000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  const struct {
+    const char* name;
+    UnicodeString key;
+    std::vector<std::pair<UnicodeString, UnicodeString>> texts;
+    std::string binary;
+  } controls[] = {
+      {"random", u"/ctl/random", {}, noise},
+      {"tree", u"/ctl/tree/a/b", {{u"Title", u"one\r\ntwo"}, {u"Path", u"/x/y"}}, {}},
+      {"zeros15", u"/ctl/zeros15", {}, std::string(15 << 20, '\0')},
+      {"zeros16", u"/ctl/zeros16", {}, std::string(16 << 20, '\0')},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    const UnicodeString stored = ToUtf16(TkxBase64::StrToBase64(c.binary, false));
+    if (!c.binary.empty()) ASSERT_TRUE(s->SetConfigValue(c.key, u"Bin", Text(stored), TDataTypeStr("BINARY")));
+    for (const auto& [name, text] : c.texts) ASSERT_TRUE(s->SetConfigValue(c.key, name, Text(text)));
+    const std::string xml = File(std::string(c.name) + ".xml"), zip = File(std::string(c.name) + ".zip");
+    ASSERT_TRUE(s->Export(c.key, ToUtf16(xml), true, false, {}, {}, {}, false, kxCE_UTF8, nullptr, nullptr,
+                          kxPDT_PlainText, false, {}, false, {}, kxEFV_V1_5));
+    ASSERT_TRUE(TkxFiles::AddFileToZip(xml, zip, ""));
+    ASSERT_TRUE(s->DeleteConfigTree(u"/ctl"));
+    const LimitedImport r = ImportWithLittleMemory(*s, zip, GiB);
+    EXPECT_EQ(r.Signal, 0);
+    EXPECT_TRUE(r.Answer) << r.Message;
+    auto read = NewStore();
+    if (!c.binary.empty()) EXPECT_TRUE(VarToStr(read->GetConfigValue(c.key, u"Bin", Variant::Null(), false)) == stored);
+    for (const auto& [name, text] : c.texts) EXPECT_EQ(VarToStr(read->GetConfigValue(c.key, name, Variant::Null(), false)), text);
+    ASSERT_TRUE(s->DeleteConfigTree(u"/ctl"));
+  }
 }
 
 #endif

@@ -24,6 +24,8 @@ TDateTime NowTime();
 // The most bytes the members of one ".zip" archive may unpack to: the
 // seams' limit when set, else Default.
 uint64_t UnpackLimit(uint64_t Default);
+// Tells the seams what an import's compressed values declared so far.
+void ReportImportDeclared(uint64_t Declared, uint64_t Limit);
 
 // Per-thread depth of CacheLock holdings; DatabaseLock is never taken under
 // CacheLock (checked in debug builds).

@@ -94,6 +94,11 @@ uint64_t UnpackLimit(uint64_t Default) {
   return s.UnpackLimit != 0 ? s.UnpackLimit : Default;
 }
 
+void ReportImportDeclared(uint64_t Declared, uint64_t Limit) {
+  const auto& s = CurrentSeams();
+  if (s.ImportDeclared) s.ImportDeclared(Declared, Limit);
+}
+
 int& CacheDepth() {
   thread_local int depth = 0;
   return depth;

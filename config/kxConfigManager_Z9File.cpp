@@ -457,9 +457,9 @@ class ContentReader {
   // Texts longer than this are kept apart, to be moved into their values.
   static constexpr size_t kLongText = 256;
 
-  ContentReader(XmlPullReader& Reader, const UnicodeString& FileName, TkxExportFormatVersion Version,
-                ReadBudget& Budget, TkxStrings::InflateBudget& Inflate)
-      : r_(Reader), fileName_(FileName), version_(Version), budget_(Budget), inflate_(Inflate) {}
+  ContentReader(XmlPullReader& Reader, const ImportSource& Source, TkxExportFormatVersion Version,
+                ReadBudget& Budget)
+      : r_(Reader), source_(Source), version_(Version), budget_(Budget), inflate_(*Source.Inflate) {}
 
   // Set once a compressed value has passed the file's inflate budget (what
   // Read raised then says which).
@@ -522,25 +522,26 @@ class ContentReader {
       changed = ReadDateText(AttributeOf(r_, "Date"));
       compressed = ReadsTrue(AttributeOf(r_, "Compressed"));
     }
-    UnicodeString text = ReadElementText(r_);
     ImportContent::Value v;
     v.Node = Node;
     v.Typed = true;
+    v.DataType = TypeName(version_ == kxEFV_V1_2 ? type : UpperText(type));
+    const UnicodeString cut = ToUtf16(v.DataType.View());
+    UnicodeString text = ReadElementText(r_);
+    if (source_.CountOnly) {
+      if (compressed && cut == kBinary) Charge(text, Node, name);
+      return;
+    }
     if (version_ == kxEFV_V1_2) {
       name = FromByteForm(name);
       text = FromByteForm(text);
       MakeCrLfLineEnds(text);
-      v.DataType = TypeName(type);
-    } else {
-      v.DataType = TypeName(UpperText(type));
-      const UnicodeString cut = ToUtf16(v.DataType.View());
-      if (cut == kBinary) {
-        // A binary keeps its (Base64) text: the text itself is the value.
-        if (compressed) text = Unpacked(text, Node, name);
-        v.Typed = false;
-      } else if (IsTextType(cut)) {
-        MakeCrLfLineEnds(text);
-      }
+    } else if (cut == kBinary) {
+      // A binary keeps its (Base64) text: the text itself is the value.
+      if (compressed) text = Unpacked(text, Node, name);
+      v.Typed = false;
+    } else if (IsTextType(cut)) {
+      MakeCrLfLineEnds(text);
     }
     v.Changed = changed;
     v.Name = c_->Keep(name);
@@ -557,27 +558,56 @@ class ContentReader {
 
   // The Base64 text of the bytes that the compressed binary value Name of
   // the node Node packs (Text: its Base64 text), its declared size charged
-  // to the file's budget before it is inflated.
+  // to the budget before it is inflated.
   UnicodeString Unpacked(const UnicodeString& Text, size_t Node, const UnicodeString& Name) {
     AnsiString bytes;
-    if (!inflate_.Inflate(TkxBase64::Base64ToStr(ToUtf8(Text)), bytes)) {
-      OverInflateLimit = true;
-      throw Exception(u"export file " + fileName_ + u" too large: its compressed values exceed " +
-                      UIntToStr(inflate_.Limit()) + u" bytes at the value \"" +
-                      TkxConfigManager::Convert2VisKey(c_->KeyOf(Node)) + u"/" + Name + u"\"");
+    bool fits = false;
+    try {
+      fits = inflate_.Inflate(TkxBase64::Base64ToStr(ToUtf8(Text)), bytes);
+    } catch (const EZDecompressionError& e) {
+      throw EZDecompressionError(ValueText(u"", Node, Name) + u" cannot be unpacked (" + e.Message + u")");
     }
+    if (!fits) Refuse(Node, Name);
     return ToUtf16(TkxBase64::StrToBase64(bytes, false));
   }
 
+  // Charges the declared size of the compressed value Name of the node
+  // Node, inflating nothing else. A value that does not unpack is left to
+  // the import, which refuses it.
+  void Charge(const UnicodeString& Text, size_t Node, const UnicodeString& Name) {
+    uint64_t declared = 0;
+    try {
+      declared = TkxStrings::DeclaredSize(TkxBase64::Base64ToStr(ToUtf8(Text)));
+    } catch (const EZDecompressionError&) {
+      return;
+    }
+    if (!inflate_.Take(declared)) Refuse(Node, Name);
+  }
+
+  [[noreturn]] void Refuse(size_t Node, const UnicodeString& Name) {
+    OverInflateLimit = true;
+    throw Exception(ValueText(u" refused", Node, Name) + u" " + inflate_.Refusal());
+  }
+
+  // "export file F" + Verdict + ": the compressed value \"/key/name\"", or
+  // for a member "archive A" + Verdict + ": ... of its member \"m\"".
+  UnicodeString ValueText(const char16_t* Verdict, size_t Node, const UnicodeString& Name) const {
+    UnicodeString text = (source_.Member.empty() ? u"export file " : u"archive ") + source_.FileName + Verdict +
+                         u": the compressed value \"" + TkxConfigManager::Convert2VisKey(c_->KeyOf(Node)) + u"/" +
+                         Name + u"\"";
+    if (!source_.Member.empty()) text += u" of its member \"" + source_.Member + u"\"";
+    return text;
+  }
+
   XmlPullReader& r_;
-  const UnicodeString& fileName_;
+  const ImportSource& source_;
   TkxExportFormatVersion version_;
   ReadBudget& budget_;
   TkxStrings::InflateBudget& inflate_;
   ImportContent* c_ = nullptr;
 };
 
-void ReadImportFile(XmlPullReader& Reader, const UnicodeString& FileName, size_t FileSize,
+void ReadImportFile(XmlPullReader& Reader, const ImportSource& Source, size_t FileSize,
                     const std::function<UnicodeString(const UnicodeString&, const Tz9PackageInformation&)>& WriteKey,
                     ImportFile& File) {
   while (Reader.Read() && Reader.Kind() != XmlPullNode::StartElement) {
@@ -586,8 +616,8 @@ void ReadImportFile(XmlPullReader& Reader, const UnicodeString& FileName, size_t
     File.State = ReadPackageHeader([&](const char16_t* Name) { return AttributeOf(Reader, ToUtf8(Name)); },
                                    File.Info);
   ReadBudget budget(FileSize);
-  TkxStrings::InflateBudget inflate(FileSize);
-  ContentReader reader(Reader, FileName, File.Info.FormatVersion, budget, inflate);
+  const uint64_t takenBefore = Source.Inflate->Taken();
+  ContentReader reader(Reader, Source, File.Info.FormatVersion, budget);
   // After a content that fails, the rest of the file is parsed only: a text
   // that is not well-formed is refused whatever came before.
   std::exception_ptr overLimit;
@@ -613,8 +643,16 @@ void ReadImportFile(XmlPullReader& Reader, const UnicodeString& FileName, size_t
       content = std::move(failed);
     }
   }
-  File.Inflated = inflate.Taken();
+  File.Inflated = Source.Inflate->Taken() - takenBefore;
+  File.OverInflateLimit = static_cast<bool>(overLimit);
   if (overLimit) std::rethrow_exception(overLimit);
+}
+
+void ReadImportFile(XmlPullReader& Reader, const UnicodeString& FileName, size_t FileSize,
+                    const std::function<UnicodeString(const UnicodeString&, const Tz9PackageInformation&)>& WriteKey,
+                    ImportFile& File) {
+  TkxStrings::InflateBudget inflate(FileSize);
+  ReadImportFile(Reader, ImportSource{FileName, {}, &inflate, false}, FileSize, WriteKey, File);
 }
 
 }  // namespace kxZ9File

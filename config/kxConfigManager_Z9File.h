@@ -224,24 +224,50 @@ struct ImportFile {
   // "Info" before, and the file's further contents are not read.
   std::exception_ptr Failure;
   // The sizes that its compressed values declared, each charged to the
-  // file's inflate budget before the value was inflated.
+  // inflate budget before the value was inflated.
   uint64_t Inflated = 0;
+  // Set when they passed the budget (what ReadImportFile then raised).
+  bool OverInflateLimit = false;
+};
+
+// Where a file read for an import comes from, and what its compressed
+// values are charged to.
+struct ImportSource {
+  // The file the user gave: the export file itself, or the archive that
+  // holds it as the member Member.
+  UnicodeString FileName;
+  UnicodeString Member;  // its name in the archive; empty for a file of its own
+  // The budget of what the user gave: the file's own, or one for all the
+  // archive's members.
+  TkxStrings::InflateBudget* Inflate = nullptr;
+  // Charges the compressed values' declared sizes without inflating
+  // anything and keeps no value: an archive's members are all charged so
+  // before the first is imported.
+  bool CountOnly = false;
 };
 
 // Reads the document of Reader (which stands before it) for an import;
-// FileName names it in texts, FileSize is its size in bytes, for the
-// budgets. WriteKey gives the key (prepared) below which a "Content" with
-// the start key StartKey is written, from the package information. A
-// property in a file of unknown format version fails with "unknown z9
-// import format version".
+// FileSize is its size in bytes, for the key budget. WriteKey gives the key
+// (prepared) below which a "Content" with the start key StartKey is
+// written, from the package information. A property in a file of unknown
+// format version fails with "unknown z9 import format version"; a
+// compressed value that does not unpack with "export file F: the compressed
+// value \"/key/name\" cannot be unpacked (" + the decompressor's text + ")"
+// ("archive A: the compressed value ... of its member \"m\" ..." for a
+// member).
 //
 // Two faults raise, whatever the contents, once the whole text is parsed:
 // a text that is not well-formed (EDOMParseError), and compressed values
-// that declare together more than the file may inflate to
-// (TkxStrings::InflateLimit of FileSize), each declared size charged before
-// its value is inflated: "export file " + FileName + " too large: its
-// compressed values exceed N bytes at the value \"/key/name\"", naming the
-// value that passed the limit. So an import writes nothing of such a file.
+// that declare together more than Source's budget takes, each declared size
+// charged before its value is inflated: "export file F refused: the
+// compressed value \"/key/name\" " + TkxStrings::InflateBudget::Refusal
+// ("archive A refused: ... of its member \"m\" ..."), naming the value
+// that passed it. So an import writes nothing of such a file.
+void ReadImportFile(kx::platform::XmlPullReader& Reader, const ImportSource& Source, size_t FileSize,
+                    const std::function<UnicodeString(const UnicodeString& StartKey,
+                                                      const Tz9PackageInformation& Info)>& WriteKey,
+                    ImportFile& File);
+// A file of its own, FileName, with a budget of its size.
 void ReadImportFile(kx::platform::XmlPullReader& Reader, const UnicodeString& FileName, size_t FileSize,
                     const std::function<UnicodeString(const UnicodeString& StartKey,
                                                       const Tz9PackageInformation& Info)>& WriteKey,

@@ -461,16 +461,71 @@ TEST(Z9File, CompressedValuesStayWithinTheFilesInflateLimit) {
       EXPECT_EQ(VarToStr(entries.at(1).Values.at(0).Value).size(), (c.contents[0][0] + 2) / 3 * 4);
       continue;
     }
+    // The text names the value, what it declares, what was left and what
+    // the file may declare in all.
     const uint64_t limit = std::max<uint64_t>(16 * MiB, uint64_t{100} * file.size());
+    const size_t refused = c.contents.back().back();
+    const uint64_t before = declared - refused;
     try {
       ReadForImport(file);
       ADD_FAILURE() << "read";
     } catch (const Exception& e) {
-      EXPECT_EQ(e.Message, u"export file f.xml too large: its compressed values exceed " +
-                               ToUtf16(std::to_string(limit)) + u" bytes at the value \"" + ToUtf16(c.refusedAt) +
-                               u"\"");
+      EXPECT_EQ(ToUtf8(e.Message), "export file f.xml refused: the compressed value \"" + std::string(c.refusedAt) +
+                                       "\" declares " + std::to_string(refused) + " bytes, more than the " +
+                                       (before == 0 ? "" : std::to_string(limit - before) + " bytes left of the ") +
+                                       std::to_string(limit) + " bytes that its compressed values may declare in all");
     }
   }
+}
+
+// The members of an archive are charged to one budget, the archive's, and
+// a refusal names the archive, the value and the member. Reading to charge
+// only keeps no value and inflates nothing, and leaves a value that does
+// not unpack to the import, which names the file and the value before the
+// decompressor's own text.
+TEST(Z9File, MembersOfAnArchiveChargeOneBudget) {
+  constexpr size_t MiB = size_t{1} << 20;
+  const auto member = [](const std::string& Packed) {
+    return "<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/m\"><Node Name=\"n\">"
+           "<Property Name=\"v\" DataType=\"BINARY\" Compressed=\"true\">" + TkxBase64::StrToBase64(Packed, false) +
+           "</Property></Node></Content></z9Document>";
+  };
+  const std::string tenMiB = member(TkxStrings::CompressString(std::string(10 * MiB, '\0')));
+  AnsiString damagedStream = TkxStrings::CompressString("abc");
+  damagedStream.back() ^= 1;
+  const std::string damaged = member(damagedStream);
+  auto read = [](const std::string& Xml, const ImportSource& Source) {
+    kx::platform::XmlPullReader reader(Xml);
+    ImportFile file;
+    ReadImportFile(
+        reader, Source, Xml.size(), [](const UnicodeString& StartKey, const Tz9PackageInformation&) { return StartKey; },
+        file);
+    return file;
+  };
+
+  TkxStrings::InflateBudget archive(1000);
+  ImportFile first = read(tenMiB, {u"a.zip", u"one.xml", &archive, true});
+  EXPECT_EQ(first.Inflated, 10 * MiB);
+  ASSERT_EQ(first.Contents.size(), 1u);
+  for (const ImportEntry& e : Entries(first.Contents[0])) EXPECT_TRUE(e.Values.empty()) << ToUtf8(e.Key);
+  // Its count (3) reads: that much is charged.
+  EXPECT_EQ(FailureOf(read(damaged, {u"a.zip", u"bad.xml", &archive, true})), "");
+  try {
+    read(tenMiB, {u"a.zip", u"sub/two.xml", &archive, true});
+    ADD_FAILURE() << "read";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message, u"archive a.zip refused: the compressed value \"/m/n/v\" of its member \"sub/two.xml\" "
+                         u"declares 10485760 bytes, more than the 6291453 bytes left of the 16777216 bytes that its "
+                         u"compressed values may declare in all");
+  }
+  EXPECT_EQ(archive.Taken(), 10 * MiB + 3);
+
+  EXPECT_EQ(FailureOf(read(damaged, {u"a.zip", u"bad.xml", &archive, false})),
+            "archive a.zip: the compressed value \"/m/n/v\" of its member \"bad.xml\" cannot be unpacked (Invalid "
+            "compressed string: the data is damaged (incorrect data check))");
+  EXPECT_EQ(FailureOf(ReadForImport(damaged)),
+            "export file f.xml: the compressed value \"/m/n/v\" cannot be unpacked (Invalid compressed string: the "
+            "data is damaged (incorrect data check))");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         file);
   } catch (const Exception& e) {
     streamRefused = true;
-    overLimit = e.Message.starts_with(u"export file f too large: its compressed values exceed ");
+    overLimit = e.Message.starts_with(u"export file f refused: the compressed value ");
   }
   if (file.Inflated > TkxStrings::InflateLimit(size)) std::abort();
   // The model refuses more (distinct short texts count towards its limits),
@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A limit that ends the import refuses the node list too; a value that
   // does not read (a file of unknown version, a compressed value that does
   // not unpack) ends the import alone, before any limit it might reach.
-  if (failure.starts_with("export file ") && !nodesRefused) std::abort();
+  const bool limit = failure.starts_with("export file nested ") || failure.starts_with("export file too large");
+  if (limit && !nodesRefused) std::abort();
   if (!failure.empty()) return 0;
   if (nodesRefused) std::abort();
 

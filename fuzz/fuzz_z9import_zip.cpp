@@ -1,7 +1,10 @@
 // The import's unpacking of ".zip" archives: whatever the archive holds, its
 // entries land inside their own folder below the temporary folder, and that
-// folder is gone afterwards. The import runs on a store without a database:
-// the entries are unpacked and read, and the first write fails.
+// folder is gone afterwards; the compressed values of all its members are
+// charged to one budget, the archive's (100 times its size, at least
+// 16 MiB), so what the import inflates and holds stays within that. The
+// import runs on a store without a database: the entries are unpacked and
+// read, and the first write fails.
 #include <unistd.h>
 
 #include <cstddef>
@@ -14,6 +17,7 @@
 #include "config/kxConfigManager.h"
 #include "fuzz/FuzzConfigStore.h"
 #include "fuzz/FuzzScratch.h"
+#include "text/kxStrings_PlaceHolders.h"
 
 namespace fs = std::filesystem;
 
@@ -42,6 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(place.archive, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
+  // Each file read reports what the values declared so far against the
+  // budget: the archive's, whichever member it was.
+  kxConfigSeams::Seams seams;
+  seams.Sleep = [](uint32_t) {};
+  seams.ImportDeclared = [size](uint64_t Declared, uint64_t Limit) {
+    if (Limit != TkxStrings::InflateLimit(size) || Declared > Limit) std::abort();
+  };
+  kxConfigSeams::SetSeamsForTesting(seams);
   UnicodeString info;
   kx::fuzz::StoreWithoutDatabase().Import(u"", ToUtf16(place.archive.string()), info, nullptr, true, false, false, false, true);
   // Nothing is left in the temporary folder, and nothing beside it but the archive.

@@ -140,8 +140,24 @@ class TkxConfigManager::ExportRun {
         value.DataType = d->DataType;
         value.Value = d->Value;
       }
-      kxZ9File::WriteProperty(
-          W, kxZ9File::MakePropertyForm(value, Version, Encoding, IncludeChangeInfos, Inflate, Written));
+      Writing(NodeKey, u"value", value.Name, [&] {
+        kxZ9File::WriteProperty(
+            W, kxZ9File::MakePropertyForm(value, Version, Encoding, IncludeChangeInfos, Inflate, Written));
+      });
+    }
+  }
+
+  // Runs Write, which writes the node NodeKey or (Name not empty) its
+  // value Name: a character that XML does not allow fails the export with
+  // a text that names them.
+  template <class F>
+  static void Writing(const UnicodeString& NodeKey, const char16_t* What, const UnicodeString& Name, F&& Write) {
+    try {
+      Write();
+    } catch (const EXMLDocError& e) {
+      const UnicodeString key = Convert2VisKey(NodeKey);
+      throw EXMLDocError(u"cannot export the " + UnicodeString(What) + u" \"" +
+                         (Name.empty() ? key : key + u"/" + Name) + u"\": " + e.Message);
     }
   }
 
@@ -152,7 +168,7 @@ class TkxConfigManager::ExportRun {
     if (CallBack) CallBack(TkxConfigManager::Convert2VisKey(NodeKey));
     if (!Name.empty()) {
       W.StartElement("Node");
-      W.Attribute(u"Name", Name);
+      Writing(NodeKey, u"node", UnicodeString(), [&] { W.Attribute(u"Name", Name); });
     }
     if (ValidProperties != nullptr) W.Attribute("Complete", "false");
   }

@@ -953,6 +953,24 @@ TEST_P(ConfigImportLimitsTest, UnpackingStopsAtItsLimits) {
   kxConfigSeams::SetSeamsForTesting({});
 }
 
+// A text that XML cannot carry (a lone surrogate, which the store keeps)
+// fails the export whole, and so the backup of a delete, which then deletes
+// nothing; the text names the key and the value, or the node.
+TEST_P(ConfigImportLimitsTest, AnExportNamesWhatXmlCannotCarry) {
+  auto s = NewStore();
+  ASSERT_TRUE(s->SetConfigValue(u"/lone/sub", u"Name", Text(u"a\xDD5C b")));
+  const UnicodeString value = u"the value \"/lone/sub/Name\": character U+DD5C is not allowed in XML";
+  EXPECT_FALSE(PlainExport(*s, u"/lone", File("lone.xml")));
+  EXPECT_EQ(s->Message.Get(), u"cannot export " + value);
+  EXPECT_FALSE(s->DeleteConfigTree(u"/lone"));
+  EXPECT_EQ(s->Message.Get(), u"backup failed (cannot export " + value + u")!");
+  EXPECT_TRUE(s->NodeExists(u"/lone/sub", false));
+
+  ASSERT_TRUE(s->SetConfigValue(u"/lone2/n\xDD5C", u"v", Int(1)));
+  EXPECT_FALSE(PlainExport(*s, u"/lone2", File("lone2.xml")));
+  EXPECT_EQ(s->Message.Get(), u"cannot export the node \"/lone2/n\xDD5C\": character U+DD5C is not allowed in XML");
+}
+
 // Whatever a call-back or the memory throws, an operation of the store
 // answers in its failure form; with RaiseExceptions the caller gets an
 // Exception with that text.

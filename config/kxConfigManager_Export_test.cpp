@@ -281,11 +281,13 @@ TEST_P(ConfigExportTest, BackupOfADeletionRestoresTheSubtree) {
 }
 
 // Every file that Export writes imports back exactly, whatever its binaries'
-// sizes and however well they compress, and so does the backup that a
-// deletion writes through it: a binary is compressed only while the file's
-// compressed values stay within what its import may inflate (100 times the
-// file's size in its encoding, at least 16 MiB); beyond, it is the one
-// Base64 line of its bytes. A file within that is written as it always was.
+// sizes and however well they compress, the backup that a delete writes
+// through it first among them (UTF-8, format 1.5): a binary is compressed
+// only while the file's compressed values stay within what its import may
+// inflate (100 times the file's size in its encoding, at least 16 MiB);
+// beyond, it is the one Base64 line of its bytes. A file within that is
+// written as it always was. Each row goes one way: through the backup of a
+// delete, or through Export in its encoding.
 TEST_P(ConfigExportTest, EveryExportImportsBack) {
   constexpr size_t MiB = size_t{1} << 20;
   struct Setting {
@@ -316,23 +318,24 @@ TEST_P(ConfigExportTest, EveryExportImportsBack) {
   const struct {
     const char* what;
     std::function<Settings()> settings;
+    bool backup;  // else a plain export
     TCharEncodeType encoding;
-    bool compressed;  // the binary in the file Export writes
+    bool compressed;  // the binary in the file written
   } rows[] = {
-      {"15 MiB of zeros", [&] { return Settings{zeros(15 * MiB)}; }, kxCE_UTF8, true},
-      {"24 MiB of zeros", [&] { return Settings{zeros(24 * MiB)}; }, kxCE_UTF8, false},
-      {"64 MiB of zeros", [&] { return Settings{zeros(64 * MiB)}; }, kxCE_UTF8, false},
-      {"a white 24-bit image", [&] { return Settings{image()}; }, kxCE_UTF8, false},
-      {"10 MB of random bytes", [&] { return Settings{noise()}; }, kxCE_UTF8, true},
+      {"15 MiB of zeros", [&] { return Settings{zeros(15 * MiB)}; }, true, kxCE_UTF8, true},
+      {"24 MiB of zeros", [&] { return Settings{zeros(24 * MiB)}; }, true, kxCE_UTF8, false},
+      {"64 MiB of zeros", [&] { return Settings{zeros(64 * MiB)}; }, true, kxCE_UTF8, false},
+      {"a white 24-bit image", [&] { return Settings{image()}; }, false, kxCE_UTF8, false},
+      {"10 MB of random bytes", [&] { return Settings{noise()}; }, false, kxCE_UTF8, true},
       {"text settings beside 24 MiB of zeros",
        [&] {
          return Settings{{u"A", "UCS2STR", longText}, {u"Count", "INT", u"7"}, zeros(24 * MiB),
                          {u"Note", "UCS2STR", u"after the binary"}};
        },
-       kxCE_UTF8, false},
+       true, kxCE_UTF8, false},
       // Twice the bytes for the text written before: room for the binary.
-      {"the same in UTF-16", [&] { return Settings{{u"A", "UCS2STR", longText}, zeros(24 * MiB)}; }, kxCE_UTF16,
-       true},
+      {"the same in UTF-16", [&] { return Settings{{u"A", "UCS2STR", longText}, zeros(24 * MiB)}; }, false,
+       kxCE_UTF16, true},
   };
   RemoveBackups();
   auto s = NewStore();
@@ -342,11 +345,18 @@ TEST_P(ConfigExportTest, EveryExportImportsBack) {
     for (const Setting& v : settings)
       ASSERT_TRUE(s->SetConfigValue(u"/back/n", v.name, Text(v.text), TDataTypeStr(v.type)))
           << ToUtf8(s->Message.Get());
-    auto sameValues = [&] {
-      for (const Setting& v : settings) EXPECT_TRUE(Value(*s, u"/back/n", v.name) == v.text) << ToUtf8(v.name);
-    };
-    const UnicodeString file = File("back.xml");
-    ASSERT_TRUE(PlainExport(*s, u"/back", file, kxEFV_V1_5, row.encoding)) << ToUtf8(s->Message.Get());
+    UnicodeString file = File("back.xml");
+    if (row.backup) {
+      s->BackupChanges = true;
+      ASSERT_TRUE(s->DeleteConfigTree(u"/back")) << ToUtf8(s->Message.Get());
+      const std::vector<fs::path> backups = Backups();
+      ASSERT_EQ(backups.size(), 1u);
+      file = ToUtf16(backups[0].string());
+    } else {
+      ASSERT_TRUE(PlainExport(*s, u"/back", file, kxEFV_V1_5, row.encoding)) << ToUtf8(s->Message.Get());
+      s->BackupChanges = false;
+      ASSERT_TRUE(s->DeleteConfigTree(u"/back"));
+    }
     const std::string written = ReadFile(ToUtf8(file));
     const std::string compressed = row.encoding == kxCE_UTF16 ? ToUtf16Bytes("Compressed") : "Compressed";
     EXPECT_EQ(written.find(compressed) != std::string::npos, row.compressed);
@@ -357,18 +367,10 @@ TEST_P(ConfigExportTest, EveryExportImportsBack) {
                              TkxBase64::StrToBase64(TkxStrings::CompressString(bytes), false) + "</Property>"),
                 std::string::npos);
     }
-
-    s->BackupChanges = true;
-    ASSERT_TRUE(s->DeleteConfigTree(u"/back")) << ToUtf8(s->Message.Get());
-    const std::vector<fs::path> backups = Backups();
-    ASSERT_EQ(backups.size(), 1u);
     ASSERT_TRUE(PlainImport(*s, file)) << ToUtf8(s->Message.Get());
-    sameValues();
+    for (const Setting& v : settings) EXPECT_TRUE(Value(*s, u"/back/n", v.name) == v.text) << ToUtf8(v.name);
+    if (row.backup) fs::remove(ToUtf8(file));
     s->BackupChanges = false;
-    ASSERT_TRUE(s->DeleteConfigTree(u"/back"));
-    ASSERT_TRUE(PlainImport(*s, ToUtf16(backups[0].string()))) << ToUtf8(s->Message.Get());
-    sameValues();
-    fs::remove(backups[0]);
     ASSERT_TRUE(s->DeleteConfigTree(u"/back"));
   }
 }

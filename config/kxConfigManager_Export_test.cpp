@@ -296,7 +296,9 @@ TEST_P(ConfigExportTest, EveryExportImportsBack) {
     UnicodeString text;  // a binary's as the store keeps it: one Base64 line
   };
   using Settings = std::vector<Setting>;
-  auto binary = [](const std::string& Bytes) { return Setting{u"Bin", "BINARY", ToUtf16(TkxBase64::StrToBase64(Bytes, false))}; };
+  auto binary = [](const std::string& Bytes) {
+    return Setting{u"Bin", "BINARY", ToUtf16(TkxBase64::StrToBase64(Bytes, false))};
+  };
   auto zeros = [&](size_t Size) { return binary(std::string(Size, '\0')); };
   // A white bitmap of 3480 x 1999 pixels, 24 bits each: 20,880,000 bytes.
   auto image = [&] {

@@ -195,11 +195,6 @@ TEST_P(ConfigImportSqliteTest, CompressedValuesBeyondTheFilesLimitWriteNothing) 
 }
 
 
-// The sanitizers' allocator reports a full memory instead of raising
-// std::bad_alloc: the plain build alone runs these. CTest runs each in a
-// process of its own: the heap that earlier tests freed would lend the
-// child room beyond its limit.
-#if !defined(__SANITIZE_ADDRESS__)
 struct LimitedImport {
   int Signal = 0;  // the signal that ended the child; 0 when it exited
   bool Answer = false;
@@ -208,21 +203,21 @@ struct LimitedImport {
 };
 
 // Store.Import of File (with Overwrite) in a child whose address space may
-// grow by Headroom bytes at most.
+// grow by Headroom bytes at most (0: without a limit).
 LimitedImport ImportWithLittleMemory(TkxConfigManager& Store, const std::string& File, uint64_t Headroom) {
   int channel[2];
   if (::pipe(channel) != 0) return {-1, false, "no pipe"};
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(channel[0]);
-    LimitAddressSpace(Headroom);
+    if (Headroom != 0) LimitAddressSpace(Headroom);
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts afresh
     const int64_t before = StatusKiB("VmRSS:");
     UnicodeString info;
     const bool answer = Store.Import({}, ToUtf16(File), info, nullptr, true, false, false, false, false);
     const int64_t peak = StatusKiB("VmHWM:");
-    const std::string report = (answer ? "1" : "0") + std::to_string(before < 0 || peak < 0 ? -1 : (peak - before) >> 10) +
-                               "|" + ToUtf8(Store.Message.Get());
+    const int64_t growth = before < 0 || peak < 0 ? -1 : (peak - before) >> 10;
+    const std::string report = (answer ? "1" : "0") + std::to_string(growth) + "|" + ToUtf8(Store.Message.Get());
     std::_Exit(::write(channel[1], report.data(), report.size()) < 0 ? 2 : 0);
   }
   ::close(channel[1]);
@@ -242,6 +237,11 @@ LimitedImport ImportWithLittleMemory(TkxConfigManager& Store, const std::string&
   return r;
 }
 
+// The sanitizers' allocator reports a full memory instead of raising
+// std::bad_alloc: the plain build alone runs these. CTest runs each in a
+// process of its own: the heap that earlier tests freed would lend the
+// child room beyond its limit.
+#if !defined(__SANITIZE_ADDRESS__)
 // A large value, whatever the memory left: the import either writes it or
 // answers false with the text of a full memory, never ends the process.
 // Room for a few times the value is enough to write it. Type is BINARY
@@ -322,6 +322,8 @@ TEST_P(ConfigImportSqliteTest, ALargeFileInLittleMemory) {
   EXPECT_EQ(Count(u"KEYNAME = 'v'"), 59400);
 }
 
+#endif
+
 // Python that writes the zip archive argv[1] of the kind argv[2]: export
 // files whose compressed binaries declare far more than their archive's
 // size, each member with an INT value before its binary:
@@ -361,9 +363,16 @@ open(sys.argv[1], 'wb').write(archive(members))
 // the floor once for the archive, never once per member): all members are
 // charged before the first is written, so an archive beyond it is refused
 // with nothing written, in little memory, whatever its members unpack to.
-// Exports zipped as the system zips them still import.
+// Exports zipped as the system zips them still import. Each import runs in
+// a child that may grow by 1 GiB (without a limit under the sanitizers,
+// whose allocator does not raise at one); CTest runs the plain build's
+// test in a process of its own.
 TEST_P(ConfigImportSqliteTest, AnArchiveDeclaresNoMoreThanItsSize) {
-  constexpr uint64_t GiB = uint64_t{1} << 30;
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr uint64_t kHeadroom = 0;
+#else
+  constexpr uint64_t kHeadroom = uint64_t{1} << 30;
+#endif
   auto s = NewStore();
   s->BackupChanges = false;
   const struct {
@@ -385,7 +394,7 @@ TEST_P(ConfigImportSqliteTest, AnArchiveDeclaresNoMoreThanItsSize) {
     const std::string zip = File(std::string(h.kind) + ".zip");
     ASSERT_EQ(RunBounded({"python3", "-c", kHostileZips, zip, h.kind}, kChildTimeoutMs).ExitCode, 0);
     const uint64_t limit = std::max<uint64_t>(TkxStrings::kInflateFloor, 100 * fs::file_size(zip));
-    const LimitedImport r = ImportWithLittleMemory(*s, zip, GiB);
+    const LimitedImport r = ImportWithLittleMemory(*s, zip, kHeadroom);
     EXPECT_EQ(r.Signal, 0);
     EXPECT_FALSE(r.Answer);
     if (h.value != nullptr) {
@@ -394,7 +403,9 @@ TEST_P(ConfigImportSqliteTest, AnArchiveDeclaresNoMoreThanItsSize) {
                                (h.before == 0 ? "" : std::to_string(limit - h.before) + " bytes left of the ") +
                                std::to_string(limit) + " bytes that its compressed values may declare in all");
     }
-    EXPECT_LT(r.PeakMiB, 256) << r.Message;
+    if (kHeadroom != 0) {
+      EXPECT_LT(r.PeakMiB, 256) << r.Message;
+    }
     EXPECT_EQ(Count(), rows);
   }
 
@@ -416,24 +427,29 @@ TEST_P(ConfigImportSqliteTest, AnArchiveDeclaresNoMoreThanItsSize) {
   for (const auto& c : controls) {
     SCOPED_TRACE(c.name);
     const UnicodeString stored = ToUtf16(TkxBase64::StrToBase64(c.binary, false));
-    if (!c.binary.empty()) ASSERT_TRUE(s->SetConfigValue(c.key, u"Bin", Text(stored), TDataTypeStr("BINARY")));
+    if (!c.binary.empty()) {
+      ASSERT_TRUE(s->SetConfigValue(c.key, u"Bin", Text(stored), TDataTypeStr("BINARY")));
+    }
     for (const auto& [name, text] : c.texts) ASSERT_TRUE(s->SetConfigValue(c.key, name, Text(text)));
     const std::string xml = File(std::string(c.name) + ".xml"), zip = File(std::string(c.name) + ".zip");
     ASSERT_TRUE(s->Export(c.key, ToUtf16(xml), true, false, {}, {}, {}, false, kxCE_UTF8, nullptr, nullptr,
                           kxPDT_PlainText, false, {}, false, {}, kxEFV_V1_5));
     ASSERT_TRUE(TkxFiles::AddFileToZip(xml, zip, ""));
     ASSERT_TRUE(s->DeleteConfigTree(u"/ctl"));
-    const LimitedImport r = ImportWithLittleMemory(*s, zip, GiB);
+    const LimitedImport r = ImportWithLittleMemory(*s, zip, kHeadroom);
     EXPECT_EQ(r.Signal, 0);
     EXPECT_TRUE(r.Answer) << r.Message;
     auto read = NewStore();
-    if (!c.binary.empty()) EXPECT_TRUE(VarToStr(read->GetConfigValue(c.key, u"Bin", Variant::Null(), false)) == stored);
-    for (const auto& [name, text] : c.texts) EXPECT_EQ(VarToStr(read->GetConfigValue(c.key, name, Variant::Null(), false)), text);
+    auto value = [&](const UnicodeString& Name) {
+      return VarToStr(read->GetConfigValue(c.key, Name, Variant::Null(), false));
+    };
+    if (!c.binary.empty()) {
+      EXPECT_TRUE(value(u"Bin") == stored);
+    }
+    for (const auto& [name, text] : c.texts) EXPECT_EQ(value(name), text);
     ASSERT_TRUE(s->DeleteConfigTree(u"/ctl"));
   }
 }
-
-#endif
 
 INSTANTIATE_TEST_SUITE_P(Engines, ConfigImportSqliteTest, ::testing::Values(kEngines[0]),
                          [](const auto& Info) { return std::string(Info.param.Name); });

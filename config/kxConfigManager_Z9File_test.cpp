@@ -498,8 +498,8 @@ TEST(Z9File, MembersOfAnArchiveChargeOneBudget) {
     kx::platform::XmlPullReader reader(Xml);
     ImportFile file;
     ReadImportFile(
-        reader, Source, Xml.size(), [](const UnicodeString& StartKey, const Tz9PackageInformation&) { return StartKey; },
-        file);
+        reader, Source, Xml.size(),
+        [](const UnicodeString& StartKey, const Tz9PackageInformation&) { return StartKey; }, file);
     return file;
   };
 

@@ -1023,7 +1023,8 @@ TEST_P(ConfigExportTest, EveryErrorComesInTheFailureForm) {
 // what the file's values may inflate to (100 times its size): the import is
 // refused before it inflates anything, in little memory. A value within
 // that (16 MiB) but larger than the memory left fails with "Out of memory"
-// instead of ending the process.
+// instead of ending the process (followed by the rows it could not keep
+// when the database ran out first and rolled its transaction back).
 TEST_P(ConfigImportLimitsTest, ImportOfAValueBeyondTheMemoryFails) {
   auto s = NewStore();
   const struct {
@@ -1064,7 +1065,9 @@ TEST_P(ConfigImportLimitsTest, ImportOfAValueBeyondTheMemoryFails) {
       UnicodeString info;
       const bool imported = s->Import({}, file, info, nullptr, true, false, false, false, false);
       std::fprintf(stderr, "answer %d: %s\n", imported, ToUtf8(s->Message.Get()).c_str());
-      std::_Exit(!imported && s->Message.Get() == want ? 0 : 1);
+      const std::u16string text = s->Message.Get();
+      const bool named = text == want || (want == u"Out of memory" && text.starts_with(want + u"; the last "));
+      std::_Exit(!imported && named ? 0 : 1);
     };
     EXPECT_EXIT(importWithLittleMemory(), ::testing::ExitedWithCode(0), "");
   }

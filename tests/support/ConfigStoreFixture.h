@@ -53,7 +53,7 @@ class ConfigStoreFixture : public ::testing::TestWithParam<EngineCase> {
     static int serial = 0;
     table_ = kx::testing::ScratchTable("cfg" + std::to_string(++serial));
     if (GetParam().ServerKey == nullptr) {
-      file_ = (std::filesystem::path(std::getenv("TMPDIR")) / "config_store.db").string();
+      file_ = (std::filesystem::temp_directory_path() / "config_store.db").string();
       std::filesystem::remove(file_);
       std::filesystem::remove(file_ + "-wal");
       std::filesystem::remove(file_ + "-shm");

@@ -1,5 +1,6 @@
 // TkxConfigManager: the export of a sub-tree into an export file, and the
 // backups that the deletions take through it.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlWriter.h"
 #include "system/internal/kxScriptTools.h"
+#include "system/kxFiles_Contents.h"
 #include "system/kxFiles_Paths.h"
 #include "system/kxMD5.h"
 #include "system/kxToolsEvo2_Identity.h"
@@ -419,8 +421,10 @@ bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString&
     // holds first.
     TkxStrings::InflateBudget inflate(0);
     if (append) {
+      kxZ9File::FitCompressedValues(existing.DocumentElement(),
+                                    static_cast<uint64_t>(std::max<int64_t>(TkxFiles::GetFileSizeEx(file), 0)),
+                                    Encoding, inflate);
       existing.DocumentElement().WriteTo(w, true);
-      kxZ9File::ChargeCompressedValues(existing.DocumentElement(), inflate);
     } else {
       kxZ9File::StartDocument(w, version, AsPackage, header, InfoText, InfoTextType);
     }

@@ -379,7 +379,10 @@ TEST_P(ConfigExportTest, EveryExportImportsBack) {
 
 // Each export into a package file judges its binaries with what the file
 // holds already: three contents of 10 MiB of zeros each, together beyond
-// 16 MiB, import back.
+// 16 MiB, import back. So does a file whose compressed binary (18 MiB of
+// zeros after 200 KB of text) stood within its budget until an append wrote
+// the file again smaller: in UTF-8 after UTF-16, or without the CRs of its
+// text's line ends, which reading the file drops.
 TEST_P(ConfigExportTest, PackagesAppendedToImportBack) {
   const UnicodeString zeros = ToUtf16(TkxBase64::StrToBase64(std::string(10 << 20, '\0'), false));
   auto s = NewStore();
@@ -393,6 +396,33 @@ TEST_P(ConfigExportTest, PackagesAppendedToImportBack) {
   ASSERT_TRUE(PlainImport(*s, file)) << ToUtf8(s->Message.Get());
   for (const char16_t* key : {u"/app/one", u"/app/two", u"/app/three"})
     EXPECT_TRUE(Value(*s, key, u"Bin") == zeros) << ToUtf8(key);
+
+  const UnicodeString zeros18 = ToUtf16(TkxBase64::StrToBase64(std::string(18 << 20, '\0'), false));
+  UnicodeString lines;
+  for (int i = 0; i < 100000; ++i) lines += u"\r\n";
+  const struct {
+    const char* what;
+    UnicodeString text;
+    TCharEncodeType first;  // the encoding of the file's first export; UTF-8 after
+  } shrinking[] = {{"UTF-8 after UTF-16", UnicodeString(100000, u'x'), kxCE_UTF16}, {"line ends", lines, kxCE_UTF8}};
+  for (const auto& c : shrinking) {
+    SCOPED_TRACE(c.what);
+    fs::remove(ToUtf8(file));
+    ASSERT_TRUE(s->SetConfigValue(u"/shrink/one", u"A", Text(c.text)));
+    ASSERT_TRUE(s->SetConfigValue(u"/shrink/one", u"Bin", Text(zeros18), TDataTypeStr("BINARY")));
+    ASSERT_TRUE(s->SetConfigValue(u"/shrink/two", u"I", Int(1)));
+    ASSERT_TRUE(s->Export(u"/shrink/one", file, true, true, u"Pack", u"1", {}, false, c.first, nullptr, nullptr,
+                          kxPDT_MarkDown, false, {}, false, {}, kxEFV_V1_5));
+    const std::string compressed = c.first == kxCE_UTF16 ? ToUtf16Bytes("Compressed") : "Compressed";
+    ASSERT_NE(ReadFile(ToUtf8(file)).find(compressed), std::string::npos);
+    ASSERT_TRUE(PackageExport(*s, u"/shrink/two", file, u"", false)) << ToUtf8(s->Message.Get());
+    ASSERT_TRUE(s->DeleteConfigTree(u"/shrink"));
+    ASSERT_TRUE(PlainImport(*s, file)) << ToUtf8(s->Message.Get());
+    EXPECT_TRUE(Value(*s, u"/shrink/one", u"Bin") == zeros18);
+    EXPECT_TRUE(Value(*s, u"/shrink/one", u"A") == c.text);
+    EXPECT_EQ(Value(*s, u"/shrink/two", u"I"), u"1");
+    ASSERT_TRUE(s->DeleteConfigTree(u"/shrink"));
+  }
 }
 
 TEST_P(ConfigExportTest, PackagesGrowAndAreDescribed) {

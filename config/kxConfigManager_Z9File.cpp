@@ -134,20 +134,40 @@ PropertyForm MakePropertyForm(const TProperty& Value, TkxExportFormatVersion Ver
   return f;
 }
 
-void ChargeCompressedValues(const XmlElement& Root, TkxStrings::InflateBudget& Budget) {
+namespace {
+
+// Counts the bytes a writer writes, keeping none.
+class CountingSink final : public kx::platform::XmlSink {
+ public:
+  void Write(std::string_view Bytes) override { Count += Bytes.size(); }
+  uint64_t Count = 0;
+};
+
+}  // namespace
+
+void FitCompressedValues(const XmlElement& Root, uint64_t FileSize, TCharEncodeType Encoding,
+                         TkxStrings::InflateBudget& Budget) {
   if (WrittenVersion(TkxConfigManager::GetExportFormatVersion(Root.GetAttribute(u"FormatVersion"))) ==
       kxEFV_V1_2)
     return;
-  std::vector<XmlNode> pending;
-  for (XmlNode n = Root.FirstChild(); n; n = n.NextSibling()) pending.push_back(n);
+  // The compressed binaries in document order, the order their import
+  // charges them in.
+  struct Packed {
+    XmlElement Element;
+    uint64_t Declared;
+  };
+  std::vector<Packed> packed;
+  uint64_t declared = 0;
+  std::vector<XmlNode> pending{Root};
   while (!pending.empty()) {
     const XmlNode n = pending.back();
     pending.pop_back();
     if (n.Kind() != XmlNodeKind::Element) continue;
     const XmlElement e = n.AsElement();
-    const UnicodeString name = ChildName(e);
-    if (name != u"PROPERTY") {
+    if (ChildName(e) != u"PROPERTY") {
+      const size_t at = pending.size();
       for (XmlNode c = e.FirstChild(); c; c = c.NextSibling()) pending.push_back(c);
+      std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(at), pending.end());
       continue;
     }
     if (!ReadsTrue(e.GetAttribute(u"Compressed")) ||
@@ -156,9 +176,39 @@ void ChargeCompressedValues(const XmlElement& Root, TkxStrings::InflateBudget& B
     // A value that does not unpack charges nothing: the import refuses it
     // whatever the budget.
     try {
-      Budget.Charge(TkxStrings::DeclaredSize(TkxBase64::Base64ToStr(ToUtf8(ElementText(e)))));
+      packed.push_back({e, TkxStrings::DeclaredSize(TkxBase64::Base64ToStr(ToUtf8(ElementText(e))))});
     } catch (const EZDecompressionError&) {
+      continue;
     }
+    declared = std::min(declared, UINT64_MAX - packed.back().Declared) + packed.back().Declared;
+  }
+  // Within the floor the values fit whatever the file's size.
+  if (declared > TkxStrings::kInflateFloor) {
+    CountingSink sink;
+    XmlWriter w(sink, Encoding == kxCE_UTF16 ? kx::platform::XmlOutputEncoding::Utf16
+                                             : kx::platform::XmlOutputEncoding::Utf8);
+    Root.WriteTo(w, true);
+    Budget.Grow(sink.Count);
+  }
+  TkxStrings::InflateBudget own(FileSize);
+  for (Packed& p : packed) {
+    const bool tookBefore = own.Take(p.Declared);
+    if (Budget.Take(p.Declared)) continue;
+    // One the file's import refused stays as it is: unpacking it would be
+    // what that refusal guards against.
+    if (!tookBefore) {
+      Budget.Charge(p.Declared);
+      continue;
+    }
+    AnsiString bytes;
+    try {
+      bytes = TkxStrings::DecompressString(TkxBase64::Base64ToStr(ToUtf8(ElementText(p.Element))));
+    } catch (const EZDecompressionError&) {
+      Budget.Charge(p.Declared);
+      continue;
+    }
+    p.Element.SetText(ToUtf16(TkxBase64::StrToBase64(bytes, false)));
+    p.Element.RemoveAttribute(u"Compressed");
   }
 }
 

@@ -80,9 +80,17 @@ struct PropertyForm {
 // it), takes its size: the import reads back what the export writes.
 PropertyForm MakePropertyForm(const TProperty& Value, TkxExportFormatVersion Version, TCharEncodeType Encoding,
                               bool IncludeChangeInfos, TkxStrings::InflateBudget& Budget, uint64_t Written);
-// Charges to Budget the declared sizes of the compressed values in Root, a
-// file's root element: what appending to the file keeps.
-void ChargeCompressedValues(const kx::platform::XmlElement& Root, TkxStrings::InflateBudget& Budget);
+// Charges to Budget (a new one), in document order, the declared sizes of
+// the compressed values in Root: the root element of a file of FileSize
+// bytes that an export appends to, and so writes again in Encoding. Written
+// again the file may be smaller than it was (in UTF-8 after UTF-16, or
+// without the CRs of its texts' line ends, which reading it drops): Budget
+// grows to what Root then takes, and a value that the file's own import
+// took but Budget no longer does is unpacked in Root into the one Base64
+// line of its bytes, without "Compressed". So an appended file imports
+// whenever the file did before.
+void FitCompressedValues(const kx::platform::XmlElement& Root, uint64_t FileSize, TCharEncodeType Encoding,
+                         TkxStrings::InflateBudget& Budget);
 void WriteProperty(kx::platform::XmlWriter& W, const PropertyForm& Form);
 
 // The header of a package; ignored for a plain export.

@@ -290,6 +290,15 @@ UnicodeString XmlElement::GetAttribute(const UnicodeString& Name) const {
   return UnicodeString();
 }
 
+void XmlElement::RemoveAttribute(const UnicodeString& Name) {
+  const std::string name = ToUtf8Strict(Name);
+  for (xmlAttr* a = node_->properties; a != nullptr; a = a->next) {
+    if (!NameIs(a, name)) continue;
+    xmlRemoveProp(a);
+    return;
+  }
+}
+
 void XmlElement::SetAttribute(const UnicodeString& Name, const UnicodeString& Value) {
   const std::string name = NameUtf8(Name);
   const std::string value = XmlValueUtf8(Value);

@@ -146,6 +146,9 @@ class XmlElement : public XmlNode {
   // Replaces the value of the attribute Name where it stands, else appends
   // the attribute.
   void SetAttribute(const UnicodeString& Name, const UnicodeString& Value);
+  // Removes the attribute Name (not a namespace declaration); nothing when
+  // it is absent.
+  void RemoveAttribute(const UnicodeString& Name);
   // Removes every text and CDATA child and puts a text node holding Value
   // first, before any child element, so that an element that carries both a
   // value and child elements keeps both. An empty Value puts no text node.

@@ -179,6 +179,9 @@ TEST(XmlDocument, BuildsAndWritesADocument) {
   root.SetAttribute(u"b", u"1");
   root.SetAttribute(u"a", u"2");
   root.SetAttribute(u"b", u"3\t\n");  // replaced where it stands
+  root.SetAttribute(u"gone", u"4");
+  root.RemoveAttribute(u"gone");
+  root.RemoveAttribute(u"missing");
   XmlElement item = root.AddChild(u"item");
   item.SetText(u"x < y & \r\n z");
   root.AddChild(u"empty");

@@ -948,6 +948,25 @@ TEST_P(ConfigExportTest, ZipArchives) {
   }
   EXPECT_FALSE(fs::exists(dir_.parent_path() / "x.xml"));
   EXPECT_FALSE(fs::exists(dir_ / "x.xml"));
+
+  // A member whose name another takes as its folder, or the reverse, is
+  // refused by the archive and its name, not by the unpacked copy's folder.
+  const std::string clash = (dir_ / "clash.zip").string();
+  const struct {
+    const char* first;
+    const char* second;
+    const char16_t* why;
+  } clashes[] = {{"a", "a/b.xml", u"its folder \"a\" cannot be made"}, {"a/b.xml", "a", u"File exists"}};
+  for (const auto& c : clashes) {
+    SCOPED_TRACE(c.second);
+    fs::remove(clash);
+    MakeZip(clash, {{c.first, one}, {c.second, one}});
+    EXPECT_FALSE(PlainImport(*s, ToUtf16(clash)));
+    EXPECT_EQ(s->Message.Get(),
+              u"cannot unpack \"" + ToUtf16(c.second) + u"\" from " + ToUtf16(clash) + u" (" + c.why + u")");
+    EXPECT_FALSE(s->NodeExists(u"/z1", false));
+    EXPECT_EQ(ImportFolders(), 0);
+  }
 }
 
 // Builds a zip with Python's zipfile from pairs of member name and a Python

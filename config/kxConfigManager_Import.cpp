@@ -131,17 +131,21 @@ class UnpackedArchive {
     const uint64_t byRatio = TkxStrings::InflateLimit(archiveSize);
     const uint64_t limit = std::min(byRatio, UnpackLimit(kUnpackLimit));
     uint64_t left = limit;
+    // Named by the archive and the member, never by its unpacked copy.
+    auto failed = [&](int64_t At, const UnicodeString& Why) {
+      return Exception(u"cannot unpack \"" + names[At] + u"\" from " + ZipFile + u" (" + Why + u")");
+    };
     for (int64_t i = 0; i < count; ++i) {
       UnicodeString name = names[i];
       if (kx::platform::IsPathDelimiter(name.back())) continue;  // a folder entry
       std::replace(name.begin(), name.end(), u'\\', u'/');
-      MakeFolders(name);
+      if (const UnicodeString missing = MakeFolders(name); !missing.empty())
+        throw failed(i, u"its folder \"" + missing + u"\" cannot be made");
       const UnicodeString file = TkxFiles::GetFreeFileName(folder_ + name, 99999999, u"-", false, false);
       kx::platform::StagedFile staged(file);
       UnpackSink sink(staged, left);
       if (!zip.Extract(i, sink)) {
-        if (!sink.OverLimit)
-          throw Exception(u"cannot unpack \"" + names[i] + u"\" (" + ToUtf16(zip.ErrorText()) + u")");
+        if (!sink.OverLimit) throw failed(i, ToUtf16(zip.ErrorText()));
         if (limit < byRatio)
           throw Exception(u"unpacking " + ZipFile + u" stopped: its members hold more than " +
                           UIntToStr(limit) + u" bytes");
@@ -149,8 +153,7 @@ class UnpackedArchive {
                         UIntToStr(TkxStrings::kInflateRatio) + u" times the archive's size");
       }
       if (const auto published = staged.Publish(file, false); !published)
-        throw Exception(u"cannot save \"" + names[i] + u"\" in " + folder_ + u" (" +
-                        kx::platform::OSErrorMessage(published.Error) + u")");
+        throw failed(i, kx::platform::OSErrorMessage(published.Error));
       Files.push_back(file);
       Members.push_back(names[i]);
     }
@@ -162,15 +165,16 @@ class UnpackedArchive {
   uint64_t Size = 0;                   // of the archive, in bytes
 
  private:
-  // Makes the folders of a relative entry name inside the folder.
-  void MakeFolders(const UnicodeString& Name) {
+  // Makes the folders of a relative entry name inside the folder; answers
+  // the first that cannot be made (its relative name), "" when all are there.
+  UnicodeString MakeFolders(const UnicodeString& Name) {
     for (size_t slash = Name.find(u'/'); slash != UnicodeString::npos; slash = Name.find(u'/', slash + 1)) {
       const UnicodeString sub = folder_ + Name.substr(0, slash);
       if (std::find(folders_.begin(), folders_.end(), sub) != folders_.end()) continue;
-      if (!kx::platform::CreateDirectory(sub) && !kx::platform::DirectoryExists(sub))
-        throw Exception(u"cannot create the folder " + sub);
+      if (!kx::platform::CreateDirectory(sub) && !kx::platform::DirectoryExists(sub)) return Name.substr(0, slash);
       folders_.push_back(sub);
     }
+    return {};
   }
 
   void Remove() {

@@ -41,22 +41,6 @@ namespace {
 constexpr char16_t kExclusionsKey[] = u"/vanto/Classes/Behaviour/Export/Exclusions";
 constexpr char16_t kDefaultsKey[] = u"/vanto/Classes/Behaviour/Export/Defaults";
 
-// Passes the writer's bytes on and counts them: the size of the file so far.
-class CountingSink final : public kx::platform::XmlSink {
- public:
-  explicit CountingSink(kx::platform::XmlSink& Target) : target_(Target) {}
-  void Write(std::string_view Bytes) override {
-    target_.Write(Bytes);
-    Count += Bytes.size();
-  }
-  void Flush() override { target_.Flush(); }
-
-  uint64_t Count = 0;
-
- private:
-  kx::platform::XmlSink& target_;
-};
-
 }  // namespace
 
 // The export rules and what an export writes into, for one export.
@@ -414,7 +398,7 @@ bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString&
 
     kx::platform::StagedFile staged(file);
     kx::platform::FileXmlSink fileSink(staged);
-    CountingSink sink(fileSink);
+    kxZ9File::CountingSink sink(&fileSink);
     XmlWriter w(sink, Encoding == kxCE_UTF16 ? kx::platform::XmlOutputEncoding::Utf16
                                              : kx::platform::XmlOutputEncoding::Utf8);
     // What the file's compressed values declare: those of the contents it

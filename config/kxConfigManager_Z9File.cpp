@@ -134,17 +134,6 @@ PropertyForm MakePropertyForm(const TProperty& Value, TkxExportFormatVersion Ver
   return f;
 }
 
-namespace {
-
-// Counts the bytes a writer writes, keeping none.
-class CountingSink final : public kx::platform::XmlSink {
- public:
-  void Write(std::string_view Bytes) override { Count += Bytes.size(); }
-  uint64_t Count = 0;
-};
-
-}  // namespace
-
 void FitCompressedValues(const XmlElement& Root, uint64_t FileSize, TCharEncodeType Encoding,
                          TkxStrings::InflateBudget& Budget) {
   if (WrittenVersion(TkxConfigManager::GetExportFormatVersion(Root.GetAttribute(u"FormatVersion"))) ==

@@ -35,12 +35,12 @@
 #include <vector>
 
 #include "config/kxConfigManager.h"
+#include "platform/xml/XmlWriter.h"
 #include "text/kxStrings_PlaceHolders.h"
 
 namespace kx::platform {
 class XmlElement;
 class XmlPullReader;
-class XmlWriter;
 }  // namespace kx::platform
 
 namespace kxZ9File {
@@ -92,6 +92,25 @@ PropertyForm MakePropertyForm(const TProperty& Value, TkxExportFormatVersion Ver
 void FitCompressedValues(const kx::platform::XmlElement& Root, uint64_t FileSize, TCharEncodeType Encoding,
                          TkxStrings::InflateBudget& Budget);
 void WriteProperty(kx::platform::XmlWriter& W, const PropertyForm& Form);
+
+// Counts the bytes a writer writes (the size of a file so far), passing
+// them on to Target when there is one.
+class CountingSink final : public kx::platform::XmlSink {
+ public:
+  explicit CountingSink(kx::platform::XmlSink* Target = nullptr) : target_(Target) {}
+  void Write(std::string_view Bytes) override {
+    if (target_ != nullptr) target_->Write(Bytes);
+    Count += Bytes.size();
+  }
+  void Flush() override {
+    if (target_ != nullptr) target_->Flush();
+  }
+
+  uint64_t Count = 0;
+
+ private:
+  kx::platform::XmlSink* target_;
+};
 
 // The header of a package; ignored for a plain export.
 struct PackageHeader {

@@ -330,7 +330,9 @@ TEST_P(ConfigImportSqliteTest, ALargeFileInLittleMemory) {
 //   padded: one member, 8.3 MB of blanks, a binary declaring 700 MiB;
 //   many: 40 members, each a binary declaring 15 MiB;
 //   blanks: one member, 1 MiB of blanks, a binary declaring 64 MiB;
-//   nested: a zip holding the "blanks" archive as its member.
+//   nested: a zip holding the "blanks" archive as its member;
+//   cut: two members, each a binary declaring 15 MiB, the second cut short
+//   after its binary (not well-formed).
 constexpr char kHostileZips[] = R"(
 import base64, io, struct, sys, zipfile, zlib
 def packed(n):
@@ -354,6 +356,8 @@ blanks = [('blanks.xml', export('/blanks', packed(64 << 20), 1 << 20))]
 if kind == 'padded': members = [('padded.xml', export('/padded', packed(700 << 20), 8300000))]
 elif kind == 'many': members = [('m%02d.xml' % i, export('/many/%02d' % i, packed(15 << 20), 0)) for i in range(40)]
 elif kind == 'blanks': members = blanks
+elif kind == 'cut': members = [('c0.xml', export('/cut/0', packed(15 << 20), 0)),
+                               ('c1.xml', export('/cut/1', packed(15 << 20), 0)[:-7])]
 else: members = [('inner.zip', archive(blanks))]
 open(sys.argv[1], 'wb').write(archive(members))
 )";
@@ -362,7 +366,8 @@ open(sys.argv[1], 'wb').write(archive(members))
 // than the archive may inflate to (100 times its size, at least 16 MiB,
 // the floor once for the archive, never once per member): all members are
 // charged before the first is written, so an archive beyond it is refused
-// with nothing written, in little memory, whatever its members unpack to.
+// with nothing written, in little memory, whatever its members unpack to,
+// and also when the member beyond it is not well-formed after its value.
 // Exports zipped as the system zips them still import. Each import runs in
 // a child that may grow by 1 GiB (without a limit under the sanitizers,
 // whose allocator does not raise at one); CTest runs the plain build's
@@ -386,6 +391,7 @@ TEST_P(ConfigImportSqliteTest, AnArchiveDeclaresNoMoreThanItsSize) {
       {"many", "/many/01/v", "m01.xml", uint64_t{15} << 20, uint64_t{15} << 20},
       {"blanks", "/blanks/v", "blanks.xml", uint64_t{64} << 20, 0},
       {"nested", nullptr, nullptr, 0, 0},
+      {"cut", nullptr, nullptr, 0, 0},
   };
   s->SetConfigValue(u"/kept", u"row", Int(1));
   const int32_t rows = Count();

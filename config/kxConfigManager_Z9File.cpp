@@ -673,6 +673,9 @@ void ReadImportFile(XmlPullReader& Reader, const ImportSource& Source, size_t Fi
     } catch (...) {
       if (reader.OverInflateLimit) {
         overLimit = std::current_exception();
+        // Known at once: a text found not well-formed further on raises
+        // instead, and the file has passed its budget all the same.
+        File.OverInflateLimit = true;
         continue;
       }
       File.Failure = std::current_exception();

@@ -253,7 +253,8 @@ struct ImportFile {
   // The sizes that its compressed values declared, each charged to the
   // inflate budget before the value was inflated.
   uint64_t Inflated = 0;
-  // Set when they passed the budget (what ReadImportFile then raised).
+  // Set when they passed the budget (what ReadImportFile then raised, or
+  // the text's fault when it is not well-formed further on).
   bool OverInflateLimit = false;
 };
 

@@ -414,7 +414,8 @@ bool TkxConfigManager::Export(const UnicodeString& RootKey, const UnicodeString&
     }
 
     w.StartElement("Content");
-    w.Attribute(u"RootNode", Convert2VisKey(startKey));
+    ExportRun::Writing(startKey, u"node", UnicodeString(),
+                       [&] { w.Attribute(u"RootNode", Convert2VisKey(startKey)); });
     ExportRun run{*this,    std::move(exclusions), std::move(defaults), w,
                   version,  Encoding,              SubNodes,            IncludeChangeInfos,
                   PWProtectScripts, ScriptPassword, ValidProperties,    CallBack,

@@ -1022,6 +1022,9 @@ TEST_P(ConfigImportLimitsTest, AnExportNamesWhatXmlCannotCarry) {
   ASSERT_TRUE(s->SetConfigValue(u"/lone2/n\xDD5C", u"v", Int(1)));
   EXPECT_FALSE(PlainExport(*s, u"/lone2", File("lone2.xml")));
   EXPECT_EQ(s->Message.Get(), u"cannot export the node \"/lone2/n\xDD5C\": character U+DD5C is not allowed in XML");
+  // So does an export that starts at that node.
+  EXPECT_FALSE(PlainExport(*s, u"/lone2/n\xDD5C", File("lone2.xml")));
+  EXPECT_EQ(s->Message.Get(), u"cannot export the node \"/lone2/n\xDD5C\": character U+DD5C is not allowed in XML");
 }
 
 // Whatever a call-back or the memory throws, an operation of the store

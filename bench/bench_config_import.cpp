@@ -1,5 +1,6 @@
 // The configuration import on SQLite at 1,000, 10,000 and 100,000 nodes
-// against the sqlite3 shell writing the same rows.
+// against the sqlite3 shell writing the same rows; and the import of an
+// archive of many folders against unzip (below).
 //
 // The file: an export file below "/tree", branches of 99 leaves, every node
 // with one whole-number value "v". Ours: TkxConfigManager::Import of that
@@ -174,6 +175,49 @@ BENCHMARK(BM_Sqlite3Shell)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// An archive of 300 export files without content, each 200 folders deep
+// (60,000 folders in 0.27 MB): the import unpacks it into its folder, reads
+// the members and removes what it unpacked; the peer is "unzip -qo" of the
+// same archive into a fresh folder and "rm -rf" of that folder. Both make
+// and remove the same folders; the import's time grew with the square of
+// their number while it looked each one up among those made before.
+const std::string& FoldedArchive() {
+  static const std::string zip = [] {
+    const std::string z = kx::bench::ScratchName("bench_config_import") + ".folded.zip";
+    kx::bench::RunToolSeconds({"python3", "-c",
+                               "import sys, zipfile\n"
+                               "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                               "for i in range(300):\n"
+                               "    z.writestr('d%d/' % i + 'x/' * 199 + 'm.xml', '<z9Document FormatVersion=\"1.5\"/>')\n"
+                               "z.close()\n",
+                               z},
+                              "/dev/null");
+    return z;
+  }();
+  return zip;
+}
+
+void BM_ImportFoldedArchive(benchmark::State& state) {
+  FreshTable();
+  TkxConfigManager store(false, kx::bench::SqliteConnectionString(DatabaseFile()), kTable);
+  for (auto _ : state) {
+    UnicodeString info;
+    if (!store.Import({}, ToUtf16(FoldedArchive()), info, nullptr, false, false, false, false, true))
+      state.SkipWithError(ToUtf8(store.Message.Get()).c_str());
+  }
+}
+BENCHMARK(BM_ImportFoldedArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_UnzipFoldedArchive(benchmark::State& state) {
+  const std::string folder = kx::bench::ScratchName("bench_config_import") + ".folded";
+  for (auto _ : state) {
+    if (kx::bench::RunToolSeconds({"unzip", "-qo", FoldedArchive(), "-d", folder}, "/dev/null") < 0 ||
+        kx::bench::RunToolSeconds({"rm", "-rf", folder}, "/dev/null") < 0)
+      state.SkipWithError("unzip is needed");
+  }
+}
+BENCHMARK(BM_UnzipFoldedArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // Both sides write the same number of rows, and the shell is there.
 int Check() {
   Sides& s = Size(1000);
@@ -211,10 +255,13 @@ int main(int argc, char** argv) {
        {"BM_Sqlite3Shell/10000/iterations:3/manual_time", "BM_Sqlite3Shell/1000/iterations:3/manual_time",
         "the shell with a tenth of the rows"},
        {"BM_Sqlite3Shell/100000/iterations:3/manual_time", "BM_Sqlite3Shell/10000/iterations:3/manual_time",
-        "the shell with a tenth of the rows"}},
+        "the shell with a tenth of the rows"},
+       {"BM_ImportFoldedArchive/iterations:1/real_time", "BM_UnzipFoldedArchive/iterations:1/real_time",
+        "unzip -qo and rm -rf of an archive of 60,000 folders", true}},
       Check);
   for (int n : {1000, 10000, 100000})
     for (const char* e : {".xml", ".sql"}) std::filesystem::remove(Scratch(n, e));
+  std::filesystem::remove(FoldedArchive());
   kx::bench::RemoveSqliteFile(DatabaseFile());
   return code;
 }

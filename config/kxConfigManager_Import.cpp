@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -170,9 +171,10 @@ class UnpackedArchive {
   UnicodeString MakeFolders(const UnicodeString& Name) {
     for (size_t slash = Name.find(u'/'); slash != UnicodeString::npos; slash = Name.find(u'/', slash + 1)) {
       const UnicodeString sub = folder_ + Name.substr(0, slash);
-      if (std::find(folders_.begin(), folders_.end(), sub) != folders_.end()) continue;
+      if (madeFolders_.contains(sub)) continue;
       if (!kx::platform::CreateDirectory(sub) && !kx::platform::DirectoryExists(sub)) return Name.substr(0, slash);
       folders_.push_back(sub);
+      madeFolders_.insert(sub);
     }
     return {};
   }
@@ -190,6 +192,7 @@ class UnpackedArchive {
   UnicodeString folder_;
   bool made_ = false;
   std::vector<UnicodeString> folders_;
+  std::unordered_set<UnicodeString> madeFolders_;  // folders_, to look up
 };
 
 }  // namespace

@@ -171,10 +171,9 @@ class UnpackedArchive {
   UnicodeString MakeFolders(const UnicodeString& Name) {
     for (size_t slash = Name.find(u'/'); slash != UnicodeString::npos; slash = Name.find(u'/', slash + 1)) {
       const UnicodeString sub = folder_ + Name.substr(0, slash);
-      if (madeFolders_.contains(sub)) continue;
+      if (folders_.contains(sub)) continue;
       if (!kx::platform::CreateDirectory(sub) && !kx::platform::DirectoryExists(sub)) return Name.substr(0, slash);
-      folders_.push_back(sub);
-      madeFolders_.insert(sub);
+      folders_.insert(sub);
     }
     return {};
   }
@@ -183,16 +182,16 @@ class UnpackedArchive {
     if (!made_) return;
     for (const UnicodeString& f : Files) kx::platform::DeleteFile(f);
     // Deepest first: a longer name never holds a shorter one.
-    std::sort(folders_.begin(), folders_.end(),
+    std::vector<UnicodeString> deepest(folders_.begin(), folders_.end());
+    std::sort(deepest.begin(), deepest.end(),
               [](const UnicodeString& a, const UnicodeString& b) { return a.size() > b.size(); });
-    for (const UnicodeString& f : folders_) kx::platform::RemoveDirectory(f);
+    for (const UnicodeString& f : deepest) kx::platform::RemoveDirectory(f);
     kx::platform::RemoveDirectory(folder_);
   }
 
   UnicodeString folder_;
   bool made_ = false;
-  std::vector<UnicodeString> folders_;
-  std::unordered_set<UnicodeString> madeFolders_;  // folders_, to look up
+  std::unordered_set<UnicodeString> folders_;  // made for the members
 };
 
 }  // namespace

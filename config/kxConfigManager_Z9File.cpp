@@ -686,7 +686,6 @@ void ReadImportFile(XmlPullReader& Reader, const ImportSource& Source, size_t Fi
     }
   }
   File.Inflated = Source.Inflate->Taken() - takenBefore;
-  File.OverInflateLimit = static_cast<bool>(overLimit);
   if (overLimit) std::rethrow_exception(overLimit);
 }
 

@@ -155,7 +155,7 @@ bool Exchange(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_
   const size_t cap = AnswerCap();
   const int32_t wait = std::max(ResWait, 0);
   const uint32_t windowMs = std::max(static_cast<uint32_t>(wait), kLeastAnswerWindowMs);
-  ProgressWindow answering;  // from the first byte on, kept or cut
+  ProgressWindow answering;  // from the first byte on
   bool begun = false;
   detail::AnswerCompleteness complete;
   for (;;) {
@@ -164,7 +164,7 @@ bool Exchange(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_
       if (Answer.empty() || Answer.back() != '>') Answer.clear();
       break;
     }
-    // Each block is read straight into the answer and cut there.
+    // Each block is read straight into the answer.
     const size_t from = Answer.size();
     Answer.resize(from + kBlock);
     size_t n = 0;
@@ -174,19 +174,28 @@ bool Exchange(const UnicodeString& Server, int32_t Port, int32_t ConWait, int32_
       Answer.resize(from);
       throw;
     }
-    const void* zero = std::memchr(Answer.data() + from, '\0', n);
-    Answer.resize(zero != nullptr ? static_cast<const char*>(zero) - Answer.data() : from + n);
+    Answer.resize(from + n);
     if (n == 0) break;
     // Bytes after a window that fell short: the peer is too slow, and what
     // came is no answer, whatever it ends with.
-    if (answering.Expired() || Answer.size() > cap) {
+    if (answering.Expired()) {
       Answer.clear();
       return false;
     }
+    // A zero byte ends the answer: nothing from it on is kept, in this
+    // block or a later one. The answer ends as well with the byte that
+    // completes its closing tag, wherever the block ends.
+    const void* zero = std::memchr(Answer.data() + from, '\0', n);
+    if (zero != nullptr) Answer.resize(static_cast<const char*>(zero) - Answer.data());
+    const size_t whole = complete.Add(Answer, from);
+    if (whole != std::string::npos) Answer.resize(whole);
+    if (Answer.size() > cap || (whole == std::string::npos && zero != nullptr)) {
+      Answer.clear();
+      return false;
+    }
+    if (whole != std::string::npos) return true;
     if (!std::exchange(begun, true)) answering = ProgressWindow(windowMs, kProgressBytes);
-    // Only what the answer keeps moves it on: bytes cut off are no progress.
-    answering.Add(Answer.size() - from);
-    if (complete.Add(Answer, from)) break;
+    answering.Add(n);
   }
   return !Answer.empty() && Answer.back() == '>';
 }
@@ -205,24 +214,43 @@ namespace detail {
 
 void SetAnswerCapForTesting(size_t Bytes) { g_answerCap = Bytes; }
 
-bool IsCompleteAnswer(std::string_view Text) {
-  const size_t firstGt = Text.find('>');
-  if (Text.find('<') == std::string_view::npos || firstGt == std::string_view::npos) return false;
-  // A text that starts with ">" has an empty type.
-  const std::string closing = "/" + std::string(firstGt == 0 ? std::string_view() : Text.substr(1, firstGt - 1));
-  return Text.size() >= closing.size() + 1 &&
-         Text.substr(Text.size() - 1 - closing.size(), closing.size()) == closing;
+namespace {
+
+// Whether Text ends with "</" + Type + ">". Compared from the end: what
+// matches before the ">" holds no ">" (Type holds none), so the matches
+// tried at the ">" of an answer never overlap, and a block costs its size.
+bool EndsWithClosingTag(std::string_view Text, std::string_view Type) {
+  if (Text.size() < Type.size() + 3 || Text.back() != '>') return false;
+  const char* at = Text.data() + Text.size() - 1;
+  for (size_t i = Type.size(); i > 0; --i)
+    if (*--at != Type[i - 1]) return false;
+  return *--at == '/' && *--at == '<';
 }
 
-bool AnswerCompleteness::Add(const std::string& Text, size_t From) {
-  if (!lt_ && Text.find('<', From) != std::string::npos) lt_ = true;
-  if (firstGt_ == std::string::npos) firstGt_ = Text.find('>', From);
-  if (!lt_ || firstGt_ == std::string::npos) return false;
-  const std::string_view type =
-      firstGt_ == 0 ? std::string_view() : std::string_view(Text).substr(1, firstGt_ - 1);
-  if (Text.size() < type.size() + 2) return false;
-  const size_t at = Text.size() - 2 - type.size();
-  return Text[at] == '/' && std::string_view(Text).substr(at + 1, type.size()) == type;
+// The text between the first character and the first ">".
+std::string_view TypeOf(std::string_view Text, size_t FirstGt) {
+  return FirstGt == 0 ? std::string_view() : Text.substr(1, FirstGt - 1);
+}
+
+}  // namespace
+
+bool IsCompleteAnswer(std::string_view Text) {
+  const size_t firstGt = Text.find('>');
+  return firstGt != std::string_view::npos && EndsWithClosingTag(Text, TypeOf(Text, firstGt));
+}
+
+size_t AnswerCompleteness::Add(std::string_view Text, size_t From) {
+  if (firstGt_ == std::string_view::npos) {
+    firstGt_ = Text.find('>', From);
+    if (firstGt_ == std::string_view::npos) return std::string_view::npos;
+    // The first ">" ends the type: a text up to it is shorter than the
+    // closing tag.
+    From = firstGt_ + 1;
+  }
+  const std::string_view type = TypeOf(Text, firstGt_);
+  for (size_t gt = Text.find('>', From); gt != std::string_view::npos; gt = Text.find('>', gt + 1))
+    if (EndsWithClosingTag(Text.substr(0, gt + 1), type)) return gt + 1;
+  return std::string_view::npos;
 }
 
 }  // namespace detail

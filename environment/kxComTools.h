@@ -8,8 +8,8 @@
 // ">". A part is name "=" value, or "obj(" extension ")=" and a file's bytes;
 // with enc=mime each part is Base64 text on one line, with comp=true it was
 // zlib-compressed first (CompressString). Without encoding a part must not
-// hold "<" or ">", and a com string never holds a zero byte (the reader cuts
-// every block at its first one).
+// hold "<" or ">", and a com string never holds a zero byte (the reader ends
+// an answer at its first one).
 //
 //   TComRes parts;
 //   AddComParam("a", "1", parts);  AddComParam("b", "2", parts);
@@ -113,30 +113,34 @@ AnsiString GetComListParamExt(const TComRes& ComList, const AnsiString& Param,
 // A server whose text before its first "." reads as a number above 0 is an
 // IPv4 address, any other a name to look up. The connect waits at most
 // ConWait ms, every send too; the request goes in blocks of at most 10000
-// bytes. The answer is read in blocks of at most 10000 bytes, each cut at
-// its first zero byte, until the server closes, a wait of ResWait ms brings
-// nothing, or the answer is complete: it holds "<" and ">" and ends with "/"
-// + the text between its first character and its first ">", then one more
-// character (case-sensitive, so "<q>...</Q>" waits out ResWait). A receive
-// that ends so succeeds with a non-empty answer ending in ">"; after a wait
-// that brought nothing, one that does not end so keeps nothing.
+// bytes. The answer is read in blocks of at most 10000 bytes until the
+// server closes, a wait of ResWait ms brings nothing, the answer is
+// complete, or a zero byte comes. Complete means that it ends with "</" +
+// its type + ">", the type being the text between its first character and
+// its first ">" (case-sensitive, so "<q>...</Q>" waits out ResWait); the
+// answer ends with the byte that completes it, and bytes after that byte are
+// no part of it. A receive that the server's close or a silence ends
+// succeeds with a non-empty answer ending in ">"; after a silence, one that
+// does not end so keeps nothing. A zero byte ends the receive at once:
+// nothing from it on is kept, and the receive succeeds only when the text
+// before it is complete, else keeps nothing. So an answer gives the same
+// however the peer's bytes are cut into blocks.
 //
 // A peer is held to its progress, not to a deadline. From the answer's first
-// byte on (one cut off too), every window of ResWait ms, but at least 5 s,
-// must bring 4 KiB that the answer keeps (or the rest of the answer): bytes
-// cut off at a zero byte are no progress. Bytes that come after a window
-// that fell short fail the receive, and it keeps nothing, whatever came and
-// whatever it ends with. So a peer that sends real bytes at 4 KiB or more
-// per window is read however long it takes, up to 1 GiB (past that the
-// receive fails and keeps nothing); a slower one answers false, never a
-// part, within about two windows of its first byte. A window followed by
-// a silence of ResWait or by the server's close, not by more bytes, ends
-// the receive as said above, so a short answer whose pauses stay under
-// ResWait comes whole even at small waits. Every ConWait ms of the send
-// must move 4 KiB, else the exchange fails. Waits below 0 count as 0; a
-// ConWait of 0 sets no window on the send. An answer is read into a text
-// kept for the next exchange (a few are kept, each up to 1 MiB), so that
-// answers of some 100 KB do not regrow their text at every call.
+// byte on, every window of ResWait ms, but at least 5 s, must bring 4 KiB (or
+// the rest of the answer). Bytes that come after a window that fell short
+// fail the receive, and it keeps nothing, whatever came and whatever it ends
+// with. So a peer that sends 4 KiB or more per window is read however long
+// it takes, up to 1 GiB (past that the receive fails and keeps nothing); a
+// slower one answers false, never a part, within about two windows of its
+// first byte. A window followed by a silence of ResWait or by the server's
+// close, not by more bytes, ends the receive as said above, so a short
+// answer whose pauses stay under ResWait comes whole even at small waits.
+// Every ConWait ms of the send must move 4 KiB, else the exchange fails.
+// Waits below 0 count as 0; a ConWait of 0 sets no window on the send. An
+// answer is read into a text kept for the next exchange (a few are kept,
+// each up to 1 MiB), so that answers of some 100 KB do not regrow their
+// text at every call.
 
 // Parses the answer (ParseParVal) into ComTyp and comres. False on any
 // failure, comres empty then.
@@ -165,18 +169,20 @@ namespace detail {
 // together (1 GiB); tests lower it, 0 restores.
 void SetAnswerCapForTesting(size_t Bytes);
 
-// Whether an answer is complete (see "Asking servers" above).
+// Whether an answer is complete (see "Asking servers" above): it ends with
+// "</" + its type + ">".
 bool IsCompleteAnswer(std::string_view Text);
 // The same test made block by block as the answer grows: Add is told the
-// text so far and where the new block begins, and looks only at the new
-// bytes and the tail.
+// text so far and where the new block begins, and answers the length of the
+// shortest complete text that ends in the new block (npos while there is
+// none). It looks only at the new bytes and, at each ">" among them, the
+// tail before it.
 class AnswerCompleteness {
  public:
-  bool Add(const std::string& Text, size_t From);
+  size_t Add(std::string_view Text, size_t From);
 
  private:
-  bool lt_ = false;
-  size_t firstGt_ = std::string::npos;
+  size_t firstGt_ = std::string_view::npos;
 };
 
 }  // namespace detail

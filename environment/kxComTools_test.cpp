@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -329,9 +330,10 @@ TEST(AskServer, AnswersAsTheyCome) {
       {"whole", {TaggedServer::Delivery::Whole, [&](const std::string&) { return normal; }}, 3000, true, true, normal},
       {"small delayed blocks", {TaggedServer::Delivery::Blocks, [&](const std::string&) { return normal; }, 3, 10}, 3000,
        true, true, normal},
-      {"zero byte cuts its block", {TaggedServer::Delivery::Whole, [](const std::string&) {
+      // What comes before the zero byte is no whole answer.
+      {"a zero byte ends the answer", {TaggedServer::Delivery::Whole, [](const std::string&) {
          return "<R><enc=none><comp=false><x=1>\0<y=2></R>"s;
-       }}, 300, true, false, "<R><enc=none><comp=false><x=1>"},
+       }}, 300, false, false, ""},
       {"nothing", {TaggedServer::Delivery::Silent, {}}, 300, false, false, ""},
       {"closed at once", {TaggedServer::Delivery::Close, {}}, 3000, false, false, ""},
       {"no closing", {TaggedServer::Delivery::Whole, [](const std::string&) { return "<R><x=1"s; }}, 300, false, false, "<R><x=1"},
@@ -405,6 +407,104 @@ TEST(AskServer, TheReceiveEndsAtTheClosingTag) {
   EXPECT_EQ(type, "R");
 }
 
+// What an answer gives in both forms.
+struct Received {
+  bool rawOk = false;
+  AnsiString raw;
+  bool parsedOk = false;
+  AnsiString type;
+  TComResExt records;
+};
+
+std::string Describe(const Received& R) {
+  std::string records;
+  for (const TComPart& p : R.records) records += " {" + p.Param + "," + p.OrgParam + "," + Hex(p.Value) + "}";
+  return "raw " + std::to_string(R.rawOk) + " \"" + Hex(R.raw) + "\", parsed " + std::to_string(R.parsedOk) + " " +
+         R.type + records;
+}
+
+Received AskBothWays(TaggedServer::Behaviour Behaviour) {
+  TaggedServer server(std::move(Behaviour));
+  Received r;
+  r.rawOk = AskServer(u"127.0.0.1", server.Port(), 2000, 3000, kQuest, r.raw);
+  r.parsedOk = AskServer(u"127.0.0.1", server.Port(), 2000, 3000, kQuest, r.type, r.records);
+  return r;
+}
+
+// An answer gives the same, raw and parsed, however the peer's bytes are
+// cut: in pieces of 1, 2, 3 and 7 bytes and cut in two at every offset (a
+// long answer at every offset near a "<" or ">"). The receive ends with the
+// byte that completes the closing tag of the answer's type, or at a zero
+// byte, never where a piece happens to end.
+TEST(AskServer, AnAnswerReadsTheSameHoweverItIsCut) {
+  std::string twelve = "<R><enc=none><comp=false>";
+  for (size_t i = 0; i < 12; ++i) twelve += "<p" + std::to_string(i) + "=" + std::string(200, 'v') + ">";
+  twelve += "</R>";
+  const std::string lawful = "<A><enc=none><comp=false><p=ab/A><q=2></A>";
+  const std::string base64 = "<A><enc=mime><comp=false><eD0xAA/A></A>";  // "x=1\0\x0f\xc0"
+  const std::string longer = "<A><enc=none><comp=false><x=1></AB>";
+  const std::string trailing = "<A><enc=none><comp=false><x=1></A><y=2>";
+  struct Case {
+    const char* what;
+    std::string answer;
+    std::optional<Received> whole;  // what the whole answer gives, where a row says
+  };
+  const Case cases[] = {
+      {"a part ending in the type after a slash", lawful,
+       Received{true, lawful, true, "A", {{"P", "p", "ab/A"}, {"Q", "q", "2"}}}},
+      {"a Base64 part ending in the type after a slash", base64,
+       Received{true, base64, true, "A", {{"X", "x", "1\0\x0f\xc0"s}}}},
+      {"a zero byte inside a part", "<A><enc=none><comp=false><p=x\0y><q=2></A>"s, Received{}},
+      // Read until the server closes, as for any other closing tag.
+      {"closed by </AB>", longer, Received{true, longer, false, "", {}}},
+      {"bytes after the closing tag", trailing,
+       Received{true, "<A><enc=none><comp=false><x=1></A>", true, "A", {{"X", "x", "1"}}}},
+      {"a complete answer, then a zero byte", "<A><x=1></A>\0<y=2></A>"s,
+       Received{true, "<A><x=1></A>", true, "A", {{"X", "x", "1"}}}},
+      {"a zero byte after the other case's closing tag", "<q><x=1></Q>\0"s, Received{}},
+      // The answers of the other tests.
+      {"plain", Answer("<x=1>"), std::nullopt},
+      {"empty value", Answer("<v=>"), std::nullopt},
+      {"the request echoed", kQuest, std::nullopt},
+      {"the probe's answer", "<ALIVE><enc=none><comp=false></ALIVE>", std::nullopt},
+      {"a zero byte ends the answer", "<R><enc=none><comp=false><x=1>\0<y=2></R>"s, std::nullopt},
+      {"no closing", "<R><x=1", std::nullopt},
+      {"no closing tag", "<R>no closing tag>", std::nullopt},
+      {"closed in another case", "<r><enc=none><x=1></R>", std::nullopt},
+      {"closed in another case, short", "<q><x=1></Q>", std::nullopt},
+      {"twelve parts", twelve, std::nullopt},
+  };
+  std::vector<std::vector<std::string>> faults(std::size(cases));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    threads.emplace_back([&, i] {
+      const Case& c = cases[i];
+      const auto answer = [&](const std::string&) { return c.answer; };
+      const Received whole = AskBothWays({TaggedServer::Delivery::Whole, answer});
+      if (c.whole && Describe(whole) != Describe(*c.whole))
+        faults[i].push_back("whole: " + Describe(whole) + ", not " + Describe(*c.whole));
+      const auto expect = [&](const std::string& Delivery, size_t First, size_t Size) {
+        TaggedServer::Behaviour b{TaggedServer::Delivery::Blocks, answer, Size, 1};
+        b.FirstBlockSize = First;
+        const Received cut = AskBothWays(b);
+        if (Describe(cut) != Describe(whole))
+          faults[i].push_back(Delivery + ": " + Describe(cut) + ", whole: " + Describe(whole));
+      };
+      for (size_t size : {1u, 2u, 3u, 7u})
+        if (c.answer.size() < 100 || size == 7) expect("pieces of " + std::to_string(size), 0, size);
+      for (size_t at = 1; at < c.answer.size(); ++at) {
+        const size_t near = c.answer.find_first_of("<>", at < 3 ? 0 : at - 3);
+        if (c.answer.size() < 100 || (near != std::string::npos && near <= at + 3))
+          expect("cut at " + std::to_string(at), at, c.answer.size());
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_TRUE(faults[i].empty()) << cases[i].what << ": " << faults[i].size() << " deliveries differ, first "
+                                   << faults[i].front();
+  }
+}
+
 // A peer held to its progress, asked in both forms.
 struct PeerCase {
   const char* what;
@@ -467,11 +567,9 @@ TaggedServer::Behaviour OtherCaseKeptOpen(size_t BlockSize = 0, int DelayMs = 0)
   return b;
 }
 
-// Once the answer has begun, every window must bring 4 KiB that the answer
-// keeps (or the rest): a long answer that keeps coming is read whole however
-// long it takes; one that trickles, a byte within every wait, ends within
-// about two windows, and so does one whose bytes are all cut off, however
-// many.
+// Once the answer has begun, every window must bring 4 KiB (or the rest):
+// a long answer that keeps coming is read whole however long it takes; one
+// that trickles, a byte within every wait, ends within about two windows.
 // The peers that are ended would run 40 to 60 s.
 TEST(AskServer, ASlowServerIsEndedALongOneIsNot) {
   const std::string steady = Answer("<v=" + std::string(1000000, 'v') + ">");
@@ -481,12 +579,11 @@ TEST(AskServer, ASlowServerIsEndedALongOneIsNot) {
        100, 300, true, steady},
       {"a byte every 200 ms", {TaggedServer::Delivery::Blocks, [&](const std::string&) { return trickled; }, 1, 200},
        100, 1000, false, ""},
-      // Bytes cut off at a zero byte are no answer, but they are bytes: the
-      // window starts with the first of them.
+      // A zero byte ends the receive at once, however much the peer would
+      // still send.
       {"a zero byte every 200 ms",
        {TaggedServer::Delivery::Blocks, [](const std::string&) { return std::string(200, '\0'); }, 1, 200}, 100, 1000,
        false, ""},
-      // More than 4 KiB within every wait, all of it cut off: no progress.
       {"4 KiB of zero bytes every 1.8 s",
        {TaggedServer::Delivery::Blocks, [](const std::string&) { return std::string(33 * 4096, '\0') + "</R>"; }, 4096,
         1800},

@@ -2,7 +2,7 @@
 // both ways, the type and the lookups, and the memory the parsed values hold
 // (at most twice their bytes plus 64 KiB); and the block-by-block
 // completeness test of the receive over a split of the same bytes into
-// blocks, which must agree with the test of the whole text at every step.
+// blocks, which must end the answer where the test of the whole text does.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -39,21 +39,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TComRes raw{text};
   TkxComTools::GetComListParamExt(raw, text.substr(0, 8), "d");
 
-  // The split: block lengths from the first byte's bits, cut at zero bytes
-  // as the receive cuts them.
+  // The split: block lengths from the first byte's bits. The receive takes
+  // the bytes up to the first zero and stops at the shortest complete text,
+  // wherever the blocks end: the block-by-block test must find exactly that
+  // text, which the whole-text test finds one ">" at a time.
+  const std::string stream = text.substr(0, text.find('\0'));
+  size_t expected = std::string::npos;
+  for (size_t gt = stream.find('>'); gt != std::string::npos && expected == std::string::npos;
+       gt = stream.find('>', gt + 1))
+    if (TkxComTools::detail::IsCompleteAnswer(std::string_view(stream).substr(0, gt + 1))) expected = gt + 1;
   TkxComTools::detail::AnswerCompleteness complete;
   std::string received;
-  size_t at = 0, step = data[0] % 13 + 1;
-  while (at < text.size()) {
-    const size_t n = std::min(step, text.size() - at);
+  size_t found = std::string::npos;
+  size_t step = data[0] % 13 + 1;
+  while (received.size() < stream.size() && found == std::string::npos) {
     const size_t from = received.size();
-    const std::string block = text.substr(at, n);
-    received.append(block.substr(0, block.find('\0')));
-    at += n;
+    received.append(stream, from, step);
     step = step * 7 % 29 + 1;
-    const bool incremental = complete.Add(received, from);
-    if (incremental != TkxComTools::detail::IsCompleteAnswer(received)) std::abort();
-    if (incremental) break;
+    found = complete.Add(received, from);
   }
+  if (found != expected) std::abort();
   return 0;
 }

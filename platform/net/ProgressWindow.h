@@ -23,10 +23,10 @@
 //     that the client's system took; neither what went into the queue nor
 //     room in it. Over TLS these are the encrypted bytes; what the TLS
 //     layer holds has not left.
-//   - Tagged-message answers: the bytes the answer keeps; a block is cut at
-//     its first zero byte, and what is cut off adds nothing. The window
-//     lasts ResWait but at least 5 s and starts at the answer's first byte,
-//     kept or not. Silence stays bounded by ResWait alone: the receive looks
+//   - Tagged-message answers: the answer's bytes as they come (a zero
+//     byte ends the answer, so nothing after one counts). The window lasts
+//     ResWait but at least 5 s and starts at the answer's first byte.
+//     Silence stays bounded by ResWait alone: the receive looks
 //     at Expired() when bytes come, and bytes after a window that fell short
 //     fail it with nothing kept; an answer whose rest came within its window
 //     and then falls silent or closes is not cut.

@@ -1,5 +1,7 @@
 #include "tests/support/TaggedServer.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,13 +25,15 @@ bool Whole(const std::string& Text) {
          Text.compare(Text.size() - closing.size(), closing.size(), closing) == 0;
 }
 
-void SendAll(int Connection, const char* Data, size_t Size) {
+// False once the client is gone.
+bool SendAll(int Connection, const char* Data, size_t Size) {
   while (Size > 0) {
     const ssize_t n = ::send(Connection, Data, Size, MSG_NOSIGNAL);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     Data += n;
     Size -= static_cast<size_t>(n);
   }
+  return true;
 }
 
 }  // namespace
@@ -64,6 +68,8 @@ void TaggedServer::Serve() {
     const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
     ++connections_;
+    const int on = 1;
+    ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     Handle(connection);
     ::close(connection);
   }
@@ -106,9 +112,11 @@ void TaggedServer::Handle(int Connection) {
     }
     case Delivery::Blocks: {
       const std::string answer = behaviour_.Answer(request);
-      for (size_t at = 0; at < answer.size() && !stop_; at += behaviour_.BlockSize) {
+      for (size_t at = 0, size = behaviour_.FirstBlockSize; at < answer.size() && !stop_;
+           at += size, size = behaviour_.BlockSize) {
+        if (size == 0) size = behaviour_.BlockSize;
         std::this_thread::sleep_for(std::chrono::milliseconds(behaviour_.BlockDelayMs));
-        SendAll(Connection, answer.data() + at, std::min(behaviour_.BlockSize, answer.size() - at));
+        if (!SendAll(Connection, answer.data() + at, std::min(size, answer.size() - at))) break;
       }
       break;
     }

@@ -5,7 +5,9 @@
 // or by closing at once; after an answer it closes, or waits for the client
 // to close. The answer is made from the request, so it can hold
 // anything a test needs: another-case closing tag, a zero byte, more bytes
-// than a lowered cap.
+// than a lowered cap. Each block leaves at once (no coalescing by the
+// system), so that a client that keeps up reads the answer cut where the
+// blocks are cut.
 //
 // It serves connections one after another on a thread of its own; every wait
 // is bounded, and the destructor stops it.
@@ -31,6 +33,7 @@ class TaggedServer {
     size_t BlockSize = 7;  // Blocks: bytes per send
     int BlockDelayMs = 20;  // Blocks: pause before each send
     bool KeepOpen = false;  // after answering, wait for the client to close
+    size_t FirstBlockSize = 0;  // Blocks: bytes of the first send, when not 0
   };
 
   TaggedServer();  // whole answers, the default answer

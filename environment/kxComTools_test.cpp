@@ -575,8 +575,11 @@ TEST(AskServer, ASlowServerIsEndedALongOneIsNot) {
   const std::string steady = Answer("<v=" + std::string(1000000, 'v') + ">");
   const std::string trickled = Answer("<x=" + std::string(200, 'x') + ">");
   const std::vector<PeerCase> cases = {
-      {"20 KB every 50 ms", {TaggedServer::Delivery::Blocks, [&](const std::string&) { return steady; }, 20000, 50},
-       100, 300, true, steady},
+      // 51 blocks, 15 s: longer than four times ConWait and ResWait
+      // together, so that no bound on the whole exchange can let it through,
+      // while its pauses stay far under ResWait on a busy machine too.
+      {"20 KB every 300 ms", {TaggedServer::Delivery::Blocks, [&](const std::string&) { return steady; }, 20000, 300},
+       1000, 2000, true, steady},
       {"a byte every 200 ms", {TaggedServer::Delivery::Blocks, [&](const std::string&) { return trickled; }, 1, 200},
        100, 1000, false, ""},
       // A zero byte ends the receive at once, however much the peer would

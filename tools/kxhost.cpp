@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   const bool standardInput = scriptPath == "-";
   const int fd = standardInput ? STDIN_FILENO : ::open(scriptPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    std::cerr << "kxhost: cannot read " << scriptPath << "\n";
+    std::cerr << "kxhost: cannot read " << kx::host::ShownInDiagnostic(scriptPath) << "\n";
     return kx::host::kUsageError;
   }
   if (!sandbox.empty()) {

@@ -140,14 +140,14 @@ const char* ReadFailure(ReadOutcome outcome) {
   }
 }
 
-// Script text (any bytes) as a diagnostic shows it: escaped as the output
-// is, and past kShownBytes cut at a character's start, with its length.
-std::string Shown(std::string_view bytes) {
-  constexpr size_t kShownBytes = 256;
-  if (bytes.size() <= kShownBytes) return EscapeForOutput(ToUtf16(bytes));
-  size_t cut = kShownBytes;
-  for (size_t back = 0; back < 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80; ++back) --cut;
-  return EscapeForOutput(ToUtf16(bytes.substr(0, cut))) + "... (" + std::to_string(bytes.size()) + " bytes)";
+// The system's text on a library that cannot be loaded names it as it was
+// given, once or more: each time it is shown as kxhost shows a path.
+std::string ShownLoadError(const std::string& path, const std::string& error) {
+  std::string shown;
+  size_t at = 0;
+  for (size_t found; !path.empty() && (found = error.find(path, at)) != std::string::npos; at = found + path.size())
+    shown += ShownInDiagnostic(std::string_view(error).substr(at, found - at)) + ShownInDiagnostic(path);
+  return shown + ShownInDiagnostic(std::string_view(error).substr(at));
 }
 
 // Read(fd, buffer, size) with EINTR retried.
@@ -222,6 +222,14 @@ ReadOutcome ReadFileUpTo(const std::string& path, size_t limit, std::string& byt
   return outcome;
 }
 
+std::string ShownInDiagnostic(std::string_view bytes) {
+  constexpr size_t kShownBytes = 256;
+  if (bytes.size() <= kShownBytes) return EscapeForOutput(ToUtf16(bytes));
+  size_t cut = kShownBytes;
+  for (size_t back = 0; back < 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80; ++back) --cut;
+  return EscapeForOutput(ToUtf16(bytes.substr(0, cut))) + "... (" + std::to_string(bytes.size()) + " bytes)";
+}
+
 std::string EscapeForOutput(const std::u16string& text) {
   std::string out;
   std::u16string plain;  // valid text waiting for the codec
@@ -282,7 +290,7 @@ bool UnescapeScriptText(const std::string& text, std::u16string& result, std::st
       const std::string name = text.substr(i + 2, close - i - 2);
       const char* value = std::getenv(name.c_str());
       if (value == nullptr) {
-        error = "environment variable " + Shown(name) + " is not set";
+        error = "environment variable " + ShownInDiagnostic(name) + " is not set";
         return false;
       }
       pending += value;
@@ -324,7 +332,7 @@ bool UnescapeScriptText(const std::string& text, std::u16string& result, std::st
         break;
       }
       default:
-        error = "unknown escape \\" + Shown(std::string_view(&e, 1));
+        error = "unknown escape \\" + ShownInDiagnostic(std::string_view(&e, 1));
         return false;
     }
   }
@@ -336,7 +344,7 @@ bool PrepareSandbox(const std::string& dir, std::string& error) {
   std::error_code ec;
   const std::filesystem::path root = std::filesystem::absolute(dir, ec);
   if (ec) {
-    error = dir + ": " + ec.message();
+    error = ShownInDiagnostic(dir) + ": " + ec.message();
     return false;
   }
   const std::pair<const char*, const char*> folders[] = {
@@ -345,7 +353,7 @@ bool PrepareSandbox(const std::string& dir, std::string& error) {
     const std::filesystem::path folder = root / name;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-      error = folder.string() + ": " + ec.message();
+      error = ShownInDiagnostic(folder.string()) + ": " + ec.message();
       return false;
     }
     setenv(variable, folder.c_str(), 1);
@@ -364,10 +372,12 @@ int RunScript(const HostOptions& options, ScriptLines& script, const std::string
               std::ostream& out, std::ostream& err) {
   Plugin plugin;
   std::string loadError;
-  if (!plugin.Load(options.PluginPath, loadError)) {
-    err << "kxhost: cannot load " << options.PluginPath << ": " << loadError << "\n";
+  const auto cannotLoad = [&] {
+    err << "kxhost: cannot load " << ShownInDiagnostic(options.PluginPath) << ": "
+        << ShownLoadError(options.PluginPath, loadError) << "\n";
     return kUsageError;
-  }
+  };
+  if (!plugin.Load(options.PluginPath, loadError)) return cannotLoad();
   GuardedBuffer data(options.DataUnits);
   GuardedBuffer error(options.ErrorUnits);
   if (kSentinel.size() + 1 > error.units()) {
@@ -385,7 +395,7 @@ int RunScript(const HostOptions& options, ScriptLines& script, const std::string
     const ReadOutcome read = script.Next(LineLimit(options), line);
     if (read == ReadOutcome::kEnd) break;
     if (read != ReadOutcome::kRead) {
-      err << "kxhost: cannot read " << scriptName << ReadFailure(read) << "\n";
+      err << "kxhost: cannot read " << ShownInDiagnostic(scriptName) << ReadFailure(read) << "\n";
       return kUsageError;
     }
     ++lineNumber;
@@ -396,10 +406,7 @@ int RunScript(const HostOptions& options, ScriptLines& script, const std::string
 
     if (line == "reload") {
       plugin.Unload();
-      if (!plugin.Load(options.PluginPath, loadError)) {
-        err << "kxhost: cannot load " << options.PluginPath << ": " << loadError << "\n";
-        return kUsageError;
-      }
+      if (!plugin.Load(options.PluginPath, loadError)) return cannotLoad();
       out << "reload" << std::endl;
       continue;
     }
@@ -423,7 +430,7 @@ int RunScript(const HostOptions& options, ScriptLines& script, const std::string
     if (!ParseInt(head, command)) {
       const size_t digits = head.find_first_not_of("0123456789");
       const bool spaced = digits != 0 && digits != std::string::npos && head[digits] == ' ';
-      return scriptError("not a command number: " + Shown(head) +
+      return scriptError("not a command number: " + ShownInDiagnostic(head) +
                          (spaced ? " (a TAB, not spaces, must separate the command number from its text)" : ""));
     }
     std::u16string input;
@@ -444,7 +451,8 @@ int RunScript(const HostOptions& options, ScriptLines& script, const std::string
             read = ReadOutcome::kOutOfMemory;
           }
         }
-        if (read != ReadOutcome::kRead) return scriptError("cannot read " + Shown(path) + ReadFailure(read));
+        if (read != ReadOutcome::kRead)
+          return scriptError("cannot read " + ShownInDiagnostic(path) + ReadFailure(read));
       }
     }
     if (!data.Fill(input)) return scriptError("the text does not fit --data-units");

@@ -29,15 +29,18 @@
 // read line by line and has no bound of its own. Past a bound the script
 // stops with "cannot read SCRIPT (too large)" or "line N: cannot read PATH
 // (too large)"; memory that cannot be had for a read is "(out of memory)"
-// there. Diagnostics show a script's text escaped as the output is, and a
-// text longer than 256 bytes cut to its first 256 bytes and its length
-// ("... (N bytes)").
+// there. Diagnostics show a script's text and every path (the script's, an
+// @PATH file's, the plug-in's, the sandbox folder's, and each time the
+// system's own text names one) escaped as the output is, and a text longer
+// than 256 bytes cut to its first 256 bytes and its length ("... (N
+// bytes)").
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace kx::host {
@@ -92,6 +95,11 @@ int RunScript(const HostOptions& Options, const std::string& Script, std::ostrea
 // quote, "\uXXXX" for other control characters (U+0000 to U+001F, U+007F to
 // U+009F) and lone surrogates; the rest as UTF-8.
 std::string EscapeForOutput(const std::u16string& Text);
+
+// Any bytes (a script's text, a path) as a diagnostic shows them: escaped
+// as the output is (bytes that are no UTF-8 as \uDCxx), and past 256 bytes
+// cut at a character's start, followed by "... (N bytes)".
+std::string ShownInDiagnostic(std::string_view Bytes);
 
 // The text of a script line's argument with its escapes and variables
 // resolved; false with Error set for a bad escape or an unset variable.

@@ -217,9 +217,12 @@ TEST_F(HostProcess, KxhostBoundsWhatItReads) {
   }
 }
 
-// A line kxhost cannot read is echoed cut to a short prefix with its length,
-// its control characters escaped as the output escapes them: neither a
-// megabyte message nor a terminal's control sequence reaches the reader.
+// What kxhost cannot read or load is echoed cut to a short prefix with its
+// length, its control characters escaped as the output escapes them: a
+// script line, an @PATH file, the script itself (when it cannot be opened,
+// and when it opens but cannot be read), the plug-in and the sandbox folder.
+// Neither a megabyte message nor a terminal's control sequence reaches the
+// reader.
 TEST_F(HostProcess, KxhostEchoesUnreadableLinesSafely) {
   std::string random(3000000, 'x');
   std::mt19937 bits(7);
@@ -227,22 +230,61 @@ TEST_F(HostProcess, KxhostEchoesUnreadableLinesSafely) {
     const char c = static_cast<char>(bits());
     random[i] = c == '\n' || c == '\t' ? ' ' : c;  // one line, and all of it the command
   }
+  // A path as a diagnostic shows it (these hold no byte above 0x7E).
+  const auto shown = [](const std::string& path) {
+    std::string out;
+    for (char c : path.substr(0, 256)) out += c == '\x1B' ? "\\u001B" : c == '\x07' ? "\\u0007" : std::string(1, c);
+    return path.size() <= 256 ? out : out + "... (" + std::to_string(path.size()) + " bytes)";
+  };
+  const std::string tooLong = "/no/such/" + std::string(4991, 'x');  // past PATH_MAX: cannot be opened
+  const std::string escaped = "/no/such/\x1B[2J\x07";
+  // Long, but within PATH_MAX: it opens.
+  const fs::path folder = sandbox_ / "in" / ("\x1B[2J" + std::string(200, 'd')) / std::string(200, 'd');
+  fs::create_directories(folder);
+  const std::string notAPlugin = (folder / "plugin.so").string();
+  std::ofstream(notAPlugin) << "not a library";
   const std::string prefix = "kxhost: line 1: not a command number: ";
   const struct {
-    std::string script;
-    std::string output;  // "" for the random line, checked below
+    std::string script;      // written to script.kxs
+    std::string output;      // "" for the random line, checked below
+    std::string scriptPath = {};  // named instead of script.kxs
+    std::string plugin = KX_PLUGIN_PATH;
+    std::string sandbox = {};
+    bool systemReason = false;  // the system's reason follows output
   } cases[] = {
       {std::string("\0\x1B]0;title\x07\x1B[2J\xC2\x9B" "2J\n", 20),  // the last a C1 CSI in UTF-8
        prefix + "\\u0000\\u001B]0;title\\u0007\\u001B[2J\\u009B2J\n"},
       {"105\t@/no/such/\\u001B[2J\\u0007\n", "kxhost: line 1: cannot read /no/such/\\u001B[2J\\u0007\n"},
       {random + "\n", ""},
+      // The script cannot be opened; it opens but is a folder.
+      {"101\n", "kxhost: cannot read " + shown(tooLong) + "\n", tooLong},
+      {"101\n", "kxhost: cannot read " + shown(escaped) + "\n", escaped},
+      {"101\n", "kxhost: cannot read " + shown(folder.string()) + "\n", folder.string()},
+      // The plug-in: the system's text names it too.
+      {"101\n", "kxhost: cannot load " + shown(tooLong) + ": " + shown(tooLong) + ": ", "", tooLong, "", true},
+      {"101\n", "kxhost: cannot load " + shown(escaped) + ": " + shown(escaped) + ": ", "", escaped, "", true},
+      {"101\n", "kxhost: cannot load " + shown(notAPlugin) + ": " + shown(notAPlugin) + ": ", "", notAPlugin, "",
+       true},
+      // A sandbox below a file cannot be made.
+      {"101\n", "kxhost: sandbox " + shown("/dev/null" + escaped + std::string(300, 's') + "/vanto") + ": ", "",
+       KX_PLUGIN_PATH, "/dev/null" + escaped + std::string(300, 's'), true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.script.substr(0, 40));
+    SCOPED_TRACE(c.output.substr(0, 80));
     const fs::path script = sandbox_ / "script.kxs";
     std::ofstream(script, std::ios::binary | std::ios::trunc) << c.script;
-    const auto r = RunBounded({KX_HOST_PATH, KX_PLUGIN_PATH, script.string()}, 60000);
+    std::vector<std::string> argv = {KX_HOST_PATH};
+    if (!c.sandbox.empty()) argv.insert(argv.end(), {"--sandbox", c.sandbox});
+    argv.insert(argv.end(), {c.plugin, c.scriptPath.empty() ? script.string() : c.scriptPath});
+    const auto r = RunBounded(argv, 60000);
     EXPECT_EQ(r.ExitCode, 2) << r.Output.substr(0, 200);
+    if (c.systemReason) {
+      // "No such file or directory", "invalid ELF header" and the like.
+      EXPECT_EQ(r.Output.substr(0, c.output.size()), c.output) << r.Output.substr(0, 2000);
+      EXPECT_LT(r.Output.size(), c.output.size() + 100) << r.Output.substr(0, 2000);
+      EXPECT_EQ(r.Output.find_first_of("\x1B\x07/", c.output.size()), std::string::npos) << r.Output.substr(0, 2000);
+      continue;
+    }
     if (!c.output.empty()) {
       EXPECT_EQ(r.Output, c.output);
       continue;

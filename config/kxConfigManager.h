@@ -688,6 +688,14 @@ class TkxConfigManager {
   void HandleError(uint8_t Options);
   // Raises when the table name was refused or no connection is there.
   void CheckUsable() const;
+  // Raises What() + " holds " + why, when the database does not hold Text
+  // as it is (a lone surrogate on a server, U+0000 on PostgreSQL): such a
+  // text is refused before any statement instead of being stored changed,
+  // or looked up as another. Without a connection it passes.
+  void CheckText(std::u16string_view Text, const std::function<UnicodeString()>& What);
+  // CheckText of a value's key, name and (when given) text; the text names
+  // Key and VarName.
+  void CheckValueTexts(const UnicodeString& Key, const UnicodeString& VarName, const UnicodeString* Text);
   TkxADODataSet& Query();
   kx::platform::db::Command& Statement();
   void StartHelperThread();

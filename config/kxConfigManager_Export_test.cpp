@@ -747,8 +747,8 @@ TEST_P(ConfigExportTest, AFailedImportKeepsWhatItWrote) {
   }
 }
 
-// Names of one node that the database takes for the same (case, on SQLite
-// and MariaDB) meet as they do one by one: the first value stays, a second
+// Names of one node that the database takes for the same (case, on SQLite)
+// meet as they do one by one: the first value stays, a second
 // node of that name is the first. What a call-back writes meanwhile counts.
 TEST_P(ConfigExportTest, ImportedNamesMeetAsTheDatabaseComparesThem) {
   auto s = NewStore();
@@ -772,7 +772,7 @@ TEST_P(ConfigExportTest, ImportedNamesMeetAsTheDatabaseComparesThem) {
     std::sort(r.begin(), r.end());
     return r;
   };
-  const bool caseBlind = GetParam().ServerKey == nullptr || std::string(GetParam().Name) == "MariaDB";
+  const bool caseBlind = GetParam().ServerKey == nullptr;
   if (caseBlind) {
     EXPECT_EQ(rows(u"/imp/n"), (std::vector<std::string>{"s|TREE|", "v|INT|1", "w|INT|7"}));
     EXPECT_EQ(rows(u"/imp/n/s"), (std::vector<std::string>{"a|INT|3", "b|INT|4"}));

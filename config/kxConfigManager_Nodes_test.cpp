@@ -130,9 +130,10 @@ TEST_P(ConfigNodesTest, NameOrderFollowsTheEngine) {
   ASSERT_TRUE(store->GetChildNodes(u"/o", nodes, false));
   std::vector<std::string> names;
   for (const auto& n : nodes) names.push_back(ToUtf8(n.Name));
-  // SQLite (NOCASE) and MariaDB ignore case; PostgreSQL follows the
-  // database's collation, which orders by code under "C".
-  bool byCode = false;
+  // SQLite (NOCASE) ignores case; MariaDB (the table's binary collation)
+  // orders by code; PostgreSQL follows the database's collation, which
+  // orders by code under "C".
+  bool byCode = std::string(GetParam().Name) == "MariaDB";
   UnicodeString collation;
   if (std::string(GetParam().Name) == "PostgreSQL") {
     db::DataSet q(*peer_, u"SELECT datcollate FROM pg_database WHERE datname = current_database()");

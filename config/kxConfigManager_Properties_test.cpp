@@ -115,9 +115,9 @@ TEST_P(ConfigPropertiesTest, PrefixFollowsTheEnginesLike) {
   ASSERT_TRUE(store->SetConfigValue(u"/l", u"azc", Int(3)));
   TProperties list;
   ASSERT_TRUE(store->GetNodeProperties(u"/l", list, true, false, false, u"ab", ' ', false, true, false));
-  // SQLite folds ASCII in LIKE and MariaDB's collation ignores case;
-  // PostgreSQL's LIKE counts case.
-  const bool caseCounts = std::string(GetParam().Name) == "PostgreSQL";
+  // SQLite folds ASCII in LIKE; PostgreSQL's LIKE counts case, and so does
+  // MariaDB's in the table the store makes (a binary collation).
+  const bool caseCounts = std::string(GetParam().Name) != "SQLite";
   EXPECT_EQ(list.size(), caseCounts ? 1u : 2u);
   // "_" in the prefix is a wildcard.
   ASSERT_TRUE(store->GetNodeProperties(u"/l", list, true, false, false, u"a_c", ' ', false, true, false));

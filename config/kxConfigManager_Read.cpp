@@ -209,6 +209,7 @@ TIdType TkxConfigManager::WalkWithRetries(const UnicodeString& PK, bool Create, 
 }
 
 TIdType TkxConfigManager::GetParentTreeId(const UnicodeString& Key, bool Create, bool ForceLoad) {
+  CheckText(Key, [&] { return u"the key " + Convert2VisKey(Key); });
   const UnicodeString pk = PrepareKey(Key);
   bool stale = false;
   TIdType id = WalkWithRetries(pk, Create, ForceLoad, false, stale);
@@ -243,6 +244,7 @@ bool TkxConfigManager::ChangeNodeId(const TIdType& OldId, const TIdType& NewId) 
 TIdType TkxConfigManager::GetParentTreeId(const UnicodeString& Key, const TIdType& DefKeyId, bool Create) {
   const UnicodeString pk = PrepareKey(Key);
   return RunGuarded(TIdType(), [&] {
+    CheckText(Key, [&] { return u"the key " + Convert2VisKey(Key); });
     TIdType id;
     const auto names = KeyNames(pk);
     for (size_t i = 0; i < names.size(); ++i) {
@@ -325,6 +327,7 @@ Variant TkxConfigManager::GetConfigValue(const UnicodeString& Key, const Unicode
                                          const Variant& Default, bool Create) {
   const UnicodeString name = TrimName(VarName);
   return RunGuarded(Variant(), [&] {
+    CheckValueTexts(Key, name, nullptr);
     TIdType nodeId = NodeIdOfKey(Key, Create);
     if (IsTIdStringEmpty(nodeId)) return Default;
     Variant result;
@@ -378,6 +381,7 @@ Variant TkxConfigManager::GetConfigValueById(const TIdType& Id, const Variant& D
 bool TkxConfigManager::ConfigValueExists(const UnicodeString& Key, const UnicodeString& VarName) {
   const UnicodeString name = TrimName(VarName);
   return RunGuarded(false, [&] {
+    CheckValueTexts(Key, name, nullptr);
     const TIdType nodeId = NodeIdOfKey(Key, false);
     if (IsTIdStringEmpty(nodeId)) return false;
     DbGuard lock(*this);

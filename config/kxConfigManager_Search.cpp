@@ -52,6 +52,7 @@ bool TkxConfigManager::RenameKeyById(const TIdType& KeyId, const UnicodeString& 
   const bool renamed = RunGuarded(false, [&] {
     if (TrimName(NewName).empty()) throw Exception(u"empty node names not allowed here!");
     const UnicodeString name = DecodeKeyPart(NewName);
+    CheckText(name, [&] { return u"the new name " + name; });
     const UnicodeString oldKey = NodeKeyOf(KeyId);
     RemoveKeyIdFromCache(KeyId);
     SetDatabaseChangeState();
@@ -92,6 +93,7 @@ bool TkxConfigManager::RenameKey(const UnicodeString& Key, const UnicodeString& 
 
 bool TkxConfigManager::Search(const UnicodeString& Value, int32_t MaxHits, TSearchResults& Results) {
   return RunGuarded(false, [&] {
+    CheckText(Value, [] { return UnicodeString(u"the search term"); });
     // The row whose key a hit shows: a node's own, a value's node.
     std::vector<TIdType> keyRows;
     {

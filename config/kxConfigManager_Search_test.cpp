@@ -29,9 +29,6 @@ class ConfigSearchTest : public ConfigStoreFixture {
     for (size_t at; (at = sql.find("$t")) != std::string::npos;) sql.replace(at, 2, ToUtf8(table_));
     return sql;
   }
-  bool IsPostgres() const {
-    return GetParam().ServerKey != nullptr && std::string(GetParam().ServerKey) == "KX_TEST_POSTGRESQL";
-  }
 };
 
 TEST_P(ConfigSearchTest, RenamesANode) {
@@ -126,9 +123,10 @@ TEST_P(ConfigSearchTest, SearchesNamesAndTexts) {
   ASSERT_TRUE(store->Search(u"", 0, hits));
   EXPECT_EQ(static_cast<int32_t>(hits.size()), Count(u"DATATYPE <> 'BINARY'"));
 
-  // The engine's case rules: PostgreSQL counts case.
+  // The engine's case rules: PostgreSQL counts case, and so does MariaDB in
+  // the table the store makes.
   ASSERT_TRUE(store->Search(u"ALPHA", 0, hits));
-  EXPECT_EQ(hits.size(), IsPostgres() ? 0u : 3u);
+  EXPECT_EQ(hits.size(), IsSqlite() ? 3u : 0u);
   EXPECT_EQ(store->Message.Get(), u"");
 }
 

@@ -356,6 +356,26 @@ void TkxConfigManager::CheckUsable() const {
     throw Exception(u"no database connection");
 }
 
+void TkxConfigManager::CheckText(std::u16string_view Text, const std::function<UnicodeString()>& What) {
+  UnicodeString fault;
+  {
+    DbGuard lock(*this);
+    if (ADOConnection == nullptr) return;
+    fault = db::TextFault(engine_, Text);
+  }
+  if (!fault.empty()) throw Exception(What() + u" holds " + fault);
+}
+
+void TkxConfigManager::CheckValueTexts(const UnicodeString& Key, const UnicodeString& VarName,
+                                       const UnicodeString* Text) {
+  auto value = [&](const char16_t* Part) {
+    return u"the value " + VarName + u" of " + Convert2VisKey(Key) + u": its " + Part;
+  };
+  CheckText(Key, [&] { return value(u"key"); });
+  CheckText(VarName, [&] { return value(u"name"); });
+  if (Text != nullptr) CheckText(*Text, [&] { return value(u"text"); });
+}
+
 TkxADODataSet& TkxConfigManager::Query() {
   CheckUsable();
   return *ADODataSet;

@@ -68,9 +68,11 @@ bool TkxConfigManager::WriteValue(const UnicodeString& Key, const UnicodeString&
                                   const UnicodeString& User, TDateTime Date, bool ForceTrackChanges,
                                   bool ShortExtend, const TIdType* NodeId) {
   return RunGuarded(false, [&] {
-    TIdType nodeId = NodeId != nullptr ? *NodeId : GetParentTreeId(Key, true, false);
     const UnicodeString name = TrimName(VarName);
-    if (IsTIdStringEmpty(nodeId) || name.empty()) return true;
+    if (name.empty()) {  // the node alone
+      if (NodeId == nullptr) GetParentTreeId(Key, true, false);
+      return true;
+    }
     // The stored text: a text value's own, referred to and never copied on
     // its way to the statement, else the value's text.
     UnicodeString typeName;
@@ -85,6 +87,11 @@ bool TkxConfigManager::WriteValue(const UnicodeString& Key, const UnicodeString&
     }
     const Variant& stored = converted.IsEmpty() ? VarDeref(Value) : converted;
     const UnicodeString& text = *stored.UnicodeText();
+    // Nothing is written, not even a node of the key, of a value the
+    // database would not hold as it is.
+    CheckValueTexts(Key, name, &text);
+    TIdType nodeId = NodeId != nullptr ? *NodeId : GetParentTreeId(Key, true, false);
+    if (IsTIdStringEmpty(nodeId)) return true;
     auto extend = [&](TConfigRecord& record) {
       if (ShortExtend)
         ExtendRecord(record);
@@ -299,6 +306,7 @@ bool TkxConfigManager::DeleteConfigValue(const UnicodeString& Key, const Unicode
                                          bool DeleteAlike) {
   const UnicodeString name = TrimName(VarName);
   return RunGuarded(false, [&] {
+    CheckValueTexts(Key, name, nullptr);
     const TIdType nodeId = GetParentTreeId(Key, false, false);
     if (IsTIdStringEmpty(nodeId)) return false;
     return DeleteNodeRowsMatching(nodeId, name, DeleteAlike);

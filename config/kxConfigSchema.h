@@ -10,7 +10,10 @@
 // ('' for NULL), whether the row is a node, and the name, compared as the
 // store's lookups compare: two writers cannot make the same node or value
 // twice. On SQLite "KEYNAME" compares without regard to ASCII case and the
-// database runs in WAL mode; the servers keep their own comparison rules.
+// database runs in WAL mode; on PostgreSQL texts compare by the database's
+// collation (exactly, for equality); on MariaDB the table's texts are
+// utf8mb4 and compare by their code points, trailing blanks included
+// (utf8mb4_nopad_bin; MySQL's utf8mb4_0900_bin).
 // Raises EDatabaseError (a table that exists already, an engine without
 // support) or Exception for a table name the store would refuse.
 #pragma once

@@ -1,6 +1,7 @@
 #include "platform/db/Connection.h"
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 
 #include "platform/db/BackEnds.h"
@@ -23,6 +24,37 @@ std::string SystemFile(const UnicodeString& File) {
 }  // namespace
 
 void RegisterOdbcOpener(OdbcOpener Opener) { g_odbcOpener.store(Opener); }
+
+UnicodeString TextFault(db::Engine Engine, std::u16string_view Text) {
+  if (Engine == db::Engine::SQLite) return {};
+  const bool zero = Engine == db::Engine::PostgreSQL;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const char16_t c = Text[i];
+    const char* what = nullptr;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
+        ++i;  // a pair
+        continue;
+      }
+      what = "a lone surrogate";
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      what = "a lone surrogate";
+    } else if (c == 0 && zero) {
+      what = "U+0000";
+    }
+    if (what == nullptr) continue;
+    char unit[8];
+    std::snprintf(unit, sizeof unit, "%04X", static_cast<unsigned>(c));
+    const char* engine = Engine == db::Engine::PostgreSQL ? "PostgreSQL"
+                         : Engine == db::Engine::MySQL    ? "MariaDB"
+                         : Engine == db::Engine::MSSQL    ? "SQL Server"
+                                                          : "this database";
+    std::string text = std::string("U+") + unit + " at offset " + std::to_string(i);
+    if (c != 0) text += std::string(", ") + what;
+    return ToUtf16(text + ", which " + engine + " does not hold");
+  }
+  return {};
+}
 
 UnicodeString ReadDataLinkFile(const UnicodeString& FileName) {
   const TMemIniFile ini(FileName);

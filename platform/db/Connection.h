@@ -112,6 +112,17 @@ namespace kx::platform::db {
 // counts as MySQL.
 enum class Engine : uint8_t { Unknown, SQLite, PostgreSQL, MySQL, MSSQL };
 
+// Why Engine cannot hold Text as it is, from the first unit it would change
+// or refuse: "U+D800 at offset 3, a lone surrogate, which PostgreSQL does
+// not hold" (offsets count UTF-16 units from 0); empty when it holds all of
+// Text. SQLite holds every text. PostgreSQL (UTF8) holds no lone surrogate
+// (its driver would join it to the next unit, or the server refuse it) and
+// no U+0000 (the driver cuts the text there); MariaDB and MySQL (utf8mb4),
+// SQL Server and any other engine reached over ODBC hold no lone surrogate.
+// Every statement checks the texts it binds (EDatabaseError naming the
+// parameter); a caller that writes several statements checks first.
+UnicodeString TextFault(db::Engine Engine, std::u16string_view Text);
+
 struct ConnectionOptions {
   // Seconds; 0 means no limit. The login time-out bounds connecting, the
   // command time-out each statement (on SQLite: the wait for another

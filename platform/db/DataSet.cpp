@@ -10,14 +10,24 @@
 namespace kx::platform::db {
 namespace {
 
+// Raises when the text of Value (the parameter or column Name) is one that
+// C's engine does not hold as it is.
+void CheckText(const Connection& C, const UnicodeString& Name, const Variant& Value) {
+  const UnicodeString* text = VarDeref(Value).UnicodeText();
+  if (text == nullptr) return;
+  const UnicodeString fault = TextFault(C.Engine(), *text);
+  if (!fault.empty()) throw EDatabaseError(u"the parameter " + Name + u" cannot be passed on: " + fault);
+}
+
 // The values of Scanned's markers, in order: references to the parameters'
 // values, whose texts and bytes are never copied on their way.
-std::vector<Variant> Bind(const ScannedSql& Scanned, const Parameters& Params) {
+std::vector<Variant> Bind(const Connection& C, const ScannedSql& Scanned, const Parameters& Params) {
   std::vector<Variant> values;
   values.reserve(Scanned.Names.size());
   for (const UnicodeString& name : Scanned.Names) {
     const Variant* value = Params.Find(name);
     if (value == nullptr) throw EDatabaseError(u"the parameter " + name + u" has no value");
+    CheckText(C, name, *value);
     values.push_back(Variant::FromVariantRef(*value));
   }
   return values;
@@ -80,7 +90,7 @@ void DataSet::Open() {
   Close();
   const ScannedSql scanned = ScanParameters(sql_);
   Connection::Result result;
-  Run(connection_, [&] { connection_.Query(scanned.Sql, Bind(scanned, params_), result); });
+  Run(connection_, [&] { connection_.Query(scanned.Sql, Bind(connection_, scanned, params_), result); });
   names_ = std::move(result.Names);
   values_ = std::move(result.Values);
   rows_ = result.RowCount;
@@ -128,7 +138,7 @@ std::optional<Field> DataSet::FindField(const UnicodeString& Name) const {
 
 int64_t Command::Execute() {
   const ScannedSql scanned = ScanParameters(sql_);
-  return Run(connection_, [&] { return connection_.Execute(scanned.Sql, Bind(scanned, params_)); });
+  return Run(connection_, [&] { return connection_.Execute(scanned.Sql, Bind(connection_, scanned, params_)); });
 }
 
 void InsertRow(Connection& C, const UnicodeString& Table,
@@ -160,6 +170,7 @@ void InsertRow(Connection& C, const UnicodeString& Table,
     }
     names.push_back(quote);
     markers.push_back(u'?');
+    CheckText(C, *column, value);
     params.push_back(Variant::FromVariantRef(value));
   }
   Run(C, [&] { C.Execute(u"INSERT INTO " + Table + u" (" + names + u") VALUES (" + markers + u")", params); });

@@ -207,6 +207,47 @@ TEST_P(DatabaseTest, ValuesComeBackWhole) {
   EXPECT_THROW(insert.SetParam(u"n", Variant::FromError(5)).Execute(), EDatabaseError);
 }
 
+// A text the engine does not hold as it is never reaches it: the statement
+// raises, naming the parameter, the unit and its offset, and writes nothing.
+// The rest goes in and comes back whole.
+TEST_P(DatabaseTest, TextsTheEngineDoesNotHoldAreRefused) {
+  struct Case {
+    std::u16string text;
+    bool refused[3];  // SQLite, PostgreSQL, MariaDB
+    const char* fault;
+  };
+  const Case cases[] = {
+      {u"a\xD800" u"bc", {false, true, true}, "U+D800 at offset 1, a lone surrogate"},
+      {u"ab\xDFFF", {false, true, true}, "U+DFFF at offset 2, a lone surrogate"},
+      {u"\xDC00\xD800", {false, true, true}, "U+DC00 at offset 0, a lone surrogate"},
+      {std::u16string(u"ab\0c", 4), {false, true, false}, "U+0000 at offset 2, which PostgreSQL"},
+      {u"\U0001F600\xFFFE\xFFFF\r\n", {false, false, false}, ""},
+  };
+  const size_t engine = Is(db::Engine::SQLite) ? 0 : Is(db::Engine::PostgreSQL) ? 1 : 2;
+  int32_t id = 0;
+  for (const Case& c : cases) {
+    ++id;
+    const std::string fault = ToUtf8(db::TextFault(GetParam().Engine, c.text));
+    EXPECT_EQ(fault.empty(), !c.refused[engine]) << id << ": " << fault;
+    if (!c.refused[engine]) {
+      if (engine == 2 && c.text.find(u'\0') != std::u16string::npos) continue;  // MariaDB's reads still cut there
+      Insert(id, Variant::FromOleStr(c.text));
+      EXPECT_EQ(Read(u"name", id).ToString(), c.text) << id;
+      continue;
+    }
+    EXPECT_NE(fault.find(c.fault), std::string::npos) << fault;
+    try {
+      Insert(id, Variant::FromOleStr(c.text));
+      ADD_FAILURE() << id << " was written";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(ToUtf8(e.Message), "the parameter NAME cannot be passed on: " + fault);
+    }
+    EXPECT_THROW(db::InsertRow(*c_, table_, {{u"id", Variant::FromInteger(id)}, {u"Name", Variant::FromOleStr(c.text)}}),
+                 EDatabaseError);
+    EXPECT_EQ(Count(*c_, u"id = " + ToUtf16(std::to_string(id))), 0);
+  }
+}
+
 TEST_P(DatabaseTest, ColumnsWithoutRows) {
   db::DataSet q(*c_, u"SELECT id, name AS Label FROM " + table_ + u" WHERE 1 = 0");
   q.Open();

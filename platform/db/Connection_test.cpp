@@ -180,6 +180,26 @@ TEST_F(ConnectionTest, TextsAndBytesAreStoredAndReadBack) {
   sqlite3_close(raw);
 }
 
+// What each engine holds of a text, the engines nobody measured included:
+// they are held to the rule that no server holds a lone surrogate.
+TEST(TextFault, EachEngineRefusesWhatItDoesNotHold) {
+  const std::u16string lone = u"x\xDBFF", zero(u"a\0", 2), pair = u"\U0001F600\xFFFF";
+  struct Case { db::Engine engine; bool lone, zero; };
+  const Case cases[] = {
+      {db::Engine::SQLite, false, false},     {db::Engine::PostgreSQL, true, true},
+      {db::Engine::MySQL, true, false},       {db::Engine::MSSQL, true, false},
+      {db::Engine::Unknown, true, false},
+  };
+  for (const Case& c : cases) {
+    const int engine = static_cast<int>(c.engine);
+    EXPECT_EQ(!db::TextFault(c.engine, lone).empty(), c.lone) << engine;
+    EXPECT_EQ(!db::TextFault(c.engine, zero).empty(), c.zero) << engine;
+    EXPECT_TRUE(db::TextFault(c.engine, pair).empty()) << engine;
+  }
+  EXPECT_EQ(ToUtf8(db::TextFault(db::Engine::Unknown, lone)),
+            "U+DBFF at offset 1, a lone surrogate, which this database does not hold");
+}
+
 TEST_F(ConnectionTest, ReadDataLinkFile) {
   WriteDataLink("a.udl", u"Provider=SQLite;Data Source=x.db");
   WriteDataLink("b.udl", u"Data Source=x.db");

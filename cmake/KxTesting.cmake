@@ -138,6 +138,20 @@ function(kx_add_test name)
   kx_add_test_run(${name} ${name} ENV ${ARG_ENV})
 endfunction()
 
+# kx_clear_test_settings()
+#
+# The tests of this folder run without the system's settings that a shell
+# may hold (cmake/TestSettings.cmake): CTest unsets them before they run,
+# whichever folder CTest starts in. kx_add_test_run calls it; a folder that
+# registers tests with add_test alone calls it itself.
+function(kx_clear_test_settings)
+  set(file ${CMAKE_SOURCE_DIR}/cmake/TestSettings.cmake)
+  get_property(files DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  if(NOT file IN_LIST files)
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  endif()
+endfunction()
+
 # kx_add_test_run(<name> <binary> [ENV <VAR=value...>] [LAUNCHER <command...>])
 #
 # Registers a run of the test binary <binary> as the test <name>, in the
@@ -157,6 +171,7 @@ function(kx_add_test_run name binary)
   else()
     add_test(NAME ${name} COMMAND ${binary})
   endif()
+  kx_clear_test_settings()
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "VANTO_REGISTRY_DIR=${root}/registry;VANTOSYS=${root}/vanto;TMPDIR=${root}/tmp;TZ=UTC;LC_ALL=C.UTF-8;LANG=C.UTF-8;DBUS_SYSTEM_BUS_ADDRESS=unix:path=${root}/no-system-bus;DBUS_SESSION_BUS_ADDRESS=unix:path=${root}/no-session-bus;KX_SOURCE_DIR=${CMAKE_SOURCE_DIR};KX_BINARY_DIR=${CMAKE_BINARY_DIR};${ARG_ENV}"
     TIMEOUT 600
@@ -230,6 +245,7 @@ endfunction()
 set(KX_DB_SERVERS_FILE "${CMAKE_SOURCE_DIR}/build/test-db-servers.txt" CACHE FILEPATH
   "The servers file of scripts/test-db-servers")
 if(KX_BUILD_TESTS)
+  kx_clear_test_settings()
   foreach(_step start stop)
     add_test(NAME kx_db_servers_${_step}
       COMMAND ${CMAKE_SOURCE_DIR}/scripts/test-db-servers fixture-${_step})

@@ -31,6 +31,7 @@
 #include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/ConfigStoreFixture.h"
 #include "tests/support/Process.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -981,17 +982,56 @@ void MakeZipOf(const std::string& Zip, const std::vector<std::pair<std::string, 
 class ConfigImportLimitsTest : public ConfigExportTest {};
 
 // An archive whose members inflate beyond what it may unpack to stops there,
-// with a text saying so, and leaves nothing behind.
+// with a text saying so and naming the count of KX_INFLATE_LIMIT that lets
+// it through (what its members declare, or more than the limit met when
+// they say less than they hold), and leaves nothing behind. The fixed limit
+// stays whatever the setting, and its text names none.
 TEST_P(ConfigImportLimitsTest, UnpackingStopsAtItsLimits) {
   auto s = NewStore();
+  kx::testing::ScopedEnvironment setting("KX_INFLATE_LIMIT", nullptr);
   const std::string bomb = (dir_ / "bomb.zip").string();
   // 40 MB of zeros in about 40 KB: more than 100 times the archive.
   MakeZipOf(bomb, {{"a.xml", "b'<z9Document FormatVersion=\"1.5\"/>'"}, {"zeros.xml", "bytes(40 << 20)"}});
   EXPECT_LT(fs::file_size(bomb), 100u << 10);
   EXPECT_FALSE(PlainImport(*s, ToUtf16(bomb)));
-  EXPECT_EQ(s->Message.Get(),
-            u"unpacking " + ToUtf16(bomb) + u" stopped: its members hold more than 100 times the archive's size");
+  EXPECT_EQ(s->Message.Get(), u"unpacking " + ToUtf16(bomb) +
+                                  u" stopped: its members hold more than 100 times the archive's size; to let it "
+                                  u"through if you trust it, set KX_INFLATE_LIMIT to 41943073 (what its members "
+                                  u"declare in all)");
   EXPECT_EQ(ImportFolders(), 0);
+  // A byte short of that count; then the count itself, which unpacks it
+  // (its second member is no export file).
+  setting.Set("41943072");
+  EXPECT_FALSE(PlainImport(*s, ToUtf16(bomb)));
+  EXPECT_EQ(s->Message.Get(), u"unpacking " + ToUtf16(bomb) +
+                                  u" stopped: its members hold more than 41943072 bytes; to let it through if you "
+                                  u"trust it, set KX_INFLATE_LIMIT to 41943073 (what its members declare in all)");
+  setting.Set("41943073");
+  EXPECT_FALSE(PlainImport(*s, ToUtf16(bomb)));
+  EXPECT_FALSE(s->Message.Get().starts_with(u"unpacking ")) << ToUtf8(s->Message.Get());
+  EXPECT_EQ(ImportFolders(), 0);
+  setting.Set(nullptr);
+
+  // Members that say they hold less than they do.
+  const std::string liar = (dir_ / "liar.zip").string();
+  MakeZipOf(liar, {{"zeros.xml", "bytes(40 << 20)"}});
+  RunPeer({"python3", "-c",
+           "import struct, sys\n"
+           "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+           "struct.pack_into('<I', d, d.find(b'PK\\x03\\x04') + 22, 1000)\n"
+           "struct.pack_into('<I', d, d.find(b'PK\\x01\\x02') + 24, 1000)\n"
+           "open(sys.argv[1], 'wb').write(d)\n",
+           liar});
+  EXPECT_FALSE(PlainImport(*s, ToUtf16(liar)));
+  EXPECT_EQ(s->Message.Get(), u"unpacking " + ToUtf16(liar) +
+                                  u" stopped: its members hold more than 100 times the archive's size; to let it "
+                                  u"through if you trust it, set KX_INFLATE_LIMIT to more than 16777216");
+  EXPECT_EQ(ImportFolders(), 0);
+  setting.Set("50000000");
+  EXPECT_FALSE(PlainImport(*s, ToUtf16(liar)));
+  EXPECT_FALSE(s->Message.Get().starts_with(u"unpacking ")) << ToUtf8(s->Message.Get());
+  EXPECT_EQ(ImportFolders(), 0);
+  setting.Set(nullptr);
 
   // Members that do not compress, together beyond the limit (1 GiB; here
   // set to 1 MiB).
@@ -1000,9 +1040,13 @@ TEST_P(ConfigImportLimitsTest, UnpackingStopsAtItsLimits) {
   kxConfigSeams::SetSeamsForTesting(seams);
   const std::string large = (dir_ / "large.zip").string();
   MakeZipOf(large, {{"one.bin", "os.urandom(600 << 10)"}, {"two.bin", "os.urandom(600 << 10)"}});
-  EXPECT_FALSE(PlainImport(*s, ToUtf16(large)));
-  EXPECT_EQ(s->Message.Get(), u"unpacking " + ToUtf16(large) + u" stopped: its members hold more than 1048576 bytes");
-  EXPECT_EQ(ImportFolders(), 0);
+  for (const char* trusted : {static_cast<const char*>(nullptr), "1000000000000"}) {
+    setting.Set(trusted);
+    EXPECT_FALSE(PlainImport(*s, ToUtf16(large)));
+    EXPECT_EQ(s->Message.Get(),
+              u"unpacking " + ToUtf16(large) + u" stopped: its members hold more than 1048576 bytes");
+    EXPECT_EQ(ImportFolders(), 0);
+  }
   kxConfigSeams::SetSeamsForTesting({});
 }
 
@@ -1089,7 +1133,8 @@ TEST_P(ConfigImportLimitsTest, ImportOfAValueBeyondTheMemoryFails) {
        [](const UnicodeString& File, uint64_t FileSize) {
          return u"export file " + File + u" refused: the compressed value \"/large/v\" declares 268435456 bytes, "
                 u"more than the " + ToUtf16(std::to_string(FileSize * 100)) +
-                u" bytes that its compressed values may declare in all";
+                u" bytes that its compressed values may declare in all; to let it through if you trust it, set "
+                u"KX_INFLATE_LIMIT to 268435456 (what its compressed values declare in all)";
        }},
       {"within.xml", uint64_t{16} << 20, uint64_t{8} << 20,
        [](const UnicodeString&, uint64_t) { return std::u16string(u"Out of memory"); }},

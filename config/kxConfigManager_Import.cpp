@@ -65,8 +65,10 @@ class ImportSettings {
 
 // What unpacking one archive may write: the members together at most what
 // its compressed data may inflate to (TkxStrings::InflateLimit of its
-// size), and never more than kUnpackLimit. The compressed values inside the
-// members are charged apart, to one budget of the archive's size.
+// size, or the count of TkxStrings::TrustedInflateLimit when that is more),
+// and never more than kUnpackLimit, whatever the setting. The compressed
+// values inside the members are charged apart, to one budget of the
+// archive's size with the same setting.
 constexpr uint64_t kUnpackLimit = uint64_t{1} << 30;
 
 // A member's bytes on their way into its staged file, counted against what
@@ -110,8 +112,8 @@ class UnpackedArchive {
 
   // Checks every entry name, then saves the entries (folder entries passed
   // over) in archive order. Unpacking stops with a failure at the limits
-  // above.
-  void Unpack(const UnicodeString& ZipFile) {
+  // above; Trusted is the setting's count.
+  void Unpack(const UnicodeString& ZipFile, uint64_t Trusted) {
     kx::platform::ZipArchive zip;
     if (!zip.OpenForReading(ZipFile))
       throw Exception(u"cannot open " + ZipFile + u" (" + ToUtf16(zip.ErrorText()) + u")");
@@ -130,7 +132,9 @@ class UnpackedArchive {
 
     const uint64_t archiveSize = static_cast<uint64_t>(std::max<int64_t>(TkxFiles::GetFileSizeEx(ZipFile), 0));
     const uint64_t byRatio = TkxStrings::InflateLimit(archiveSize);
-    const uint64_t limit = std::min(byRatio, UnpackLimit(kUnpackLimit));
+    const uint64_t raised = std::max(byRatio, Trusted);
+    const uint64_t cap = UnpackLimit(kUnpackLimit);
+    const uint64_t limit = std::min(raised, cap);
     uint64_t left = limit;
     // Named by the archive and the member, never by its unpacked copy.
     auto failed = [&](int64_t At, const UnicodeString& Why) {
@@ -147,11 +151,13 @@ class UnpackedArchive {
       UnpackSink sink(staged, left);
       if (!zip.Extract(i, sink)) {
         if (!sink.OverLimit) throw failed(i, ToUtf16(zip.ErrorText()));
-        if (limit < byRatio)
-          throw Exception(u"unpacking " + ZipFile + u" stopped: its members hold more than " +
-                          UIntToStr(limit) + u" bytes");
-        throw Exception(u"unpacking " + ZipFile + u" stopped: its members hold more than " +
-                        UIntToStr(TkxStrings::kInflateRatio) + u" times the archive's size");
+        const UnicodeString stopped = u"unpacking " + ZipFile + u" stopped: its members hold more than ";
+        // No setting passes the fixed limit.
+        if (limit < raised) throw Exception(stopped + UIntToStr(limit) + u" bytes");
+        const UnicodeString met = limit > byRatio ? UIntToStr(limit) + u" bytes"
+                                                  : UIntToStr(TkxStrings::kInflateRatio) +
+                                                        u" times the archive's size";
+        throw Exception(stopped + met + WayThrough(zip, limit, cap));
       }
       if (const auto published = staged.Publish(file, false); !published)
         throw failed(i, kx::platform::OSErrorMessage(published.Error));
@@ -166,6 +172,25 @@ class UnpackedArchive {
   uint64_t Size = 0;                   // of the archive, in bytes
 
  private:
+  // How an archive stopped at Limit (below Cap) unpacks whole: with the
+  // setting at the sizes that its members declare together, when that is
+  // more than Limit; else (its members say less than they hold) at more
+  // than Limit. Members that declare more than Cap together do not unpack
+  // with any setting.
+  static UnicodeString WayThrough(kx::platform::ZipArchive& Zip, uint64_t Limit, uint64_t Cap) {
+    uint64_t declared = 0;
+    for (int64_t i = 0, n = Zip.Count(); i < n; ++i) {
+      uint64_t size = 0;
+      if (!Zip.Size(i, size)) continue;
+      declared = size > UINT64_MAX - declared ? UINT64_MAX : declared + size;
+    }
+    if (declared > Cap)
+      return u"; its members declare " + UIntToStr(declared) + u" bytes, more than any archive may unpack to (" +
+             UIntToStr(Cap) + u" bytes)";
+    if (declared > Limit) return TkxStrings::InflateWayThrough(UIntToStr(declared), u"what its members declare in all");
+    return TkxStrings::InflateWayThrough(u"more than " + UIntToStr(Limit), {});
+  }
+
   // Makes the folders of a relative entry name inside the folder; answers
   // the first that cannot be made (its relative name), "" when all are there.
   UnicodeString MakeFolders(const UnicodeString& Name) {
@@ -257,6 +282,7 @@ class TkxConfigManager::ImportRun {
   const bool OnlyNodeCallback;
   const bool KeepUserContent;
   const bool IgnoreReleaseWarning;
+  const uint64_t Trusted;  // the count of TkxStrings::TrustedInflateLimit
   ImportKeys Resolved;
 
   // Reads one export file into the tree: its "Content" elements in order,
@@ -285,20 +311,26 @@ class TkxConfigManager::ImportRun {
   }
 
   // Charges the compressed values of an archive's members to Budget, member
-  // by member, inflating nothing: raises when they pass it. Charging ends at
-  // a member that fails otherwise, where the import ends too.
+  // by member, inflating nothing: raises when they pass it, naming the value
+  // that passed it and, counted through the members after it, what they all
+  // declare. Charging ends at a member that fails otherwise, where the
+  // import ends too; a member beyond the budget that is not well-formed
+  // raises its fault.
   void ChargeMembers(const UnpackedArchive& Archive, const UnicodeString& ZipFile,
                      TkxStrings::InflateBudget& Budget) {
+    UnicodeString refusal;
     for (size_t i = 0; i < Archive.Files.size(); ++i) {
       kxZ9File::ImportFile file;
       try {
         ReadFile(Archive.Files[i], {ZipFile, Archive.Members[i], &Budget, true}, file);
       } catch (...) {
         if (file.OverInflateLimit) throw;
-        return;
+        break;
       }
-      if (file.Failure) return;
+      if (file.OverInflateLimit) refusal = file.Refusal;
+      if (file.Failure) break;
     }
+    if (!refusal.empty()) throw Exception(refusal + Budget.WayThrough());
   }
 
  private:
@@ -358,7 +390,7 @@ class TkxConfigManager::ImportRun {
       throw Exception(u"cannot read " + Shown(Source) + u" (" + kx::platform::OSErrorMessage(e.ErrorCode) + u")");
     }
     const size_t size = static_cast<size_t>(std::max<int64_t>(stream->Size(), 0));
-    TkxStrings::InflateBudget own(size);
+    TkxStrings::InflateBudget own(size, Trusted);
     if (Source.Inflate == nullptr) Source.Inflate = &own;
     // The seams hear what was declared however the reading ends.
     struct Report {
@@ -407,11 +439,14 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
   if (!kx::platform::RegularFileExists(FileName)) return false;
   return RunGuarded(false, [&] {
     InfoText.clear();
+    // Read once for the whole input: the unpacking and both passes over an
+    // archive's members use the same limit.
+    const uint64_t trusted = TkxStrings::TrustedInflateLimit();
     ImportSettings settings(*this);
     UnpackedArchive archive;
     WriteBatch batch(*this);
     const bool zipped = UpperText(kx::platform::ExtractFileExt(FileName)) == u".ZIP";
-    if (zipped) archive.Unpack(FileName);
+    if (zipped) archive.Unpack(FileName, trusted);
     ImportRun run{*this,
                   batch,
                   RootKey.empty() ? UnicodeString() : PrepareKey(RootKey),
@@ -422,6 +457,7 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
                   OnlyNodeCallback,
                   KeepUserContent,
                   IgnoreReleaseWarning,
+                  trusted,
                   {}};
     // Rows whose commit failed are reported after whatever ended the import
     // (a failed commit's own text when nothing else did).
@@ -430,10 +466,10 @@ bool TkxConfigManager::Import(const UnicodeString& RootKey, const UnicodeString&
         // The members' compressed values declare together no more than the
         // archive may inflate to: all are charged before the first member
         // is written.
-        TkxStrings::InflateBudget charged(archive.Size);
+        TkxStrings::InflateBudget charged(archive.Size, trusted);
         run.ChargeMembers(archive, FileName, charged);
         batch.Open();
-        TkxStrings::InflateBudget inflate(archive.Size);
+        TkxStrings::InflateBudget inflate(archive.Size, trusted);
         for (size_t i = 0; i < archive.Files.size(); ++i)
           run.ImportFile(archive.Files[i], {FileName, archive.Members[i], &inflate, false});
       } else {

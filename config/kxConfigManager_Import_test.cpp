@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 
 #include "config/kxConfigManager.h"
 #include "config/kxConfigSchema.h"
+#include "environment/kxVanto_Paths.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
 #include "system/kxBase64.h"
@@ -28,6 +30,7 @@
 #include "tests/support/ConfigStoreFixture.h"
 #include "tests/support/OwnProcess.h"
 #include "tests/support/Process.h"
+#include "tests/support/ScopedEnvironment.h"
 
 struct TkxConfigManagerTestAccess {
   static kx::platform::db::Connection& ConnectionOf(TkxConfigManager& Store) { return *Store.ADOConnection; }
@@ -168,7 +171,8 @@ TEST_P(ConfigImportSqliteTest, CompressedValuesBeyondTheFilesLimitWriteNothing) 
   EXPECT_EQ(ToUtf8(s->Message.Get()), "export file " + beyond +
                                          " refused: the compressed value \"/q2/n/b\" declares 8388608 bytes, more "
                                          "than the 7340032 bytes left of the 16777216 bytes that its compressed "
-                                         "values may declare in all");
+                                         "values may declare in all; to let it through if you trust it, set "
+                                         "KX_INFLATE_LIMIT to 17825792 (what its compressed values declare in all)");
   EXPECT_FALSE(s->NodeExists(u"/q1", false));
   EXPECT_EQ(Count(u"KEYNAME IN ('i', 'a', 'b')"), 0);
 
@@ -194,6 +198,207 @@ TEST_P(ConfigImportSqliteTest, CompressedValuesBeyondTheFilesLimitWriteNothing) 
     EXPECT_TRUE(VarToStr(s->GetConfigValue(u"/legit", name, Variant::Null(), false)) == text) << ToUtf8(name);
 }
 
+// Files that real writers made and the default budget refuses: exports and
+// backups zipped by a user, and exports and delete backups of earlier
+// builds, which compressed every binary. Each is refused with nothing
+// written and a text that names KX_INFLATE_LIMIT and a count; with the
+// setting at the count the last refusal names, the file imports and every
+// value comes back byte for byte. An archive may need the setting for its
+// unpacking and then for its values: the second count lets it through
+// whole. CTest clears the setting for every test, so a value left in a
+// shell lets none of these through.
+TEST_P(ConfigImportSqliteTest, FilesTheUserTrustsImportWithTheSetting) {
+  ASSERT_EQ(std::getenv("KX_INFLATE_LIMIT"), nullptr);
+  ScopedEnvironment setting("KX_INFLATE_LIMIT", nullptr);
+  constexpr size_t MiB = size_t{1} << 20;
+  struct Value {
+    UnicodeString key, name, type, text;  // a binary's text as the store keeps it: one Base64 line
+  };
+  const auto binary = [](const UnicodeString& Key, const std::string& Bytes) {
+    return Value{Key, u"Bin", u"BINARY", ToUtf16(TkxBase64::StrToBase64(Bytes, false))};
+  };
+  // Every fourth KiB starts with 33 bytes of noise: zlib packs it about 95:1.
+  const auto packs95 = [](size_t Size) {
+    std::mt19937 random(9);
+    std::string bytes(Size, '\0');
+    for (size_t at = 0; at < Size; at += 4096)
+      for (size_t i = at; i < std::min(at + 33, Size); ++i) bytes[i] = static_cast<char>(random());
+    return bytes;
+  };
+  auto s = NewStore();
+  s->BackupChanges = false;
+  // The values written to the store and exported as the system exports
+  // them (or backed up by a delete); the tree is gone afterwards.
+  const auto exported = [&](const std::vector<Value>& Values, const std::string& Xml, bool Backup) {
+    for (const Value& v : Values)
+      EXPECT_TRUE(s->SetConfigValue(v.key, v.name, Text(v.text), TDataTypeStr(ToUtf8(v.type).c_str())));
+    if (Backup) {
+      for (const auto& e : fs::directory_iterator(ToUtf8(TkxVanto::GetBackupPath()))) fs::remove(e.path());
+      s->BackupChanges = true;
+      EXPECT_TRUE(s->DeleteConfigTree(u"/w"));
+      s->BackupChanges = false;
+      for (const auto& e : fs::directory_iterator(ToUtf8(TkxVanto::GetBackupPath()))) fs::rename(e.path(), Xml);
+    } else {
+      EXPECT_TRUE(s->Export(u"/w", ToUtf16(Xml), true, false, {}, {}, {}, false, kxCE_UTF8, nullptr, nullptr,
+                            kxPDT_PlainText, false, {}, false, {}, kxEFV_V1_5));
+      EXPECT_TRUE(s->DeleteConfigTree(u"/w"));
+    }
+  };
+  // A file as the export of earlier builds wrote it: every binary
+  // compressed.
+  const auto earlier = [](const std::vector<Value>& Values, const std::string& Xml) {
+    std::ofstream out(Xml, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<z9Document FormatVersion=\"1.5\" Type=\"Default\">";
+    for (const Value& v : Values)
+      out << "<Content RootNode=\"" << ToUtf8(v.key) << "\"><Property Name=\"" << ToUtf8(v.name)
+          << "\" DataType=\"BINARY\" Compressed=\"true\">"
+          << TkxBase64::StrToBase64(TkxStrings::CompressString(TkxBase64::Base64ToStr(ToUtf8(v.text))), false)
+          << "</Property></Content>";
+    out << "</z9Document>";
+  };
+  const auto zipped = [&](const std::vector<std::string>& Files, const std::string& Zip) {
+    for (const std::string& f : Files) EXPECT_TRUE(TkxFiles::AddFileToZip(f, Zip, ""));
+    return Zip;
+  };
+  using Values = std::vector<Value>;
+  // The ways of writing a row's file from its values.
+  const auto zippedExport = [&](const std::string& Name, bool Backup) {
+    return [&, Name, Backup](const Values& V) {
+      exported(V, File(Name + ".xml"), Backup);
+      return zipped({File(Name + ".xml")}, File(Name + ".zip"));
+    };
+  };
+  const auto earlierFile = [&](const std::string& Name) {
+    return [&, Name](const Values& V) {
+      earlier(V, File(Name));
+      return File(Name);
+    };
+  };
+  // A binary of Size zero bytes at Key.
+  const auto zeros = [&](const char16_t* Key, size_t Size) { return binary(Key, std::string(Size, '\0')); };
+  const struct {
+    const char* what;
+    std::function<Values()> values;  // made when the row runs
+    // Writes the file to import from the values, answers its name.
+    std::function<std::string(const Values&)> write;
+    std::vector<const char*> refusals;  // how each refusal starts, in turn
+  } rows[] = {
+      {"a zipped export of 16 MiB and a byte of zeros", [&] { return Values{zeros(u"/w/a", 16 * MiB + 1)}; },
+       zippedExport("a", false), {"unpacking "}},
+      {"a zipped export of a 20 MiB text of one character",
+       [&] { return Values{{u"/w/t", u"T", u"STRING", UnicodeString(20 * MiB, u'x')}}; }, zippedExport("t", false),
+       {"unpacking "}},
+      {"a zipped export of 40 binaries of 1 MiB of zeros",
+       [&] {
+         Values v;
+         for (int i = 0; i < 40; ++i) v.push_back(zeros((u"/w/m/" + ToUtf16(std::to_string(i))).c_str(), MiB));
+         return v;
+       },
+       zippedExport("m", false), {"archive "}},
+      {"a zipped backup of a delete, 20 MiB of zeros", [&] { return Values{zeros(u"/w/b", 20 * MiB)}; },
+       zippedExport("b", true), {"unpacking "}},
+      {"a zipped export of a 20 MiB binary that packs 95:1", [&] { return Values{binary(u"/w/p", packs95(20 * MiB))}; },
+       zippedExport("p", false), {"archive "}},
+      {"an earlier build's export of 17 MiB of zeros", [&] { return Values{zeros(u"/w/e", 17 * MiB)}; },
+       earlierFile("e.xml"), {"export file "}},
+      {"an earlier build's backup of a delete, 64 MiB of zeros", [&] { return Values{zeros(u"/w/d", 64 * MiB)}; },
+       earlierFile("z9backup_w.xml"), {"export file "}},
+      {"an archive beyond its unpacking, then its values",
+       [&] { return Values{zeros(u"/w/u", 16 * MiB + 1), zeros(u"/w/v", 24 * MiB)}; },
+       [&](const Values& V) {
+         exported({V[0]}, File("u.xml"), false);
+         earlier({V[1]}, File("v.xml"));
+         return zipped({File("u.xml"), File("v.xml")}, File("uv.zip"));
+       },
+       {"unpacking ", "archive "}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string file = r.write(r.values());
+    ASSERT_FALSE(s->NodeExists(u"/w", false));
+    const int32_t rows0 = Count();
+    size_t refused = 0;
+    UnicodeString info;
+    while (!s->Import({}, ToUtf16(file), info, nullptr, true, false, false, false, false)) {
+      const std::string text = ToUtf8(s->Message.Get());
+      EXPECT_EQ(Count(), rows0) << text;
+      const std::string way = "; to let it through if you trust it, set KX_INFLATE_LIMIT to ";
+      const size_t at = text.find(way);
+      const bool named = refused < r.refusals.size() && text.starts_with(r.refusals[refused]) &&
+                         at != std::string::npos;
+      EXPECT_TRUE(named) << text;
+      if (!named) break;
+      const std::string count = text.substr(at + way.size(), text.find(' ', at + way.size()) - at - way.size());
+      setting.Set(count.c_str());
+      ++refused;
+    }
+    EXPECT_EQ(refused, r.refusals.size());
+    auto read = NewStore();
+    for (const Value& v : r.values())
+      EXPECT_TRUE(VarToStr(read->GetConfigValue(v.key, v.name, Variant::Null(), false)) == v.text)
+          << ToUtf8(v.key);
+    read.reset();
+    setting.Set(nullptr);
+    s->DeleteConfigTree(u"/w");
+  }
+}
+
+
+// The setting is a byte count of digits alone, read once for each import
+// before anything is written: any other value fails the import with a text
+// that names it, also for a file that needs no setting; an empty one counts
+// as not set. The export never reads it: what it writes with the setting
+// at any count imports without it.
+TEST_P(ConfigImportSqliteTest, TheSettingIsACountAndWritersNeverReadIt) {
+  ScopedEnvironment setting("KX_INFLATE_LIMIT", nullptr);
+  auto s = NewStore();
+  const std::string file = File("small.xml");
+  std::ofstream(file) << "<z9Document FormatVersion=\"1.5\"><Content RootNode=\"/small\">"
+                         "<Property Name=\"i\" DataType=\"INT\">1</Property></Content></z9Document>";
+  const std::string zip = File("small.zip");
+  ASSERT_TRUE(TkxFiles::AddFileToZip(file, zip, ""));
+  for (const char* value : {"12x", "-1", "18446744073709551616", " 1"}) {
+    SCOPED_TRACE(value);
+    setting.Set(value);
+    for (const std::string& f : {file, zip}) {
+      UnicodeString info;
+      EXPECT_FALSE(s->Import({}, ToUtf16(f), info, nullptr, true, false, false, false, false));
+      EXPECT_EQ(ToUtf8(s->Message.Get()), "KX_INFLATE_LIMIT=\"" + std::string(value) +
+                                              "\" is no byte count: give decimal digits only, at most "
+                                              "18446744073709551615");
+      EXPECT_FALSE(s->NodeExists(u"/small", false));
+    }
+  }
+  setting.Set("");
+  UnicodeString info;
+  EXPECT_TRUE(s->Import({}, ToUtf16(zip), info, nullptr, true, false, false, false, false))
+      << ToUtf8(s->Message.Get());
+
+  // Exported, and backed up by a delete, with the setting far beyond the
+  // values: both import without it.
+  const UnicodeString zeros = ToUtf16(TkxBase64::StrToBase64(std::string(24 << 20, '\0'), false));
+  setting.Set("1000000000000");
+  ASSERT_TRUE(s->SetConfigValue(u"/x/big", u"Bin", Text(zeros), TDataTypeStr("BINARY")));
+  const std::string exported = File("big.xml");
+  ASSERT_TRUE(s->Export(u"/x", ToUtf16(exported), true, false, {}, {}, {}, false, kxCE_UTF8, nullptr, nullptr,
+                        kxPDT_PlainText, false, {}, false, {}, kxEFV_V1_5));
+  for (const auto& e : fs::directory_iterator(ToUtf8(TkxVanto::GetBackupPath()))) fs::remove(e.path());
+  s->BackupChanges = true;
+  ASSERT_TRUE(s->DeleteConfigTree(u"/x"));
+  s->BackupChanges = false;
+  std::vector<std::string> files{exported};
+  for (const auto& e : fs::directory_iterator(ToUtf8(TkxVanto::GetBackupPath()))) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 2u);
+  setting.Set(nullptr);
+  for (const std::string& f : files) {
+    SCOPED_TRACE(f);
+    ASSERT_TRUE(s->Import({}, ToUtf16(f), info, nullptr, true, false, false, false, false))
+        << ToUtf8(s->Message.Get());
+    EXPECT_TRUE(VarToStr(s->GetConfigValue(u"/x/big", u"Bin", Variant::Null(), false)) == zeros);
+    ASSERT_TRUE(s->DeleteConfigTree(u"/x"));
+    fs::remove(f);
+  }
+}
 
 struct LimitedImport {
   int Signal = 0;  // the signal that ended the child; 0 when it exited
@@ -368,10 +573,14 @@ open(sys.argv[1], 'wb').write(archive(members))
 // charged before the first is written, so an archive beyond it is refused
 // with nothing written, in little memory, whatever its members unpack to,
 // and also when the member beyond it is not well-formed after its value.
-// Exports zipped as the system zips them still import. Each import runs in
-// a child that may grow by 1 GiB (without a limit under the sanitizers,
-// whose allocator does not raise at one); CTest runs the plain build's
-// test in a process of its own.
+// The text names the count of KX_INFLATE_LIMIT that lets the whole archive
+// through; with the setting below it (50 MiB) the archive is still refused
+// for what it declares, and with a setting far beyond the memory the import
+// ends in its own "Out of memory", never a signal, nothing written. Exports
+// zipped as the system zips them still import. Each import runs in a child
+// that may grow by 1 GiB (without a limit under the sanitizers, whose
+// allocator does not raise at one: the import beyond the memory is left
+// out there); CTest runs the plain build's test in a process of its own.
 TEST_P(ConfigImportSqliteTest, AnArchiveDeclaresNoMoreThanItsSize) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr uint64_t kHeadroom = 0;
@@ -380,40 +589,72 @@ TEST_P(ConfigImportSqliteTest, AnArchiveDeclaresNoMoreThanItsSize) {
 #endif
   auto s = NewStore();
   s->BackupChanges = false;
+  ScopedEnvironment setting("KX_INFLATE_LIMIT", nullptr);
+  constexpr uint64_t MiB = uint64_t{1} << 20;
   const struct {
     const char* kind;
-    const char* value;   // the value refused, nullptr for a member that does not read
-    const char* member;  // and its member
-    uint64_t declared;
-    uint64_t before;     // declared by the members before it
+    const char* value;   // the value refused (the first member's), nullptr for a member that does not read
+    uint64_t declared;   // by each member's value
+    int members;
   } hostile[] = {
-      {"padded", "/padded/v", "padded.xml", uint64_t{700} << 20, 0},
-      {"many", "/many/01/v", "m01.xml", uint64_t{15} << 20, uint64_t{15} << 20},
-      {"blanks", "/blanks/v", "blanks.xml", uint64_t{64} << 20, 0},
-      {"nested", nullptr, nullptr, 0, 0},
-      {"cut", nullptr, nullptr, 0, 0},
+      {"padded", "/padded/v", 700 * MiB, 1},
+      {"many", "/many/%02d/v", 15 * MiB, 40},
+      {"blanks", "/blanks/v", 64 * MiB, 1},
+      {"nested", nullptr, 0, 1},
+      {"cut", nullptr, 0, 2},
   };
   s->SetConfigValue(u"/kept", u"row", Int(1));
   const int32_t rows = Count();
-  for (const auto& h : hostile) {
-    SCOPED_TRACE(h.kind);
-    const std::string zip = File(std::string(h.kind) + ".zip");
-    ASSERT_EQ(RunBounded({"python3", "-c", kHostileZips, zip, h.kind}, kChildTimeoutMs).ExitCode, 0);
-    const uint64_t limit = std::max<uint64_t>(TkxStrings::kInflateFloor, 100 * fs::file_size(zip));
-    const LimitedImport r = ImportWithLittleMemory(*s, zip, kHeadroom);
+  for (const char* trusted : {static_cast<const char*>(nullptr), "52428800"}) {
+    setting.Set(trusted);
+    for (const auto& h : hostile) {
+      SCOPED_TRACE(std::string(h.kind) + (trusted == nullptr ? "" : " with the setting"));
+      // Two members of 15 MiB, the second not well-formed: within the
+      // setting the first is written, as the members before a failing one
+      // are.
+      if (trusted != nullptr && std::string(h.kind) == "cut") continue;
+      const std::string zip = File(std::string(h.kind) + ".zip");
+      if (trusted == nullptr) {
+        ASSERT_EQ(RunBounded({"python3", "-c", kHostileZips, zip, h.kind}, kChildTimeoutMs).ExitCode, 0);
+      }
+      const uint64_t limit = std::max<uint64_t>({TkxStrings::kInflateFloor, 100 * fs::file_size(zip),
+                                                 trusted == nullptr ? 0 : std::stoull(trusted)});
+      const LimitedImport r = ImportWithLittleMemory(*s, zip, kHeadroom);
+      EXPECT_EQ(r.Signal, 0);
+      EXPECT_FALSE(r.Answer);
+      if (h.value != nullptr) {
+        // The members' values are taken in turn until one passes the limit.
+        const uint64_t taken = std::min<uint64_t>(limit / h.declared, h.members - 1);
+        char value[32], member[32];
+        std::snprintf(value, sizeof value, h.value, static_cast<int>(taken));
+        std::snprintf(member, sizeof member, "m%02d.xml", static_cast<int>(taken));
+        const uint64_t before = taken * h.declared;
+        EXPECT_EQ(r.Message, "archive " + zip + " refused: the compressed value \"" + value + "\" of its member \"" +
+                                 (h.members == 1 ? std::string(h.kind) + ".xml" : std::string(member)) +
+                                 "\" declares " + std::to_string(h.declared) + " bytes, more than the " +
+                                 (before == 0 ? "" : std::to_string(limit - before) + " bytes left of the ") +
+                                 std::to_string(limit) +
+                                 " bytes that its compressed values may declare in all; to let it through if you "
+                                 "trust it, set KX_INFLATE_LIMIT to " +
+                                 std::to_string(h.members * h.declared) +
+                                 " (what its compressed values declare in all)");
+      }
+      if (kHeadroom != 0) {
+        EXPECT_LT(r.PeakMiB, 256) << r.Message;
+      }
+      EXPECT_EQ(Count(), rows);
+    }
+  }
+  // 700 MiB declared, taken with a setting far beyond the memory.
+  if (kHeadroom != 0) {
+    setting.Set("1000000000000000");
+    const LimitedImport r = ImportWithLittleMemory(*s, File("padded.zip"), kHeadroom);
     EXPECT_EQ(r.Signal, 0);
     EXPECT_FALSE(r.Answer);
-    if (h.value != nullptr) {
-      EXPECT_EQ(r.Message, "archive " + zip + " refused: the compressed value \"" + h.value + "\" of its member \"" +
-                               h.member + "\" declares " + std::to_string(h.declared) + " bytes, more than the " +
-                               (h.before == 0 ? "" : std::to_string(limit - h.before) + " bytes left of the ") +
-                               std::to_string(limit) + " bytes that its compressed values may declare in all");
-    }
-    if (kHeadroom != 0) {
-      EXPECT_LT(r.PeakMiB, 256) << r.Message;
-    }
+    EXPECT_TRUE(r.Message.starts_with("Out of memory")) << r.Message;
     EXPECT_EQ(Count(), rows);
   }
+  setting.Set(nullptr);
 
   // Exports of real data, zipped by the system.
   std::mt19937 random(5);

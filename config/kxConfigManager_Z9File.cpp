@@ -500,9 +500,10 @@ class ContentReader {
                 ReadBudget& Budget)
       : r_(Reader), source_(Source), version_(Version), budget_(Budget), inflate_(*Source.Inflate) {}
 
-  // Set once a compressed value has passed the file's inflate budget (what
-  // Read raised then says which).
+  // Set once a compressed value has passed the file's inflate budget, with
+  // the text that names it. The values after it are only counted.
   bool OverInflateLimit = false;
+  UnicodeString Refusal;
 
   void Read(ImportContent& Content, const UnicodeString& WriteKey) {
     c_ = &Content;
@@ -567,7 +568,9 @@ class ContentReader {
     v.DataType = TypeName(version_ == kxEFV_V1_2 ? type : UpperText(type));
     const UnicodeString cut = ToUtf16(v.DataType.View());
     UnicodeString text = ReadElementText(r_);
-    if (source_.CountOnly) {
+    // Beyond the budget (in this file or, for an archive, before it) the
+    // rest of the input is only counted.
+    if (source_.CountOnly || inflate_.Refused()) {
       if (compressed && cut == kBinary) Charge(text, Node, name);
       return;
     }
@@ -577,7 +580,10 @@ class ContentReader {
       MakeCrLfLineEnds(text);
     } else if (cut == kBinary) {
       // A binary keeps its (Base64) text: the text itself is the value.
-      if (compressed) text = Unpacked(text, Node, name);
+      if (compressed) {
+        text = Unpacked(text, Node, name);
+        if (OverInflateLimit) return;
+      }
       v.Typed = false;
     } else if (IsTextType(cut)) {
       MakeCrLfLineEnds(text);
@@ -597,7 +603,7 @@ class ContentReader {
 
   // The Base64 text of the bytes that the compressed binary value Name of
   // the node Node packs (Text: its Base64 text), its declared size charged
-  // to the budget before it is inflated.
+  // to the budget before it is inflated; "" when the budget refuses it.
   UnicodeString Unpacked(const UnicodeString& Text, size_t Node, const UnicodeString& Name) {
     AnsiString bytes;
     bool fits = false;
@@ -606,13 +612,16 @@ class ContentReader {
     } catch (const EZDecompressionError& e) {
       throw EZDecompressionError(ValueText(u"", Node, Name) + u" cannot be unpacked (" + e.Message + u")");
     }
-    if (!fits) Refuse(Node, Name);
+    if (!fits) {
+      Refuse(Node, Name);
+      return {};
+    }
     return ToUtf16(TkxBase64::StrToBase64(bytes, false));
   }
 
   // Charges the declared size of the compressed value Name of the node
-  // Node, inflating nothing else. A value that does not unpack is left to
-  // the import, which refuses it.
+  // Node, inflating nothing else; beyond the budget it is only counted. A
+  // value that does not unpack is left to the import, which refuses it.
   void Charge(const UnicodeString& Text, size_t Node, const UnicodeString& Name) {
     uint64_t declared = 0;
     try {
@@ -620,12 +629,15 @@ class ContentReader {
     } catch (const EZDecompressionError&) {
       return;
     }
-    if (!inflate_.Take(declared)) Refuse(Node, Name);
+    if (inflate_.Refused())
+      inflate_.Count(declared);
+    else if (!inflate_.Take(declared))
+      Refuse(Node, Name);
   }
 
-  [[noreturn]] void Refuse(size_t Node, const UnicodeString& Name) {
+  void Refuse(size_t Node, const UnicodeString& Name) {
     OverInflateLimit = true;
-    throw Exception(ValueText(u" refused", Node, Name) + u" " + inflate_.Refusal());
+    Refusal = ValueText(u" refused", Node, Name) + u" " + inflate_.Refusal();
   }
 
   // "export file F" + Verdict + ": the compressed value \"/key/name\"", or
@@ -658,11 +670,11 @@ void ReadImportFile(XmlPullReader& Reader, const ImportSource& Source, size_t Fi
   const uint64_t takenBefore = Source.Inflate->Taken();
   ContentReader reader(Reader, Source, File.Info.FormatVersion, budget);
   // After a content that fails, the rest of the file is parsed only: a text
-  // that is not well-formed is refused whatever came before.
-  std::exception_ptr overLimit;
+  // that is not well-formed is refused whatever came before. After a value
+  // beyond the budget the file is read on, its compressed values counted.
   while (Reader.Read()) {
     if (Reader.Kind() != XmlPullNode::StartElement || Reader.Depth() != 1) continue;
-    if (File.Failure || overLimit || Reader.Name() != "Content") {
+    if (File.Failure || Reader.Name() != "Content") {
       Reader.Skip();
       continue;
     }
@@ -671,28 +683,26 @@ void ReadImportFile(XmlPullReader& Reader, const ImportSource& Source, size_t Fi
       content.StartKey = TkxConfigManager::PrepareKey(AttributeOf(Reader, "RootNode"));
       reader.Read(content, WriteKey(content.StartKey, File.Info));
     } catch (...) {
-      if (reader.OverInflateLimit) {
-        overLimit = std::current_exception();
-        // Known at once: a text found not well-formed further on raises
-        // instead, and the file has passed its budget all the same.
-        File.OverInflateLimit = true;
-        continue;
-      }
       File.Failure = std::current_exception();
       ImportContent failed;
       failed.HasInfo = content.HasInfo;
       failed.InfoText = std::move(content.InfoText);
       content = std::move(failed);
     }
+    // Known at once: a text found not well-formed further on raises
+    // instead, and the file has passed its budget all the same.
+    File.OverInflateLimit = reader.OverInflateLimit;
+    File.Refusal = reader.Refusal;
   }
   File.Inflated = Source.Inflate->Taken() - takenBefore;
-  if (overLimit) std::rethrow_exception(overLimit);
+  if (File.OverInflateLimit && !Source.CountOnly)
+    throw Exception(File.Refusal + Source.Inflate->WayThrough());
 }
 
 void ReadImportFile(XmlPullReader& Reader, const UnicodeString& FileName, size_t FileSize,
                     const std::function<UnicodeString(const UnicodeString&, const Tz9PackageInformation&)>& WriteKey,
                     ImportFile& File) {
-  TkxStrings::InflateBudget inflate(FileSize);
+  TkxStrings::InflateBudget inflate(FileSize, TkxStrings::TrustedInflateLimit());
   ReadImportFile(Reader, ImportSource{FileName, {}, &inflate, false}, FileSize, WriteKey, File);
 }
 

@@ -254,8 +254,11 @@ struct ImportFile {
   // inflate budget before the value was inflated.
   uint64_t Inflated = 0;
   // Set when they passed the budget (what ReadImportFile then raised, or
-  // the text's fault when it is not well-formed further on).
+  // the text's fault when it is not well-formed further on), with the text
+  // that names the value that passed it: "export file F refused: the
+  // compressed value ..." as below, without the way through.
   bool OverInflateLimit = false;
+  UnicodeString Refusal;
 };
 
 // Where a file read for an import comes from, and what its compressed
@@ -270,7 +273,9 @@ struct ImportSource {
   TkxStrings::InflateBudget* Inflate = nullptr;
   // Charges the compressed values' declared sizes without inflating
   // anything and keeps no value: an archive's members are all charged so
-  // before the first is imported.
+  // before the first is imported. Such a reading does not raise for the
+  // budget: File.OverInflateLimit and File.Refusal tell, and the caller
+  // counts the other members before it raises.
   bool CountOnly = false;
 };
 
@@ -290,12 +295,16 @@ struct ImportSource {
 // charged before its value is inflated: "export file F refused: the
 // compressed value \"/key/name\" " + TkxStrings::InflateBudget::Refusal
 // ("archive A refused: ... of its member \"m\" ..."), naming the value
-// that passed it. So an import writes nothing of such a file.
+// that passed it, then the budget's WayThrough. After that value the file
+// is read on, inflating nothing and keeping no value: the sizes that the
+// rest declares are counted, so that the way through names what the whole
+// input declares. So an import writes nothing of such a file.
 void ReadImportFile(kx::platform::XmlPullReader& Reader, const ImportSource& Source, size_t FileSize,
                     const std::function<UnicodeString(const UnicodeString& StartKey,
                                                       const Tz9PackageInformation& Info)>& WriteKey,
                     ImportFile& File);
-// A file of its own, FileName, with a budget of its size.
+// A file of its own, FileName, with a reader's budget of its size (raised by
+// TkxStrings::TrustedInflateLimit, which may raise).
 void ReadImportFile(kx::platform::XmlPullReader& Reader, const UnicodeString& FileName, size_t FileSize,
                     const std::function<UnicodeString(const UnicodeString& StartKey,
                                                       const Tz9PackageInformation& Info)>& WriteKey,

@@ -438,13 +438,16 @@ TEST(Z9File, CompressedValuesStayWithinTheFilesInflateLimit) {
     std::vector<std::vector<size_t>> contents;
     size_t padding;
     const char* refusedAt;  // nullptr: read whole
+    uint64_t refused;       // what it declares
+    uint64_t before;        // what the values before it declare
   } cases[] = {
-      {"16 MiB in one value", {{16 * MiB}}, 0, nullptr},
-      {"16 MiB in two contents", {{8 * MiB}, {4 * MiB, 4 * MiB}}, 0, nullptr},
-      {"one byte beyond", {{16 * MiB + 1}}, 0, "/c0/n/v0"},
-      {"values adding up beyond in a later content", {{8 * MiB}, {4 * MiB, 4 * MiB + 1}}, 0, "/c1/n/v1"},
-      {"a larger file holds more", {{20 * MiB}}, 220000, nullptr},
-      {"but not beyond 100 times its size", {{30 * MiB}}, 220000, "/c0/n/v0"},
+      {"16 MiB in one value", {{16 * MiB}}, 0, nullptr, 0, 0},
+      {"16 MiB in two contents", {{8 * MiB}, {4 * MiB, 4 * MiB}}, 0, nullptr, 0, 0},
+      {"one byte beyond", {{16 * MiB + 1}}, 0, "/c0/n/v0", 16 * MiB + 1, 0},
+      {"values adding up beyond in a later content, more after it",
+       {{8 * MiB}, {4 * MiB, 4 * MiB + 1, 2 * MiB}, {3 * MiB}}, 0, "/c1/n/v1", 4 * MiB + 1, 12 * MiB},
+      {"a larger file holds more", {{20 * MiB}}, 220000, nullptr, 0, 0},
+      {"but not beyond 100 times its size", {{30 * MiB}}, 220000, "/c0/n/v0", 30 * MiB, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -462,26 +465,32 @@ TEST(Z9File, CompressedValuesStayWithinTheFilesInflateLimit) {
       continue;
     }
     // The text names the value, what it declares, what was left and what
-    // the file may declare in all.
+    // the file may declare in all, then the count of the setting that lets
+    // the file through: what all its values declare, those after the
+    // refused one counted.
     const uint64_t limit = std::max<uint64_t>(16 * MiB, uint64_t{100} * file.size());
-    const size_t refused = c.contents.back().back();
-    const uint64_t before = declared - refused;
     try {
       ReadForImport(file);
       ADD_FAILURE() << "read";
     } catch (const Exception& e) {
-      EXPECT_EQ(ToUtf8(e.Message), "export file f.xml refused: the compressed value \"" + std::string(c.refusedAt) +
-                                       "\" declares " + std::to_string(refused) + " bytes, more than the " +
-                                       (before == 0 ? "" : std::to_string(limit - before) + " bytes left of the ") +
-                                       std::to_string(limit) + " bytes that its compressed values may declare in all");
+      EXPECT_EQ(ToUtf8(e.Message),
+                "export file f.xml refused: the compressed value \"" + std::string(c.refusedAt) + "\" declares " +
+                    std::to_string(c.refused) + " bytes, more than the " +
+                    (c.before == 0 ? "" : std::to_string(limit - c.before) + " bytes left of the ") +
+                    std::to_string(limit) +
+                    " bytes that its compressed values may declare in all; to let it through if you trust it, set "
+                    "KX_INFLATE_LIMIT to " +
+                    std::to_string(declared) + " (what its compressed values declare in all)");
     }
   }
 }
 
 // The members of an archive are charged to one budget, the archive's, and
 // a refusal names the archive, the value and the member. Reading to charge
-// only keeps no value and inflates nothing, and leaves a value that does
-// not unpack to the import, which names the file and the value before the
+// only keeps no value and inflates nothing, raises nothing for the budget
+// (the caller counts the other members before it does: a member after the
+// refusal is counted, not charged), and leaves a value that does not unpack
+// to the import, which names the file and the value before the
 // decompressor's own text.
 TEST(Z9File, MembersOfAnArchiveChargeOneBudget) {
   constexpr size_t MiB = size_t{1} << 20;
@@ -510,17 +519,18 @@ TEST(Z9File, MembersOfAnArchiveChargeOneBudget) {
   for (const ImportEntry& e : Entries(first.Contents[0])) EXPECT_TRUE(e.Values.empty()) << ToUtf8(e.Key);
   // Its count (3) reads: that much is charged.
   EXPECT_EQ(FailureOf(read(damaged, {u"a.zip", u"bad.xml", &archive, true})), "");
-  try {
-    read(tenMiB, {u"a.zip", u"sub/two.xml", &archive, true});
-    ADD_FAILURE() << "read";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message, u"archive a.zip refused: the compressed value \"/m/n/v\" of its member \"sub/two.xml\" "
-                         u"declares 10485760 bytes, more than the 6291453 bytes left of the 16777216 bytes that its "
-                         u"compressed values may declare in all");
-  }
+  const ImportFile second = read(tenMiB, {u"a.zip", u"sub/two.xml", &archive, true});
+  EXPECT_TRUE(second.OverInflateLimit);
+  EXPECT_EQ(second.Refusal, u"archive a.zip refused: the compressed value \"/m/n/v\" of its member \"sub/two.xml\" "
+                            u"declares 10485760 bytes, more than the 6291453 bytes left of the 16777216 bytes that its "
+                            u"compressed values may declare in all");
+  const ImportFile third = read(tenMiB, {u"a.zip", u"three.xml", &archive, true});
+  EXPECT_FALSE(third.OverInflateLimit);
   EXPECT_EQ(archive.Taken(), 10 * MiB + 3);
+  EXPECT_EQ(archive.Needed(), 30 * MiB + 3);
 
-  EXPECT_EQ(FailureOf(read(damaged, {u"a.zip", u"bad.xml", &archive, false})),
+  TkxStrings::InflateBudget fresh(1000);
+  EXPECT_EQ(FailureOf(read(damaged, {u"a.zip", u"bad.xml", &fresh, false})),
             "archive a.zip: the compressed value \"/m/n/v\" of its member \"bad.xml\" cannot be unpacked (Invalid "
             "compressed string: the data is damaged (incorrect data check))");
   EXPECT_EQ(FailureOf(ReadForImport(damaged)),

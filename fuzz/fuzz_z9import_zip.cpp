@@ -2,11 +2,14 @@
 // entries land inside their own folder below the temporary folder, and that
 // folder is gone afterwards; the compressed values of all its members are
 // charged to one budget, the archive's (100 times its size, at least
-// 16 MiB), so what the import inflates and holds stays within that. The
+// 16 MiB, or the count of KX_INFLATE_LIMIT when that is more), so what the
+// import inflates and holds stays within that. The input's size picks the
+// setting (size % 4): none, 0, 1 MiB (below the floor) or 64 MiB. The
 // import runs on a store without a database: the entries are unpacked and
 // read, and the first write fails.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,12 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(place.archive, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
+  static const char* const kSettings[] = {nullptr, "0", "1048576", "67108864"};
+  const char* setting = kSettings[size % 4];
+  if (setting == nullptr)
+    ::unsetenv("KX_INFLATE_LIMIT");
+  else
+    ::setenv("KX_INFLATE_LIMIT", setting, 1);
+  const uint64_t trusted = setting == nullptr ? 0 : std::strtoull(setting, nullptr, 10);
   // Each file read reports what the values declared so far against the
   // budget: the archive's, whichever member it was.
   kxConfigSeams::Seams seams;
   seams.Sleep = [](uint32_t) {};
-  seams.ImportDeclared = [size](uint64_t Declared, uint64_t Limit) {
-    if (Limit != TkxStrings::InflateLimit(size) || Declared > Limit) std::abort();
+  seams.ImportDeclared = [size, trusted](uint64_t Declared, uint64_t Limit) {
+    if (Limit != std::max(TkxStrings::InflateLimit(size), trusted) || Declared > Limit) std::abort();
   };
   kxConfigSeams::SetSeamsForTesting(seams);
   UnicodeString info;

@@ -83,12 +83,17 @@ using TkxConfigList = std::vector<TkxConfigPart>;
 // beyond any string the system writes; they keep what reading costs in
 // proportion to the string's length. So does a third: the values of a
 // compressed string may declare together what the string may inflate to
-// (TkxStrings::InflateLimit of its length: 100 times it, at least 16 MiB),
-// each charged before it is inflated; the value that passes it fails the
-// reading ("configuration string refused: the compressed value of the
-// parameter \"name\" declares N bytes, more than the L bytes left of the M
-// bytes that its compressed values may declare in all"). A value that does
-// not inflate fails with the decompressor's own text.
+// (TkxStrings::InflateLimit of its length: 100 times it, at least 16 MiB,
+// or the count of the setting KX_INFLATE_LIMIT when that is more: see
+// TkxStrings::TrustedInflateLimit), each charged before it is inflated; the
+// value that passes it fails the reading ("configuration string refused:
+// the compressed value of the parameter \"name\" declares N bytes, more
+// than the L bytes left of the M bytes that its compressed values may
+// declare in all; to let it through if you trust it, set KX_INFLATE_LIMIT
+// to T (what its compressed values declare in all)", T counted over the
+// whole string). A value that does not inflate fails with the
+// decompressor's own text; a setting that is no count fails the reading of
+// a compressed string with its own text.
 inline constexpr size_t kMaxConfigDepth = 256;
 inline constexpr size_t kMaxConfigNameCharsPerByte = 64;
 inline constexpr size_t kMaxConfigNameChars = size_t{1} << 24;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -79,19 +80,50 @@ class TkxConfigTools::Reader {
  public:
   // ConfigSize, the string's length in bytes, bounds the names read. With
   // the tools' ChangeProtection the elements that only enclose others are
-  // noted.
-  Reader(TkxConfigTools& Tools, const XmlElement& Root, size_t ConfigSize)
-      : root_(Root),
-        changeProtection_(Tools.ChangeProtection),
-        nameBudget_(std::max(kMaxConfigNameChars, ConfigSize * kMaxConfigNameCharsPerByte)),
-        inflate_(ConfigSize) {
-    ReadFormat(Tools);
+  // noted. The values of a compressed string are charged to a reader's
+  // budget of ConfigSize, raised by the setting (which is read here).
+  Reader(TkxConfigTools& Tools, const XmlElement& Root, size_t ConfigSize) : Reader(Tools, Root, ConfigSize, 0) {
+    if (compressed_) inflate_ = &own_.emplace(ConfigSize, TkxStrings::TrustedInflateLimit());
   }
 
   // The elements below the root as parameters, each in the lowest free slot
   // of List (which is empty, and takes one slot per child of the root at
-  // first). Raises beyond the bounds of depth and name size.
+  // first). Raises beyond the bounds of depth and name size, and for
+  // compressed values beyond the budget, once the whole string is walked:
+  // the text names the value that passed it and the way through, what the
+  // values of the whole string declare (counted after it, inflating
+  // nothing). The list then ends with that value's slot, without a value.
   void ReadParts(TkxConfigList& List) {
+    Walk(List);
+    if (!refusal_.empty()) throw Exception(u"configuration string refused: " + refusal_ + inflate_->WayThrough());
+  }
+
+  // Checks the root's "Hash" against List; raises "change protection hash
+  // mismatch" when it does not match.
+  void CheckChangeProtection(TkxConfigList& List) const {
+    UnicodeString stored;
+    try {
+      stored = root_.GetAttribute(u"Hash").substr(0, 32);
+    } catch (...) {
+      throw Exception(u"cannot read change protection hash");
+    }
+    int32_t check = CheckChangeProtectionHash(stored, List);
+    if (check == 1 && !enclosing_.empty()) check = CheckWithoutEnclosing(stored, List);
+    if (check != 0) throw Exception(u"change protection hash mismatch");
+  }
+
+ private:
+  // The format attributes read, without a budget yet.
+  Reader(TkxConfigTools& Tools, const XmlElement& Root, size_t ConfigSize, int)
+      : root_(Root),
+        changeProtection_(Tools.ChangeProtection),
+        nameBudget_(std::max(kMaxConfigNameChars, ConfigSize * kMaxConfigNameCharsPerByte)) {
+    ReadFormat(Tools);
+  }
+
+  // Reads the elements into List; after a value beyond the budget only
+  // counts what the others declare.
+  void Walk(TkxConfigList& List) {
     List.resize(root_.ChildNodes().size());
     // Without recursion: the depth of a configuration string is the
     // sender's choice.
@@ -109,33 +141,23 @@ class TkxConfigTools::Reader {
         levels.pop_back();
         continue;
       }
-      if (levels.size() > kMaxConfigDepth)
-        throw Exception(u"configuration string nested deeper than " +
-                        IntToStr(static_cast<int32_t>(kMaxConfigDepth)) + u" levels");
       levels.back().next = node.NextSibling();
       const XmlElement element = node.AsElement();
-      const int32_t id = GetFreeConfigPart(List, filled);
-      filled = static_cast<size_t>(id) + 1;
-      UnicodeString childPrefix =
-          ReadPart(element, levels.back().prefix, static_cast<size_t>(id), List);
+      UnicodeString childPrefix;
+      if (!refusal_.empty()) {
+        Count(element);
+      } else {
+        if (levels.size() > kMaxConfigDepth)
+          throw Exception(u"configuration string nested deeper than " +
+                          IntToStr(static_cast<int32_t>(kMaxConfigDepth)) + u" levels");
+        const int32_t id = GetFreeConfigPart(List, filled);
+        filled = static_cast<size_t>(id) + 1;
+        childPrefix = ReadPart(element, levels.back().prefix, static_cast<size_t>(id), List);
+      }
       // Pushed after the part is read: the push may move the levels and the
       // prefix with them.
       if (element.HasChildNodes()) levels.push_back({element.FirstChild(), std::move(childPrefix)});
     }
-  }
-
-  // Checks the root's "Hash" against List; raises "change protection hash
-  // mismatch" when it does not match.
-  void CheckChangeProtection(TkxConfigList& List) const {
-    UnicodeString stored;
-    try {
-      stored = root_.GetAttribute(u"Hash").substr(0, 32);
-    } catch (...) {
-      throw Exception(u"cannot read change protection hash");
-    }
-    int32_t check = CheckChangeProtectionHash(stored, List);
-    if (check == 1 && !enclosing_.empty()) check = CheckWithoutEnclosing(stored, List);
-    if (check != 0) throw Exception(u"change protection hash mismatch");
   }
 
  private:
@@ -194,16 +216,19 @@ class TkxConfigTools::Reader {
 
   // The element's value (of the parameter Param): compressed, Base64 for a
   // binary one, else the text read as Type. A compressed value's declared
-  // size is charged to the string's inflate budget before it is inflated.
+  // size is charged to the string's inflate budget before it is inflated;
+  // one beyond it is noted and read as the empty value.
   Variant ReadValue(const XmlElement& Element, const UnicodeString& Type, bool Binary, const UnicodeString& Param) {
     if (compressed_) {
       // An element without text (the parent of a longer path) is the
       // empty value; there is nothing to decode.
       UnicodeString text;
       AnsiString bytes;
-      if (DirectText(Element, text) && !inflate_.Inflate(TkxBase64::Base64ToStr(ToUtf8(text)), bytes))
-        throw Exception(u"configuration string refused: the compressed value of the parameter \"" + Param +
-                        u"\" " + inflate_.Refusal());
+      if (DirectText(Element, text)) {
+        const AnsiString packed = TkxBase64::Base64ToStr(ToUtf8(text));
+        if (!inflate_->Inflate(packed, bytes))
+          refusal_ = u"the compressed value of the parameter \"" + Param + u"\" " + inflate_->Refusal();
+      }
       return Binary ? Variant::FromString(std::move(bytes)) : Variant::FromOleStr(ToUtf16(bytes));
     }
     if (Binary) {
@@ -215,6 +240,17 @@ class TkxConfigTools::Reader {
     const Variant value = TkxIXMLDocumentTools::GetNodeValue(Element);
     // GetNodeValue has turned LF into CR LF already.
     return TkxTypes::StrToVarExt(value.IsNull() ? UnicodeString() : VarToStr(value), varType);
+  }
+
+  // Counts what the compressed value of Element declares, inflating
+  // nothing; one that does not unpack counts nothing.
+  void Count(const XmlElement& Element) {
+    UnicodeString text;
+    if (!compressed_ || !DirectText(Element, text)) return;
+    try {
+      inflate_->Count(TkxStrings::DeclaredSize(TkxBase64::Base64ToStr(ToUtf8(text))));
+    } catch (const EZDecompressionError&) {
+    }
   }
 
   // The writer hashed its own list, which had no parameters for the
@@ -251,7 +287,9 @@ class TkxConfigTools::Reader {
   bool extraAttributes_ = false;
   size_t nameBudget_;
   size_t nameChars_ = 0;
-  TkxStrings::InflateBudget inflate_;
+  std::optional<TkxStrings::InflateBudget> own_;
+  TkxStrings::InflateBudget* inflate_ = nullptr;  // set for a compressed string
+  UnicodeString refusal_;  // of the value beyond the budget
   // Slots of the elements that only enclose others (with change protection).
   std::vector<size_t> enclosing_;
 };

@@ -15,6 +15,7 @@
 #include "system/kxConfigTools.h"
 #include "system/kxTypes.h"
 #include "text/kxStrings_PlaceHolders.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -450,9 +451,14 @@ TEST(TkxConfigToolsReader, RefusesStringsWithTooManyDistinctNames) {
 // The values of a compressed string may declare together at most 100 times
 // the string's length, or 16 MiB when that is more. Each value's declared
 // size is charged before the value is inflated; the value that passes the
-// limit fails the reading.
+// limit fails the reading, and the text ends with the way through: the
+// count that KX_INFLATE_LIMIT needs for the whole string (the values after
+// it counted, inflating nothing). With the setting at that count the string
+// reads whole; one byte less still bounds it; a value that is no count
+// fails the reading of a compressed string.
 TEST(TkxConfigToolsReader, BoundsWhatCompressedValuesInflateTo) {
   constexpr size_t MiB = size_t{1} << 20;
+  kx::testing::ScopedEnvironment setting("KX_INFLATE_LIMIT", nullptr);
   // One value of each size, named v0, v1, ..., behind Padding bytes of a
   // comment.
   const auto compressed = [](const std::vector<size_t>& Sizes, size_t Padding) {
@@ -469,34 +475,57 @@ TEST(TkxConfigToolsReader, BoundsWhatCompressedValuesInflateTo) {
     const char* what;
     std::vector<size_t> sizes;
     size_t padding;
-    const char* refusedAt;  // nullptr: read whole
-    uint64_t before;        // declared by the values before it
+    size_t refusedAt;  // the index of the value refused; sizes.size(): read whole
+    uint64_t before;   // declared by the values before it
   } cases[] = {
-      {"16 MiB in one value", {16 * MiB}, 0, nullptr, 0},
-      {"16 MiB in three", {8 * MiB, 4 * MiB, 4 * MiB}, 0, nullptr, 0},
-      {"one byte beyond", {16 * MiB + 1}, 0, "v0", 0},
-      {"values adding up beyond", {8 * MiB, 8 * MiB, 1}, 0, "v2", 16 * MiB},
-      {"a longer string holds more", {20 * MiB}, 220000, nullptr, 0},
-      {"but not beyond 100 times its length", {30 * MiB}, 220000, "v0", 0},
+      {"16 MiB in one value", {16 * MiB}, 0, 1, 0},
+      {"16 MiB in three", {8 * MiB, 4 * MiB, 4 * MiB}, 0, 3, 0},
+      {"one byte beyond", {16 * MiB + 1}, 0, 0, 0},
+      {"values adding up beyond", {8 * MiB, 8 * MiB, 1, 3 * MiB}, 0, 2, 16 * MiB},
+      {"a longer string holds more", {20 * MiB}, 220000, 1, 0},
+      {"but not beyond 100 times its length", {30 * MiB}, 220000, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string config = compressed(c.sizes, c.padding);
     TkxConfigTools tools;
-    if (c.refusedAt == nullptr) {
+    if (c.refusedAt == c.sizes.size()) {
       ASSERT_TRUE(tools.ParseConfigString(config)) << ToUtf8(tools.Message);
       EXPECT_EQ(VarToStr(tools.GetConfigParam(u"v0")).size(), c.sizes[0]);
       continue;
     }
-    // The text gives what the value declares, what was left and the limit.
+    // The text gives what the value declares, what was left and the limit,
+    // then what all the values declare.
     const uint64_t limit = std::max<uint64_t>(16 * MiB, uint64_t{100} * config.size());
-    const uint64_t declared = c.sizes[c.sizes.size() - 1];
+    const uint64_t declared = c.sizes[c.refusedAt];
+    uint64_t all = 0;
+    for (const size_t size : c.sizes) all += size;
+    const std::string wayThrough = "; to let it through if you trust it, set KX_INFLATE_LIMIT to " +
+                                   std::to_string(all) + " (what its compressed values declare in all)";
     EXPECT_FALSE(tools.ParseConfigString(config));
     EXPECT_EQ(ToUtf8(tools.Message),
-              "configuration string refused: the compressed value of the parameter \"" + std::string(c.refusedAt) +
-                  "\" declares " + std::to_string(declared) + (declared == 1 ? " byte" : " bytes") +
-                  ", more than the " +
+              "configuration string refused: the compressed value of the parameter \"v" +
+                  std::to_string(c.refusedAt) + "\" declares " + std::to_string(declared) +
+                  (declared == 1 ? " byte" : " bytes") + ", more than the " +
                   (c.before == 0 ? "" : std::to_string(limit - c.before) + " bytes left of the ") +
-                  std::to_string(limit) + " bytes that its compressed values may declare in all");
+                  std::to_string(limit) + " bytes that its compressed values may declare in all" + wayThrough);
+    // The list ends with the refused value's slot, without a value.
+    EXPECT_EQ(tools.ConfigList.size(), c.refusedAt + 1);
+    EXPECT_TRUE(VarToStr(tools.ConfigList.back().Value).empty());
+
+    setting.Set(std::to_string(all - 1).c_str());
+    EXPECT_FALSE(tools.ParseConfigString(config));
+    EXPECT_TRUE(ToUtf8(tools.Message).ends_with(wayThrough)) << ToUtf8(tools.Message);
+    setting.Set(std::to_string(all).c_str());
+    EXPECT_TRUE(tools.ParseConfigString(config)) << ToUtf8(tools.Message);
+    for (size_t i = 0; i < c.sizes.size(); ++i)
+      EXPECT_EQ(VarToStr(tools.GetConfigParam(u"v" + ToUtf16(std::to_string(i)))).size(), c.sizes[i]);
+    setting.Set(nullptr);
   }
+  setting.Set("12x");
+  TkxConfigTools tools;
+  EXPECT_FALSE(tools.ParseConfigString(compressed({1}, 0)));
+  EXPECT_EQ(ToUtf8(tools.Message),
+            "KX_INFLATE_LIMIT=\"12x\" is no byte count: give decimal digits only, at most 18446744073709551615");
+  EXPECT_TRUE(tools.ParseConfigString("<kxConfig><a>1</a></kxConfig>")) << ToUtf8(tools.Message);
 }

@@ -5,8 +5,10 @@
 #include <climits>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "platform/os/System.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -250,6 +252,9 @@ AnsiString InflateCounted(Inflation& Z, uint64_t Wanted, size_t CompressedSize) 
 
 UnicodeString ByteCount(uint64_t N) { return UIntToStr(N) + (N == 1 ? u" byte" : u" bytes"); }
 
+// A + B, or the largest count when that passes it.
+uint64_t CappedSum(uint64_t A, uint64_t B) { return B > UINT64_MAX - A ? UINT64_MAX : A + B; }
+
 }  // namespace
 
 AnsiString DecompressString(const AnsiString& S) {
@@ -277,7 +282,7 @@ bool InflateBudget::Take(uint64_t Size) {
   return true;
 }
 
-void InflateBudget::Charge(uint64_t Size) { taken_ = Size > UINT64_MAX - taken_ ? UINT64_MAX : taken_ + Size; }
+void InflateBudget::Charge(uint64_t Size) { taken_ = CappedSum(taken_, Size); }
 
 bool InflateBudget::Inflate(const AnsiString& S, AnsiString& Bytes) {
   Inflation z(S);
@@ -285,6 +290,41 @@ bool InflateBudget::Inflate(const AnsiString& S, AnsiString& Bytes) {
   if (!Take(declared)) return false;
   Bytes = InflateCounted(z, declared, S.size());
   return true;
+}
+
+uint64_t TrustedInflateLimit() {
+  const std::optional<std::string> value = kx::platform::EnvironmentVariable(kInflateLimitSetting);
+  if (!value || value->empty()) return 0;
+  uint64_t count = 0;
+  bool valid = true;
+  for (const char c : *value) {
+    const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (digit > 9 || count > (UINT64_MAX - digit) / 10) {
+      valid = false;
+      break;
+    }
+    count = count * 10 + digit;
+  }
+  if (valid) return count;
+  // The value as given, cut where it runs long.
+  constexpr size_t kShown = 64;
+  const std::string shown = value->size() > kShown ? value->substr(0, kShown) + "..." : *value;
+  throw Exception(ToUtf16(kInflateLimitSetting) + u"=\"" + ToUtf16(shown) +
+                  u"\" is no byte count: give decimal digits only, at most " + UIntToStr(UINT64_MAX));
+}
+
+UnicodeString InflateWayThrough(const UnicodeString& Count, const UnicodeString& Why) {
+  UnicodeString text = u"; to let it through if you trust it, set " + ToUtf16(kInflateLimitSetting) + u" to " + Count;
+  if (!Why.empty()) text += u" (" + Why + u")";
+  return text;
+}
+
+void InflateBudget::Count(uint64_t Size) { counted_ = CappedSum(counted_, Size); }
+
+uint64_t InflateBudget::Needed() const { return CappedSum(CappedSum(taken_, refused_), counted_); }
+
+UnicodeString InflateBudget::WayThrough() const {
+  return InflateWayThrough(UIntToStr(Needed()), u"what its compressed values declare in all");
 }
 
 UnicodeString InflateBudget::Refusal() const {

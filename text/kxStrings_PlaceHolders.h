@@ -2,6 +2,9 @@
 // compressed string format.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/rtl/Text.h"
 #include "system/kxTypes_Records.h"
 
@@ -84,14 +87,43 @@ inline constexpr uint64_t kInflateRatio = 100;
 inline constexpr uint64_t kInflateFloor = uint64_t{16} << 20;
 uint64_t InflateLimit(uint64_t InputSize);
 
+// The setting that raises a reader's limit for an input the user trusts (an
+// earlier build's backup, an archive a user made): the environment
+// variable KX_INFLATE_LIMIT, a byte count. A reader's limit is then the
+// larger of InflateLimit and that count. Every refusal for the limit names
+// the setting and a count that lets the whole input through.
+inline constexpr char kInflateLimitSetting[] = "KX_INFLATE_LIMIT";
+
+// The count that KX_INFLATE_LIMIT holds; 0 when it is not set or empty.
+// Raises Exception, naming the setting and its value, for anything but
+// decimal digits (no sign, blank or unit) and for a count beyond
+// 18446744073709551615:
+//   KX_INFLATE_LIMIT="12x" is no byte count: give decimal digits only, at
+//   most 18446744073709551615
+// Readers ask it once for each input, when its budget is made; a writer
+// never does, so whatever it writes reads back without the setting.
+uint64_t TrustedInflateLimit();
+
+// The end of a refusal's text for the limit, how a trusted input passes:
+// "; to let it through if you trust it, set KX_INFLATE_LIMIT to " + Count,
+// then " (" + Why + ")" when Why is not empty.
+UnicodeString InflateWayThrough(const UnicodeString& Count, const UnicodeString& Why);
+
 // A writer whose output such a reader reads back keeps a budget of its own
 // output by the same rule: before it writes a compressed string it grows
 // the budget to the bytes its output will then hold at least and takes the
 // string's declared size; when Take refuses, it writes the bytes another
 // way. So the reader never refuses what the writer wrote.
+//
+// A reader that meets a refusal goes on adding up what the rest of the
+// input declares (Count), inflating nothing, so that its text can name a
+// count that lets the whole input through (WayThrough).
 class InflateBudget {
  public:
+  // The default rule, a writer's.
   explicit InflateBudget(uint64_t InputSize) : limit_(InflateLimit(InputSize)) {}
+  // A reader's: the limit is at least Trusted (TrustedInflateLimit).
+  InflateBudget(uint64_t InputSize, uint64_t Trusted) : limit_(std::max(InflateLimit(InputSize), Trusted)) {}
   // The input has grown to InputSize bytes: the limit becomes that of its
   // new size (it never shrinks).
   void Grow(uint64_t InputSize);
@@ -114,11 +146,26 @@ class InflateBudget {
   uint64_t Limit() const { return limit_; }
   uint64_t Taken() const { return taken_; }
 
+  // Whether Take has refused a size.
+  bool Refused() const { return refused_ != 0; }
+  // After a refusal: Size, declared further on in the input, is added up
+  // without being charged.
+  void Count(uint64_t Size);
+  // What lets the whole input through, for a reader that took until its
+  // refusal and counted the rest: all it took, the size refused and all it
+  // counted.
+  uint64_t Needed() const;
+  // InflateWayThrough of Needed:
+  //   "; to let it through if you trust it, set KX_INFLATE_LIMIT to 17825792
+  //    (what its compressed values declare in all)"
+  UnicodeString WayThrough() const;
+
  private:
   uint64_t limit_;
   uint64_t taken_ = 0;
   uint64_t refused_ = 0;
   uint64_t takenBeforeRefusal_ = 0;
+  uint64_t counted_ = 0;
 };
 
 }  // namespace TkxStrings

@@ -18,6 +18,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "system/kxToolsEvo2_Identity.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -328,6 +329,83 @@ TEST(InflateBudget, GrowsWithTheInputAndSaysWhyItRefuses) {
   EXPECT_EQ(budget.Refusal(), u"declares 1 byte, more than the 0 bytes left of the 30000000 bytes that its "
                               u"compressed values may declare in all");
   EXPECT_TRUE(budget.Take(0));
+}
+
+// KX_INFLATE_LIMIT is a byte count of decimal digits alone; empty or
+// absent it is not set; anything else raises with its name and value. A
+// reader's budget takes the larger of the input's rule and the count; the
+// writer's keeps the rule. After a refusal the reader counts what the rest
+// declares, and the way through names all of it.
+TEST(InflateBudget, ASettingRaisesAReadersLimitAndRefusalsSayHow) {
+  constexpr uint64_t MiB = uint64_t{1} << 20;
+  kx::testing::ScopedEnvironment setting("KX_INFLATE_LIMIT", nullptr);
+  const struct {
+    const char* value;  // nullptr: absent
+    uint64_t count;
+    bool valid;
+  } cases[] = {
+      {nullptr, 0, true},
+      {"", 0, true},
+      {"0", 0, true},
+      {"00104857600", 104857600, true},
+      {"18446744073709551615", UINT64_MAX, true},
+      {"18446744073709551616", 0, false},
+      {"99999999999999999999", 0, false},
+      {"12x", 0, false},
+      {"-1", 0, false},
+      {"+5", 0, false},
+      {" 5", 0, false},
+      {"5\n", 0, false},
+      {"1e9", 0, false},
+      {"64MiB", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "absent" : c.value);
+    setting.Set(c.value);
+    if (c.valid) {
+      EXPECT_EQ(TkxStrings::TrustedInflateLimit(), c.count);
+      continue;
+    }
+    try {
+      TkxStrings::TrustedInflateLimit();
+      ADD_FAILURE() << "taken";
+    } catch (const Exception& e) {
+      EXPECT_EQ(ToUtf8(e.Message), "KX_INFLATE_LIMIT=\"" + std::string(c.value) +
+                                       "\" is no byte count: give decimal digits only, at most "
+                                       "18446744073709551615");
+    }
+  }
+  // A long value is shown cut.
+  setting.Set(std::string(100, '7').append("x").c_str());
+  try {
+    TkxStrings::TrustedInflateLimit();
+    ADD_FAILURE() << "taken";
+  } catch (const Exception& e) {
+    EXPECT_TRUE(ToUtf8(e.Message).starts_with("KX_INFLATE_LIMIT=\"" + std::string(64, '7') + "...\" is no"));
+  }
+
+  EXPECT_EQ(TkxStrings::InflateBudget(1000, 100 * MiB).Limit(), 100 * MiB);
+  EXPECT_EQ(TkxStrings::InflateBudget(1000000, MiB).Limit(), 100000000u);
+  EXPECT_EQ(TkxStrings::InflateBudget(1000, UINT64_MAX).Limit(), UINT64_MAX);
+
+  TkxStrings::InflateBudget budget(0, 0);
+  EXPECT_TRUE(budget.Take(10 * MiB));
+  EXPECT_FALSE(budget.Refused());
+  EXPECT_FALSE(budget.Take(8 * MiB));
+  EXPECT_TRUE(budget.Refused());
+  budget.Count(3 * MiB);
+  budget.Count(0);
+  EXPECT_EQ(budget.Taken(), 10 * MiB);
+  EXPECT_EQ(budget.Needed(), 21 * MiB);
+  EXPECT_EQ(budget.Refusal(), u"declares 8388608 bytes, more than the 6291456 bytes left of the 16777216 bytes "
+                              u"that its compressed values may declare in all");
+  EXPECT_EQ(budget.WayThrough(), u"; to let it through if you trust it, set KX_INFLATE_LIMIT to 22020096 (what "
+                                 u"its compressed values declare in all)");
+  budget.Count(UINT64_MAX);
+  EXPECT_EQ(budget.Needed(), UINT64_MAX);
+  // With the setting at that count the input passes whole.
+  TkxStrings::InflateBudget trusted(0, 21 * MiB);
+  for (const uint64_t size : {10 * MiB, 8 * MiB, 3 * MiB}) EXPECT_TRUE(trusted.Take(size));
 }
 
 // Inflate charges the declared size before it inflates, from the one

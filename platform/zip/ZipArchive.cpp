@@ -293,6 +293,17 @@ bool ZipArchive::Name(int64_t Index, UnicodeString& Name) {
   return true;
 }
 
+bool ZipArchive::Size(int64_t Index, uint64_t& Size) {
+  if (zip_ == nullptr) return Fail("no archive is open");
+  if (Index < 0 || Index >= Count()) return Fail("no member " + std::to_string(Index));
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(zip_, static_cast<zip_uint64_t>(Index), 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0)
+    return FailWithArchiveError("cannot read a member's size");
+  Size = stat.size;
+  return true;
+}
+
 bool ZipArchive::Extract(int64_t Index, Stream& Target) {
   if (zip_ == nullptr) return Fail("no archive is open");
   if (Index < 0 || Index >= Count()) return Fail("no member " + std::to_string(Index));

@@ -64,6 +64,9 @@ class ZipArchive {
   // The stored name of member Index (0-based), as it stands: folder entries
   // end with "/", and "\" may occur as the separator of old archivers.
   bool Name(int64_t Index, UnicodeString& Name);
+  // The size that member Index says its content has, unpacked (a damaged
+  // or hostile archive may say less or more than it holds).
+  bool Size(int64_t Index, uint64_t& Size);
   // Writes the content of member Index to Target at its position. False for
   // a damaged member (its checksum is tested at the end), an encrypted one,
   // or a write error; Target may then hold part of the content.

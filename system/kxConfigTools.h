@@ -57,6 +57,10 @@
 #include "platform/rtl/Variant.h"
 #include "system/kxTypes_Records.h"
 
+namespace kx::platform {
+class XmlDocument;
+}  // namespace kx::platform
+
 // One extra attribute of a parameter; Name is compared with case.
 struct TkxAttribute {
   UnicodeString Name;
@@ -188,7 +192,16 @@ class TkxConfigTools : public TObject {
 
   // The configuration string of the active slots of CfgList, root element
   // ConfigType. Compress: every value zlib-compressed (CompressString) and
-  // Base64-encoded in lines of 76 characters joined by CR LF. Enhanced:
+  // Base64-encoded in lines of 76 characters joined by CR LF, as long as
+  // the reader takes them by its default rule (never by the setting that
+  // raises it). Beyond that the string is written uncompressed (root
+  // Compressed="false") when that form reads back the same list, change
+  // protection included; otherwise the writer fails with "configuration
+  // string not written: the compressed value of the parameter \"name\"
+  // declares N bytes, more than ... in all, and its uncompressed form reads
+  // back otherwise (the value of the parameter \"name\" differs)" (a text
+  // with characters that XML does not allow, or with LF line ends, which
+  // come back as CR LF), or the reader's own text in the brackets. Enhanced:
   // every parameter carries Type with the type name of its value (binary
   // ones always carry Type="BINARY"). NodeNameByAttrib: every parameter
   // element is named DefaultNodeName and carries its name in Name; a name
@@ -316,4 +329,15 @@ class TkxConfigTools : public TObject {
 
   // ParseConfigString's steps (system/kxConfigTools_Reader.cpp).
   class Reader;
+  // The writer's reading of its compressed string, Compressed, of Size bytes
+  // (system/kxConfigTools_Reader.cpp). Its values charged in document order
+  // to the reader's budget by the default rule (never the setting that
+  // raises it), inflating nothing: the text of the one that passes it,
+  // "the compressed value of the parameter \"name\" declares ...", or "".
+  UnicodeString BeyondReadersBudget(const kx::platform::XmlDocument& Compressed, size_t Size);
+  // Whether the uncompressed form Plain reads back, with this object's
+  // change protection, the list that Compressed holds (its values as
+  // texts, its binaries as bytes): "" when it does, else why not (the
+  // reader's Message, or "the value of the parameter \"name\" differs").
+  UnicodeString ReadsBackOtherwise(const kx::platform::XmlDocument& Compressed, size_t Size, const AnsiString& Plain);
 };

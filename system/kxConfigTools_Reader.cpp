@@ -86,6 +86,17 @@ class TkxConfigTools::Reader {
     if (compressed_) inflate_ = &own_.emplace(ConfigSize, TkxStrings::TrustedInflateLimit());
   }
 
+  // The writer's reading of its own string: the compressed values are
+  // charged to Budget. With Check they are charged in document order and
+  // read as empty values, inflating nothing, and the bounds of depth and
+  // name size do not apply (see Charged).
+  Reader(TkxConfigTools& Tools, const XmlElement& Root, size_t ConfigSize, TkxStrings::InflateBudget& Budget,
+         bool Check)
+      : Reader(Tools, Root, ConfigSize, 0) {
+    inflate_ = &Budget;
+    check_ = Check;
+  }
+
   // The elements below the root as parameters, each in the lowest free slot
   // of List (which is empty, and takes one slot per child of the root at
   // first). Raises beyond the bounds of depth and name size, and for
@@ -96,6 +107,15 @@ class TkxConfigTools::Reader {
   void ReadParts(TkxConfigList& List) {
     Walk(List);
     if (!refusal_.empty()) throw Exception(u"configuration string refused: " + refusal_ + inflate_->WayThrough());
+  }
+
+  // With Check: the text of the compressed value that passes the budget,
+  // "the compressed value of the parameter \"name\" declares ...", or ""
+  // when all fit.
+  UnicodeString Charged() {
+    TkxConfigList scratch;
+    Walk(scratch);
+    return refusal_;
   }
 
   // Checks the root's "Hash" against List; raises "change protection hash
@@ -147,7 +167,7 @@ class TkxConfigTools::Reader {
       if (!refusal_.empty()) {
         Count(element);
       } else {
-        if (levels.size() > kMaxConfigDepth)
+        if (!check_ && levels.size() > kMaxConfigDepth)
           throw Exception(u"configuration string nested deeper than " +
                           IntToStr(static_cast<int32_t>(kMaxConfigDepth)) + u" levels");
         const int32_t id = GetFreeConfigPart(List, filled);
@@ -192,7 +212,7 @@ class TkxConfigTools::Reader {
     // what a string yields grows with its depth times its size: both are
     // bounded, and reading stays linear in the string.
     nameChars_ += part.Param.size();
-    if (nameChars_ > nameBudget_)
+    if (nameChars_ > nameBudget_ && !check_)
       throw Exception(u"configuration string too large: its parameter names exceed " +
                       IntToStr(static_cast<int64_t>(nameBudget_)) + u" characters");
     part.SORTL = LookupKey(part.Param);
@@ -226,7 +246,7 @@ class TkxConfigTools::Reader {
       AnsiString bytes;
       if (DirectText(Element, text)) {
         const AnsiString packed = TkxBase64::Base64ToStr(ToUtf8(text));
-        if (!inflate_->Inflate(packed, bytes))
+        if (check_ ? !inflate_->Take(TkxStrings::DeclaredSize(packed)) : !inflate_->Inflate(packed, bytes))
           refusal_ = u"the compressed value of the parameter \"" + Param + u"\" " + inflate_->Refusal();
       }
       return Binary ? Variant::FromString(std::move(bytes)) : Variant::FromOleStr(ToUtf16(bytes));
@@ -289,10 +309,49 @@ class TkxConfigTools::Reader {
   size_t nameChars_ = 0;
   std::optional<TkxStrings::InflateBudget> own_;
   TkxStrings::InflateBudget* inflate_ = nullptr;  // set for a compressed string
+  bool check_ = false;
   UnicodeString refusal_;  // of the value beyond the budget
   // Slots of the elements that only enclose others (with change protection).
   std::vector<size_t> enclosing_;
 };
+
+// ---- The writer's reading of its own string ------------------------------------------------
+
+UnicodeString TkxConfigTools::BeyondReadersBudget(const XmlDocument& Compressed, size_t Size) {
+  TkxStrings::InflateBudget budget(Size);
+  return Reader(*this, Compressed.DocumentElement(), Size, budget, true).Charged();
+}
+
+UnicodeString TkxConfigTools::ReadsBackOtherwise(const XmlDocument& Compressed, size_t CompressedSize,
+                                                 const AnsiString& Plain) {
+  TkxConfigList back;
+  UnicodeString root;
+  if (!ParseConfigString(back, Plain, root, false)) return Message;
+  TkxStrings::InflateBudget unlimited(0, UINT64_MAX);
+  TkxConfigList meant;
+  Reader(*this, Compressed.DocumentElement(), CompressedSize, unlimited, false).ReadParts(meant);
+  TrimConfigList(meant);
+  // Values as texts: a compressed value reads back as its text, an
+  // uncompressed one as StrToVarExt of its text for its Type.
+  const auto same = [](const TkxConfigPart& A, const TkxConfigPart& B) {
+    if (A.Active != B.Active || A.Param != B.Param || A.Binary != B.Binary ||
+        A.Attributes.size() != B.Attributes.size())
+      return false;
+    if (A.Binary ? A.Value.ToAnsiString() != B.Value.ToAnsiString() : VarToStr(A.Value) != VarToStr(B.Value))
+      return false;
+    for (size_t i = 0; i < A.Attributes.size(); ++i)
+      if (A.Attributes[i].Name != B.Attributes[i].Name ||
+          VarToStr(A.Attributes[i].Value) != VarToStr(B.Attributes[i].Value))
+        return false;
+    return true;
+  };
+  for (size_t i = 0; i < std::max(meant.size(), back.size()); ++i) {
+    if (i < meant.size() && i < back.size() && same(meant[i], back[i])) continue;
+    const UnicodeString name = i < meant.size() ? meant[i].Param : back[i].Param;
+    return u"the value of the parameter \"" + name + u"\" differs";
+  }
+  return {};
+}
 
 bool TkxConfigTools::ParseConfigString(TkxConfigList& CfgList, const AnsiString& Config,
                                        UnicodeString& Root, bool RaiseExceptions) {

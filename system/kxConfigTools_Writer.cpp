@@ -341,63 +341,81 @@ AnsiString TkxConfigTools::BuiltConfigString(const TkxConfigList& CfgList,
   try {
     if (NodeNameByAttrib && HasPathParams(CfgList))
       throw Exception(u"node paths and nodenamebyattribute is not supported");
-    XmlDocument doc;
-    XmlElement root = doc.AddDocumentElement(ConfigType);
-    root.SetAttribute(u"FormatVersion", kxCfgFormatVersionTexts[kxFV_20]);
-    root.SetAttribute(u"Compressed", Compress ? u"true" : u"false");
-    root.SetAttribute(u"Encoding", Compress ? u"Base64" : u"none");
-    if (ChangeProtection) root.SetAttribute(u"Hash", ToUtf16(GetChangeProtectionHash(CfgList)));
+    const UnicodeString hash = ChangeProtection ? ToUtf16(GetChangeProtectionHash(CfgList)) : UnicodeString();
+    const auto build = [&](bool Compressed) {
+      XmlDocument doc;
+      XmlElement root = doc.AddDocumentElement(ConfigType);
+      root.SetAttribute(u"FormatVersion", kxCfgFormatVersionTexts[kxFV_20]);
+      root.SetAttribute(u"Compressed", Compressed ? u"true" : u"false");
+      root.SetAttribute(u"Encoding", Compressed ? u"Base64" : u"none");
+      if (ChangeProtection) root.SetAttribute(u"Hash", hash);
 
-    TWideStringArray segments;
-    for (const TkxConfigPart& part : CfgList) {
-      if (!part.Active) continue;
-      SplitConfigPath(part.Param, segments);
-      if (segments.empty()) continue;
-      XmlElement element;
-      bool changed = false;
-      if (segments.size() == 1) {
-        // Every one-segment parameter has an element of its own, so
-        // repeated names give repeated elements.
-        if (NodeNameByAttrib) {
-          element = root.AddChild(DefaultNodeName);
-          element.SetAttribute(u"Name", segments[0]);
-        } else {
-          element = root.AddChild(GetSafeNodeNameEx(segments[0], changed));
-          if (changed) element.SetAttribute(u"Name", segments[0]);
-        }
-      } else {
-        // Parameters that share leading segments share their elements.
-        element = root;
-        for (const UnicodeString& segment : segments) {
-          const UnicodeString name = GetSafeNodeNameEx(segment, changed);
-          const XmlElement child = element.FindChild(name);
-          if (child) {
-            element = child;
+      TWideStringArray segments;
+      for (const TkxConfigPart& part : CfgList) {
+        if (!part.Active) continue;
+        SplitConfigPath(part.Param, segments);
+        if (segments.empty()) continue;
+        XmlElement element;
+        bool changed = false;
+        if (segments.size() == 1) {
+          // Every one-segment parameter has an element of its own, so
+          // repeated names give repeated elements.
+          if (NodeNameByAttrib) {
+            element = root.AddChild(DefaultNodeName);
+            element.SetAttribute(u"Name", segments[0]);
           } else {
-            element = element.AddChild(name);
-            if (changed) element.SetAttribute(u"Name", segment);
+            element = root.AddChild(GetSafeNodeNameEx(segments[0], changed));
+            if (changed) element.SetAttribute(u"Name", segments[0]);
+          }
+        } else {
+          // Parameters that share leading segments share their elements.
+          element = root;
+          for (const UnicodeString& segment : segments) {
+            const UnicodeString name = GetSafeNodeNameEx(segment, changed);
+            const XmlElement child = element.FindChild(name);
+            if (child) {
+              element = child;
+            } else {
+              element = element.AddChild(name);
+              if (changed) element.SetAttribute(u"Name", segment);
+            }
           }
         }
-      }
-      if (part.Binary)
-        element.SetAttribute(u"Type", u"BINARY");
-      else if (Enhanced)
-        element.SetAttribute(u"Type", TkxTypes::GetVarTypeStr(VarType(part.Value)));
+        if (part.Binary)
+          element.SetAttribute(u"Type", u"BINARY");
+        else if (Enhanced)
+          element.SetAttribute(u"Type", TkxTypes::GetVarTypeStr(VarType(part.Value)));
 
-      UnicodeString text;
-      if (Compress) {
-        const AnsiString bytes = part.Binary ? BinaryBytes(part.Value) : ToUtf8(VarToStr(part.Value));
-        text = ToUtf16(TkxBase64::StrToBase64(TkxStrings::CompressString(bytes), true));
-      } else if (part.Binary) {
-        text = ToUtf16(TkxBase64::StrToBase64(BinaryBytes(part.Value), true));
-      } else {
-        text = ElementValueText(part.Value, Enhanced);
+        UnicodeString text;
+        if (Compressed) {
+          const AnsiString bytes = part.Binary ? BinaryBytes(part.Value) : ToUtf8(VarToStr(part.Value));
+          text = ToUtf16(TkxBase64::StrToBase64(TkxStrings::CompressString(bytes), true));
+        } else if (part.Binary) {
+          text = ToUtf16(TkxBase64::StrToBase64(BinaryBytes(part.Value), true));
+        } else {
+          text = ElementValueText(part.Value, Enhanced);
+        }
+        element.SetText(text);
+        for (const TkxAttribute& a : part.Attributes)
+          element.SetAttribute(a.Name, AttributeValueText(a.Value));
       }
-      element.SetText(text);
-      for (const TkxAttribute& a : part.Attributes)
-        element.SetAttribute(a.Name, AttributeValueText(a.Value));
-    }
+      return doc;
+    };
+    const XmlDocument doc = build(Compress);
     AnsiString result = doc.SaveToString();
+    if (Compress) {
+      // The reader's budget of this string, by its default rule: beyond it
+      // the uncompressed form, when that reads back the same list.
+      const UnicodeString refusal = BeyondReadersBudget(doc, result.size());
+      if (!refusal.empty()) {
+        AnsiString plain = build(false).SaveToString();
+        const UnicodeString otherwise = ReadsBackOtherwise(doc, result.size(), plain);
+        if (!otherwise.empty())
+          throw Exception(u"configuration string not written: " + refusal +
+                          u", and its uncompressed form reads back otherwise (" + otherwise + u")");
+        result = std::move(plain);
+      }
+    }
     Message.clear();
     return result;
   } catch (const Exception& e) {

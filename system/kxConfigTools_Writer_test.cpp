@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +15,8 @@
 #include "platform/xml/XmlLintForTesting.h"
 #include "system/kxConfigTools.h"
 #include "system/kxFiles.h"
+#include "system/kxMD5.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/XmlForTesting.h"
 
 namespace {
@@ -456,6 +460,108 @@ TEST(TkxConfigToolsWriter, ChangeProtectionWithEmptyParametersThatEnclosePaths) 
   changed.replace(changed.find(">w<"), 3, ">x<");
   EXPECT_FALSE(reader.ParseConfigString(changed));
   EXPECT_EQ(reader.Message, u"change protection hash mismatch");
+}
+
+// A compressed string is read back within a budget: its values may declare
+// together 100 times its length, at least 16 MiB. Within it the writer
+// writes the compressed string as it always did (the digests of those
+// bytes). Beyond it the writer writes the uncompressed form when that reads
+// back the same list, change protection included, and otherwise fails with
+// a text that names the value that passed the budget in document order and
+// the sizes: never a string its reader refuses or reads otherwise. The
+// writer never reads the setting that raises the reader's budget: what it
+// writes with the setting at a large count reads back without it.
+TEST(TkxConfigToolsWriter, CompressedStringsReadBackWithinTheirReadersBudget) {
+  constexpr size_t MiB = size_t{1} << 20;
+  const auto binary = [](size_t Size, char Byte) { return Variant::FromString(std::string(Size, Byte)); };
+  const auto text = [](size_t Size, char16_t Char) { return Text(std::u16string(Size, Char)); };
+  const auto many = [&](int Count, size_t Size) {
+    return [=](TkxConfigTools& t) {
+      for (int i = 0; i < Count; ++i)
+        t.AddConfigParam(u"v" + ToUtf16(std::to_string(i)), binary(Size, '\0'), true, false);
+    };
+  };
+  const struct {
+    const char* what;
+    std::function<void(TkxConfigTools&)> fill;
+    bool protect;      // change protection
+    const char* form;  // "true": compressed, "false": uncompressed, nullptr: the writer fails
+    const char* md5;   // of the compressed string, when within the budget
+    std::string failure;
+  } cases[] = {
+      {"16 MiB of zeros", [&](TkxConfigTools& t) { t.AddConfigParam(u"b", binary(16 * MiB, '\0'), true, false); },
+       false, "true", "EA0B6081F8CBEFBBADAC17B14DDDAE0B", ""},
+      {"small values, paths and attributes",
+       [&](TkxConfigTools& t) {
+         FillExample(t);
+         t.AddConfigParam(u"Bin", binary(100, '\x7f'), true, false);
+         t.AddAttribute(1, u"Unit", Text(u"s"));
+       },
+       true, "true", "26F5EB8ADFC896066A0EA6D0085EA7AD", ""},
+      {"17 MiB of zeros", [&](TkxConfigTools& t) { t.AddConfigParam(u"b", binary(17 * MiB, '\0'), true, false); },
+       false, "false", nullptr, ""},
+      {"a 20 MiB binary of zeros",
+       [&](TkxConfigTools& t) { t.AddConfigParam(u"b", binary(20 * MiB, '\0'), true, false); }, true, "false",
+       nullptr, ""},
+      {"a 20 MiB text of one character",
+       [&](TkxConfigTools& t) { t.AddConfigParam(u"t", text(20 * MiB, u'x'), false, false); }, true, "false",
+       nullptr, ""},
+      {"a 20 MiB blank text", [&](TkxConfigTools& t) { t.AddConfigParam(u"t", text(20 * MiB, u' '), false, false); },
+       false, "false", nullptr, ""},
+      {"40 values of 1 MiB", many(40, MiB), false, "false", nullptr, ""},
+      {"40 values of 0.5 MiB", many(40, MiB / 2), true, "false", nullptr, ""},
+      {"a 20 MiB text of LF-ended lines",
+       [&](TkxConfigTools& t) {
+         std::u16string lines;
+         while (lines.size() < 20 * MiB) lines += u"line\n";
+         t.AddConfigParam(u"small", Text(u"s"), false, false);
+         t.AddConfigParam(u"lines", Text(lines), false, false);
+       },
+       true, nullptr, nullptr,
+       "configuration string not written: the compressed value of the parameter \"lines\" declares 20971520 "
+       "bytes, more than the 16777215 bytes left of the 16777216 bytes that its compressed values may declare "
+       "in all, and its uncompressed form reads back otherwise (the value of the parameter \"lines\" differs)"},
+      {"a 20 MiB text holding a character that XML does not allow",
+       [&](TkxConfigTools& t) { t.AddConfigParam(u"t", Text(std::u16string(20 * MiB, u'x') + u'\x01'), false, false); },
+       false, nullptr, nullptr,
+       "configuration string not written: the compressed value of the parameter \"t\" declares 20971521 bytes, "
+       "more than the 16777216 bytes that its compressed values may declare in all, and its uncompressed form "
+       "reads back otherwise (the value of the parameter \"t\" differs)"},
+  };
+  kx::testing::ScopedEnvironment setting("KX_INFLATE_LIMIT", nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TkxConfigTools tools;
+    tools.ChangeProtection = c.protect;
+    c.fill(tools);
+    setting.Set("1000000000000");
+    if (c.form == nullptr) {
+      EXPECT_THROW(tools.BuiltConfigString(u"kxConfig", true, false, false), Exception);
+      EXPECT_EQ(ToUtf8(tools.Message), c.failure);
+      continue;
+    }
+    const std::string config = tools.BuiltConfigString(u"kxConfig", true, false, false);
+    setting.Set(nullptr);
+    EXPECT_TRUE(tools.Message.empty());
+    EXPECT_EQ(ToUtf8(XmlDocument::Load(config).DocumentElement().GetAttribute(u"Compressed")), c.form);
+    if (c.md5 != nullptr) {
+      EXPECT_EQ(ToUtf8(ToUtf16(TkxMD5::GetMD5FromString(config))), c.md5);
+    }
+    TkxConfigTools reader;
+    reader.ChangeProtection = c.protect;
+    const bool read = reader.ParseConfigString(config);
+    EXPECT_TRUE(read) << ToUtf8(reader.Message);
+    if (!read) continue;
+    for (const TkxConfigPart& part : tools.ConfigList) {
+      if (!part.Active) continue;
+      const Variant back = reader.GetConfigParam(part.Param);
+      if (part.Binary) {
+        EXPECT_TRUE(back.ToAnsiString() == part.Value.ToAnsiString()) << ToUtf8(part.Param);
+      } else {
+        EXPECT_TRUE(VarToStr(back) == VarToStr(part.Value)) << ToUtf8(part.Param);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "environment/kxVanto_Paths.h"
 #include "platform/file/FaultInjection.h"
 #include "platform/rtl/CaseMapping.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/StringList.h"
 #include "platform/xml/XmlLintForTesting.h"
 #include "system/kxBase64.h"
@@ -423,6 +424,79 @@ TEST_P(ConfigExportTest, PackagesAppendedToImportBack) {
     EXPECT_TRUE(Value(*s, u"/shrink/one", u"A") == c.text);
     EXPECT_EQ(Value(*s, u"/shrink/two", u"I"), u"1");
     ASSERT_TRUE(s->DeleteConfigTree(u"/shrink"));
+  }
+}
+
+// Texts with CR LF line ends come back exactly from every file the store
+// writes, however their line ends fall on the blocks in which the import
+// reads the file: through Export in UTF-16 and UTF-8, a package whose last
+// append was UTF-16, and the backup of a delete. Long texts (about 100,000
+// characters) and ordinary ones (300 to 2,000), with characters beyond
+// ASCII and beyond the BMP.
+TEST_P(ConfigExportTest, TextsWithLineEndsImportBackExactly) {
+  std::mt19937 random(74);
+  const std::u16string letters[] = {u"a", u"b", u"c", u"d", u"e", u" ", u"\u00E4", u"\u20AC", u"\U0001F600"};
+  auto text = [&](size_t Size) {
+    UnicodeString t;
+    while (t.size() < Size) {
+      for (size_t n = random() % 40; n > 0; --n) t += letters[random() % std::size(letters)];
+      t += u"\r\n";
+    }
+    return t;
+  };
+  struct Setting {
+    UnicodeString key, name, text;
+  };
+  std::vector<Setting> settings;
+  for (int i = 0; i < 20; ++i)
+    settings.push_back({i % 2 ? u"/lines/a" : u"/lines/b", u"Long" + IntToStr(i), text(100000)});
+  for (int i = 0; i < 200; ++i)
+    settings.push_back({i % 2 ? u"/lines/a/n" : u"/lines/b/n", u"Short" + IntToStr(i), text(300 + random() % 1700)});
+
+  auto s = NewStore();
+  RemoveBackups();
+  const UnicodeString file = File("lines.xml");
+  const struct {
+    const char* what;
+    std::function<UnicodeString()> write;  // the file to import
+  } rows[] = {
+      {"Export in UTF-16",
+       [&] { return PlainExport(*s, u"/lines", file, kxEFV_V1_5, kxCE_UTF16) ? file : UnicodeString(); }},
+      {"Export in UTF-8", [&] { return PlainExport(*s, u"/lines", file) ? file : UnicodeString(); }},
+      {"a package appended to in UTF-16",
+       [&] {
+         fs::remove(ToUtf8(file));
+         const bool written =
+             s->Export(u"/lines/a", file, true, true, u"Pack", u"1", {}, false, kxCE_UTF8, nullptr, nullptr,
+                       kxPDT_MarkDown, false, {}, false, {}, kxEFV_V1_5) &&
+             s->Export(u"/lines/b", file, true, true, u"Pack", u"1", {}, false, kxCE_UTF16, nullptr, nullptr,
+                       kxPDT_MarkDown, false, {}, false, {}, kxEFV_V1_5);
+         return written ? file : UnicodeString();
+       }},
+      {"the backup of a delete",
+       [&] {
+         s->BackupChanges = true;
+         const bool deleted = s->DeleteConfigTree(u"/lines");
+         s->BackupChanges = false;
+         const std::vector<fs::path> backups = Backups();
+         return deleted && backups.size() == 1 ? ToUtf16(backups[0].string()) : UnicodeString();
+       }},
+  };
+  s->BackupChanges = false;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    for (const Setting& v : settings) ASSERT_TRUE(s->SetConfigValue(v.key, v.name, Text(v.text)));
+    const UnicodeString written = row.write();
+    ASSERT_FALSE(written.empty()) << ToUtf8(s->Message.Get());
+    ASSERT_TRUE(s->DeleteConfigTree(u"/lines") || !s->NodeExists(u"/lines", false));
+    ASSERT_TRUE(PlainImport(*s, written)) << ToUtf8(s->Message.Get());
+    std::vector<std::string> changed;
+    for (const Setting& v : settings)
+      if (Value(*s, v.key, v.name) != v.text) changed.push_back(ToUtf8(v.key + u" " + v.name));
+    EXPECT_TRUE(changed.empty()) << changed.size() << " of " << settings.size() << " texts changed, "
+                                 << (changed.empty() ? "" : changed.front());
+    fs::remove(ToUtf8(written));
+    ASSERT_TRUE(s->DeleteConfigTree(u"/lines"));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "export/kxQueueManager_DocumentXml.h"
@@ -321,6 +322,41 @@ TEST_F(DocumentXmlReader, WrittenRecordsReadBackAsTheFormatCarriesThem) {
     ASSERT_TRUE(l.ok) << ToUtf8(l.message);
     EXPECT_EQ(l.input, xml);  // left as it was on success
     ExpectSameRecord(l.q, want);
+  }
+}
+
+// A document a user saved again in UTF-16 (a byte-order mark, the
+// declaration naming UTF-16) reads as it did in UTF-8, by path and as text:
+// index fields whose values hold CR LF line ends come back exactly, however
+// the line ends fall on the blocks in which the reader takes the file in.
+TEST_F(DocumentXmlReader, AUtf16DocumentReadsAsItsUtf8Form) {
+  TDocumentQueueRecord q;
+  q.Id = TIdType("UTF16");
+  std::mt19937 random(109);
+  const std::u16string letters[] = {u"a", u"b", u" ", u"\u00E4", u"\u20AC", u"\U0001F600"};
+  for (int i = 0; i < 100; ++i) {
+    UnicodeString value;
+    while (value.size() < 10000) {
+      for (size_t n = random() % 20; n > 0; --n) value += letters[random() % std::size(letters)];
+      value += u"\r\n";
+    }
+    q.MetaData.push_back(Field(u"F" + ToUtf16(std::to_string(i)), Variant::FromUString(value), 8));
+  }
+  AnsiString xml;
+  UnicodeString message;
+  ASSERT_TRUE(kxQueueManager::CreateDocumentXML(q, xml, true, message)) << ToUtf8(message);
+  const std::string declared = "encoding=\"UTF-8\"";
+  ASSERT_NE(xml.find(declared), std::string::npos);
+  xml.replace(xml.find(declared), declared.size(), "encoding=\"UTF-16\"");
+  const std::string utf16 = "\xFF\xFE" + Utf16LeBytes(ToUtf16(xml));
+  Write("utf16.xml", utf16);
+  for (const AnsiString& input : {AnsiString(P("utf16.xml")), AnsiString(utf16)}) {
+    Loaded l = Load(input);
+    ASSERT_TRUE(l.ok) << ToUtf8(l.message);
+    ASSERT_EQ(l.q.MetaData.size(), q.MetaData.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < q.MetaData.size(); ++i) changed += l.q.MetaData[i].Value != q.MetaData[i].Value;
+    EXPECT_EQ(changed, 0u) << (input.size() < 300 ? "by path" : "as text");
   }
 }
 

@@ -4,6 +4,12 @@
 // comments and processing instructions; blank texts left out, which the
 // model drops beside child elements). Every few inputs the reader is driven
 // by NextChild, Skip and ReadText instead, which must get through as well.
+//
+// The first byte chooses how: its low two bits the form of the rest (the
+// bytes as they are, or read as UTF-8 and written as UTF-16: little-endian
+// with or without a byte-order mark, big-endian with one), the others the
+// size of the slices the reader hands the parser (the reader's own, or 1 to
+// 31 bytes, or 64 to 2048), which must not change what it gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,81 +17,32 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/Text.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlPullReader.h"
+#include "platform/xml/XmlTraceForTesting.h"
 
 namespace {
 
-using kx::platform::XmlDocument;
-using kx::platform::XmlNode;
-using kx::platform::XmlNodeKind;
 using kx::platform::XmlPullNode;
 using kx::platform::XmlPullReader;
 
-bool Blank(std::string_view s) {
-  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
-void Add(std::vector<std::string>& out, char kind, std::string_view a, std::string_view b = {}) {
-  out.push_back(std::string(1, kind) + std::string(a) + '\x01' + std::string(b));
-}
-
-std::vector<std::string> PullNodes(std::string_view bytes) {
-  std::vector<std::string> out;
-  XmlPullReader r(bytes);
-  while (r.Read()) {
-    switch (r.Kind()) {
-      case XmlPullNode::StartElement: {
-        std::string attributes;
-        for (const auto& a : r.Attributes())
-          attributes += std::string(a.Name) + "=" + std::string(a.Value) + '\x02';
-        Add(out, '<', r.Name(), attributes);
-        break;
-      }
-      case XmlPullNode::EndElement: Add(out, '>', r.Name()); break;
-      case XmlPullNode::Text:
-        if (!Blank(r.Value())) Add(out, 't', r.Value());
-        break;
-      case XmlPullNode::CData: Add(out, 'c', r.Value()); break;
-      case XmlPullNode::Comment: Add(out, '!', r.Value()); break;
-      case XmlPullNode::ProcessingInstruction: Add(out, '?', r.Name(), r.Value()); break;
-      case XmlPullNode::None: break;
-    }
+std::string InForm(std::string_view bytes, unsigned form) {
+  if (form == 0) return std::string(bytes);
+  const std::string le = Utf16LeBytes(ToUtf16(bytes));
+  if (form == 1) return "\xFF\xFE" + le;
+  if (form == 2) return le;
+  std::string be = "\xFE\xFF";
+  for (size_t i = 0; i + 1 < le.size(); i += 2) {
+    be.push_back(le[i + 1]);
+    be.push_back(le[i]);
   }
-  return out;
+  return be;
 }
 
-void DomNodes(XmlNode n, std::vector<std::string>& out) {
-  // Depth first without recursion: a stack of the nodes still to close.
-  std::vector<XmlNode> open;
-  while (n || !open.empty()) {
-    if (!n) {
-      Add(out, '>', ToUtf8(open.back().Name()));
-      n = open.back().NextSibling();
-      open.pop_back();
-      continue;
-    }
-    switch (n.Kind()) {
-      case XmlNodeKind::Element: {
-        std::string attributes;
-        for (const auto& a : n.AsElement().Attributes())
-          attributes += ToUtf8(a.Name) + "=" + ToUtf8(a.Value) + '\x02';
-        Add(out, '<', ToUtf8(n.Name()), attributes);
-        open.push_back(n);
-        n = n.AsElement().FirstChild();
-        continue;
-      }
-      case XmlNodeKind::Text:
-        if (!Blank(ToUtf8(n.Text()))) Add(out, 't', ToUtf8(n.Text()));
-        break;
-      case XmlNodeKind::CData: Add(out, 'c', ToUtf8(n.Text())); break;
-      case XmlNodeKind::Other:
-        if (n.Name() == u"#comment") Add(out, '!', ToUtf8(n.Text()));
-        else Add(out, '?', ToUtf8(n.Name()), ToUtf8(n.Text()));
-        break;
-    }
-    n = n.NextSibling();
-  }
+size_t SliceSize(unsigned choice) {
+  if (choice == 0) return 0;  // the reader's own
+  return choice < 32 ? choice : (choice - 31) * 64;
 }
 
 // Walks the document element's children with the passing-over calls.
@@ -109,19 +66,21 @@ void Drive(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (size == 0) return 0;
+  const std::string bytes =
+      InForm(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1), data[0] & 3u);
+  kx::platform::SetXmlPullSliceForTesting(SliceSize(data[0] >> 2));
   bool domAccepts = true;
   std::vector<std::string> dom;
   try {
-    const XmlDocument doc = XmlDocument::Load(bytes);
-    DomNodes(doc.FirstChild(), dom);
+    dom = kx::platform::ModelTrace(bytes);
   } catch (const EDOMParseError&) {
     domAccepts = false;
   }
   bool pullAccepts = true;
   std::vector<std::string> pull;
   try {
-    pull = PullNodes(bytes);
+    pull = kx::platform::PullTrace(bytes);
     if (size % 4 == 0) Drive(bytes);
   } catch (const EDOMParseError&) {
     pullAccepts = false;

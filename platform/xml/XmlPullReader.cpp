@@ -5,6 +5,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <deque>
@@ -31,6 +32,15 @@
 // asked again, with no new bytes, until it has handed out what it holds.
 // It gives those blocks with their line ends as they stand in the input,
 // which the reader turns into LF as the parser does everywhere else.
+//
+// Where a slice ends decides whether a CR LF stays one line end. The parser
+// turns a CR that ends what it holds (as UTF-8) into LF at once, and the LF
+// that comes with the next slice into another. It holds back a 0x0D byte
+// that ends a slice, which serves UTF-8 and the byte-wide encodings, not
+// UTF-16, where a CR ends in 0x00, nor a slice that ends within the
+// character after a CR. So a slice ends right before a 0x0D byte, or where
+// none of the kLineEndReach bytes before its end is one: in no encoding is
+// a CR then the last character the parser holds unless no LF follows it.
 
 namespace kx::platform {
 namespace {
@@ -38,6 +48,10 @@ namespace {
 constexpr size_t kSlice = 16 * 1024;       // bytes handed to the parser at a time
 constexpr size_t kCDataSlice = 1024;       // the same inside a CDATA section
 constexpr size_t kStreamBlock = 64 * 1024;  // bytes read from a stream at a time
+// A CR and the start of the character after it, in any encoding.
+constexpr size_t kLineEndReach = 8;
+
+std::atomic<size_t> sliceForTesting{0};
 
 std::string_view View(const xmlChar* s) {
   return s == nullptr ? std::string_view() : std::string_view(reinterpret_cast<const char*>(s));
@@ -76,6 +90,24 @@ std::string AttributeValue(std::string_view raw) {
   return value;
 }
 
+// How many bytes of Ahead, the input not yet parsed, the next slice takes:
+// Want or a few less (more when Want is smaller than kLineEndReach), cut so
+// that no CR LF is split (see the top of this file). Ahead holds at least
+// Want + kLineEndReach + 1 bytes, or the rest of the input.
+size_t SliceLength(std::string_view ahead, size_t want) {
+  if (ahead.size() <= want) return ahead.size();
+  const size_t from = want > kLineEndReach ? want - kLineEndReach : 0;
+  if (const void* cr = memrchr(ahead.data() + from, '\r', want - from)) {
+    const size_t at = static_cast<size_t>(static_cast<const char*>(cr) - ahead.data());
+    if (at > 0) return at;
+    // A 0x0D byte first: on to the next one, or past the reach of this one.
+    const size_t end = std::min(ahead.size(), kLineEndReach + 1);
+    const void* next = std::memchr(ahead.data() + 1, '\r', end - 1);
+    return next != nullptr ? static_cast<size_t>(static_cast<const char*>(next) - ahead.data()) : end;
+  }
+  return want;
+}
+
 struct Event {
   XmlPullNode kind = XmlPullNode::None;
   int32_t depth = 0;
@@ -98,11 +130,16 @@ struct XmlPullReader::Impl {
   };
 
   // Input.
+  size_t sliceBytes = kSlice;          // bytes handed to the parser at a time
+  size_t cdataSliceBytes = kCDataSlice;
   std::string_view memory;
   size_t memoryPos = 0;
   Stream* stream = nullptr;
-  std::string block;
-  size_t blockPos = 0;
+  std::unique_ptr<char[]> block;  // what was read from the stream
+  size_t blockCapacity = 0;
+  size_t blockPos = 0;            // block[blockPos, blockEnd) is not yet parsed
+  size_t blockEnd = 0;
+  bool streamEnded = false;
   int64_t inputSize = -1;
 
   xmlParserCtxt* ctxt = nullptr;
@@ -153,6 +190,7 @@ struct XmlPullReader::Impl {
   XmlTextShape shape;
   const std::function<void(std::string_view)>* piece = nullptr;
 
+  Impl();
   ~Impl() {
     if (ctxt == nullptr) return;
     if (ctxt->myDoc != nullptr) xmlFreeDoc(ctxt->myDoc);
@@ -390,26 +428,44 @@ struct XmlPullReader::Impl {
 
   // ---- Feeding the parser -----------------------------------------------------------
 
-  // Up to Want bytes of input; empty at its end.
-  std::string_view NextInput(size_t want) {
-    if (stream == nullptr) {
-      const std::string_view s = memory.substr(memoryPos, want);
-      memoryPos += s.size();
-      return s;
+  // The input not yet handed to the parser: at least Want bytes of it, fewer
+  // only at its end.
+  std::string_view Ahead(size_t want) {
+    if (stream == nullptr) return memory.substr(memoryPos);
+    while (blockEnd - blockPos < want && !streamEnded) {
+      if (blockCapacity - blockPos < want + kStreamBlock) {
+        const size_t capacity = std::max(2 * blockCapacity, want + 2 * kStreamBlock);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (blockEnd > blockPos) std::memcpy(grown.get(), block.get() + blockPos, blockEnd - blockPos);
+        block = std::move(grown);
+        blockCapacity = capacity;
+        blockEnd -= blockPos;
+        blockPos = 0;
+      } else if (blockCapacity - blockEnd < kStreamBlock) {
+        std::memmove(block.get(), block.get() + blockPos, blockEnd - blockPos);
+        blockEnd -= blockPos;
+        blockPos = 0;
+      }
+      const int64_t n = stream->Read(block.get() + blockEnd, static_cast<int64_t>(blockCapacity - blockEnd));
+      if (n <= 0) streamEnded = true;
+      else blockEnd += static_cast<size_t>(n);
     }
-    if (blockPos == block.size()) {
-      block.resize(kStreamBlock);
-      const int64_t n = stream->Read(block.data(), static_cast<int64_t>(block.size()));
-      block.resize(static_cast<size_t>(std::max<int64_t>(n, 0)));
-      blockPos = 0;
-    }
-    const std::string_view s = std::string_view(block).substr(blockPos, want);
-    blockPos += s.size();
-    return s;
+    return std::string_view(block.get() + blockPos, blockEnd - blockPos);
   }
 
-  void Start(std::string_view first) {
+  // The next slice of about Want bytes (see SliceLength); empty at the end.
+  std::string_view NextSlice(size_t want) {
+    const std::string_view ahead = Ahead(want + kLineEndReach + 1);
+    const size_t length = SliceLength(ahead, want);
+    Take(length);
+    return ahead.substr(0, length);
+  }
+
+  void Take(size_t bytes) { (stream == nullptr ? memoryPos : blockPos) += bytes; }
+
+  void Start() {
     InitializeXmlLibrary();
+    const int options = xml_detail::ParseOptionsFor(Ahead(1024).substr(0, 1024));
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     xmlSAXVersion(&sax, 2);
@@ -427,13 +483,15 @@ struct XmlPullReader::Impl {
     sax.getParameterEntity = &xml_detail::RefusingGetParameterEntity;
     sax.entityDecl = &xml_detail::NotingEntityDecl;
     sax.serror = &OnError;
-    // The first bytes tell the parser the encoding.
-    const std::string_view head = NextInput(4);
+    // The first bytes tell the parser the encoding. It parses nothing of
+    // them before the first slice comes: where they end cuts no line end.
+    const std::string_view head = Ahead(4).substr(0, 4);
+    Take(head.size());
     ctxt = xmlCreatePushParserCtxt(&sax, nullptr, head.data(), static_cast<int>(head.size()), nullptr);
     if (ctxt == nullptr) throw EDOMParseError(u"out of memory for the XML parser", 0, 0);
     refusal.Owner = this;
     ctxt->_private = &refusal;
-    xmlCtxtUseOptions(ctxt, xml_detail::ParseOptionsFor(first));
+    xmlCtxtUseOptions(ctxt, options);
   }
 
   // How far the parser has got in its (UTF-8) input.
@@ -473,7 +531,7 @@ struct XmlPullReader::Impl {
 
   void Feed() {
     const bool inCData = ctxt->instate == XML_PARSER_CDATA_SECTION;
-    const std::string_view slice = NextInput(inCData ? kCDataSlice : kSlice);
+    const std::string_view slice = NextSlice(inCData ? cdataSliceBytes : sliceBytes);
     {
       const xml_detail::QuietParserErrors quiet;
       if (slice.empty()) {
@@ -564,10 +622,19 @@ struct XmlPullReader::Impl {
   }
 };
 
+void SetXmlPullSliceForTesting(size_t SliceBytes) { sliceForTesting = SliceBytes; }
+
+XmlPullReader::Impl::Impl() {
+  if (const size_t bytes = sliceForTesting; bytes > 0) {
+    sliceBytes = bytes;
+    cdataSliceBytes = std::min(bytes, kCDataSlice);
+  }
+}
+
 XmlPullReader::XmlPullReader(std::string_view Bytes) : impl_(std::make_unique<Impl>()) {
   impl_->memory = Bytes;
   impl_->inputSize = static_cast<int64_t>(Bytes.size());
-  impl_->Start(Bytes.substr(0, 1024));
+  impl_->Start();
 }
 
 XmlPullReader::XmlPullReader(Stream& Source) : impl_(std::make_unique<Impl>()) {
@@ -577,9 +644,7 @@ XmlPullReader::XmlPullReader(Stream& Source) : impl_(std::make_unique<Impl>()) {
   } catch (const Exception&) {
     impl_->inputSize = -1;
   }
-  impl_->NextInput(0);  // reads the first block
-  impl_->blockPos = 0;
-  impl_->Start(std::string_view(impl_->block).substr(0, 1024));
+  impl_->Start();
 }
 
 XmlPullReader::~XmlPullReader() = default;

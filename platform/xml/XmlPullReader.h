@@ -17,7 +17,9 @@
 // Nodes are those of the document model before it drops indentation:
 // every text node is read, blank ones too, and adjacent CDATA sections
 // are one node, as the model has them. Line ends in texts are LF, as in
-// the model. The document type declaration is no node.
+// the model. The document type declaration is no node. What the reader
+// gives does not depend on how its input is cut: into the slices it hands
+// the parser, or the blocks a stream answers.
 //
 // Names and texts are UTF-8, whatever the document's encoding. Views handed
 // out are valid until the reader moves on.
@@ -141,5 +143,10 @@ class XmlPullReader {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// For tests: readers made from now on hand the parser SliceBytes of input at
+// a time (16 KiB, and at most 1 KiB inside a CDATA section, by default); 0
+// restores the default. What a reader gives does not depend on it.
+void SetXmlPullSliceForTesting(size_t SliceBytes);
 
 }  // namespace kx::platform

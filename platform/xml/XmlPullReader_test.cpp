@@ -4,11 +4,15 @@
 #include <libxml/globals.h>
 #include <libxml/xmlerror.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Stream.h"
 #include "platform/xml/XmlDocument.h"
+#include "platform/xml/XmlTraceForTesting.h"
 
 using kx::platform::XmlDocument;
 using kx::platform::XmlPullNode;
@@ -115,6 +119,146 @@ TEST(XmlPullReader, LineEndsAreLfAsInTheDocumentModel) {
     }
     ASSERT_TRUE(r.Read()) << name;
     EXPECT_EQ(ToUtf16(r.Value()), doc.DocumentElement().FindChild(ToUtf16(name)).Text()) << name;
+  }
+}
+
+namespace {
+
+// A document's text in one of the encodings a document may be in.
+struct Encoding {
+  const char* name;
+  const char16_t* declared;  // nullptr: no declaration
+  enum Form { Utf8, Utf16Le, Utf16Be, Latin1 } form;
+  bool mark;  // a byte-order mark first
+};
+
+const Encoding kEncodings[] = {
+    {"UTF-8", u"UTF-8", Encoding::Utf8, false},
+    {"UTF-8, no declaration", nullptr, Encoding::Utf8, false},
+    {"UTF-8 with mark", u"UTF-8", Encoding::Utf8, true},
+    {"UTF-16LE with mark", u"UTF-16", Encoding::Utf16Le, true},
+    {"UTF-16LE", u"UTF-16", Encoding::Utf16Le, false},
+    {"UTF-16BE with mark", u"UTF-16", Encoding::Utf16Be, true},
+    {"UTF-16BE", u"UTF-16", Encoding::Utf16Be, false},
+    {"ISO-8859-1", u"ISO-8859-1", Encoding::Latin1, false},
+    {"windows-1252", u"windows-1252", Encoding::Latin1, false},
+};
+
+// Text (declaration and all) in the encoding E; in a byte-wide one every
+// character beyond it becomes "?".
+std::string Encode(const Encoding& e, std::u16string_view text) {
+  std::string out;
+  switch (e.form) {
+    case Encoding::Utf8:
+      return (e.mark ? "\xEF\xBB\xBF" : "") + ToUtf8(text);
+    case Encoding::Utf16Le:
+      return (e.mark ? std::string("\xFF\xFE") : std::string()) + Utf16LeBytes(text);
+    case Encoding::Utf16Be:
+      if (e.mark) out = "\xFE\xFF";
+      for (const char16_t c : text) {
+        out.push_back(static_cast<char>(c >> 8));
+        out.push_back(static_cast<char>(c & 0xFF));
+      }
+      return out;
+    case Encoding::Latin1:
+      for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00) ++i;  // one character, not two
+        out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+      }
+      return out;
+  }
+  return out;
+}
+
+std::u16string Declaration(const Encoding& e) {
+  return e.declared == nullptr ? u""
+                               : u"<?xml version=\"1.0\" encoding=\"" + std::u16string(e.declared) + u"\"?>\r\n";
+}
+
+// Line ends of every kind, with a character beyond the BMP and two beyond
+// ASCII among them.
+const std::u16string kEnds = u"x\r\ny\rz\n\r\nw\r\r\nv\U0001F600\r\n\u00E4\r\u4E2D\n\r";
+
+// A document that holds kEnds in every place a document holds text: an
+// attribute value (where XML makes each line end a blank), a text after Lead
+// characters (with CR as a reference too, which stays CR), a CDATA section,
+// a comment and a processing instruction. Head is what comes before Lead.
+std::u16string LineEndHead(const Encoding& e) {
+  return Declaration(e) + u"<r><t a=\"" + kEnds + u"t&#13;\nu\">";
+}
+std::u16string LineEndDocument(const Encoding& e, size_t lead) {
+  const std::u16string run(400, u'.');
+  return LineEndHead(e) + std::u16string(lead, u'.') + kEnds + u"v&#13;\nu&#13;&#10;s\r</t>" + u"<c><![CDATA[" +
+         run + kEnds + u"]]><![CDATA[\nh]]></c>\r\n<!--" + kEnds + u"-->\r<?p " + kEnds + u"?>\n</r>";
+}
+
+// The trace Read gives, or the refusal it raises.
+template <class F>
+std::vector<std::string> TraceOrRefusal(F&& read) {
+  try {
+    return read();
+  } catch (const EDOMParseError& e) {
+    return {"refused: " + ToUtf8(e.Message)};
+  }
+}
+
+// A stream that answers at most Most bytes a read.
+class TrickleStream : public ReadOnlyMemoryStream {
+ public:
+  TrickleStream(std::string_view bytes, int64_t most) : ReadOnlyMemoryStream(bytes), most_(most) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    return ReadOnlyMemoryStream::Read(Buffer, std::min(Count, most_));
+  }
+
+ private:
+  int64_t most_;
+};
+
+}  // namespace
+
+// Wherever the reader's slices of the input end, and however a stream
+// hands its bytes over, the reader gives every node as the document model,
+// which reads the whole text at once, does.
+TEST(XmlPullReader, ReadsAsTheDocumentModelWhereverTheInputIsCut) {
+  using kx::platform::ModelTrace;
+  using kx::platform::PullTrace;
+  using kx::platform::SetXmlPullSliceForTesting;
+  struct Cut {
+    size_t slice;      // bytes handed to the parser at a time; 0: the reader's own
+    int64_t readSize;  // bytes a stream answers a read; 0: read from memory
+  };
+  const Cut cuts[] = {{1, 0}, {2, 0}, {3, 0}, {7, 0}, {0, 1}, {0, 3}, {5, 7}};
+  for (const Encoding& e : kEncodings) {
+    // Given a few bytes at a time, the parser hands a text out once it holds
+    // 300 bytes of it (as UTF-8), to the end of what it holds: the line ends
+    // move across that point.
+    for (size_t lead = 300 - kEnds.size() - 8; lead < 310; ++lead) {
+      const std::string xml = Encode(e, LineEndDocument(e, lead));
+      const std::vector<std::string> model = TraceOrRefusal([&] { return ModelTrace(xml); });
+      for (const Cut& c : cuts) {
+        SetXmlPullSliceForTesting(c.slice);
+        TrickleStream stream(xml, c.readSize);
+        auto r = c.readSize > 0 ? std::make_unique<XmlPullReader>(stream)
+                                : std::make_unique<XmlPullReader>(std::string_view(xml));
+        EXPECT_EQ(TraceOrRefusal([&] { return PullTrace(*r); }), model)
+            << e.name << ", lead " << lead << ", slice " << c.slice << ", reads of " << c.readSize;
+      }
+    }
+  }
+  SetXmlPullSliceForTesting(0);
+  // The reader's own slices: each unit of the text's line ends at the end of
+  // the first one (the parser gets 4 bytes before it).
+  for (const Encoding& e : kEncodings) {
+    const size_t unit = Encode(e, u"..").size() - Encode(e, u".").size();
+    const size_t reach = (4 + 16 * 1024 - Encode(e, LineEndHead(e)).size()) / unit;
+    const size_t span = (Encode(e, kEnds).size() - Encode(e, u"").size()) / unit + 4;
+    for (size_t lead = reach - span; lead < reach + 4; ++lead) {
+      const std::string xml = Encode(e, LineEndDocument(e, lead));
+      XmlPullReader r{std::string_view(xml)};
+      EXPECT_EQ(TraceOrRefusal([&] { return PullTrace(r); }), TraceOrRefusal([&] { return ModelTrace(xml); }))
+          << e.name << ", lead " << lead;
+    }
   }
 }
 

@@ -1121,6 +1121,15 @@ TEST_P(ConfigImportLimitsTest, UnpackingStopsAtItsLimits) {
               u"unpacking " + ToUtf16(large) + u" stopped: its members hold more than 1048576 bytes");
     EXPECT_EQ(ImportFolders(), 0);
   }
+  // The setting at that limit exactly (here 20 MiB, above the archive's
+  // own rule): a larger count lets no more through, so none is named.
+  seams.UnpackLimit = 20 << 20;
+  kxConfigSeams::SetSeamsForTesting(seams);
+  setting.Set("20971520");
+  EXPECT_FALSE(PlainImport(*s, ToUtf16(liar)));
+  EXPECT_EQ(s->Message.Get(), u"unpacking " + ToUtf16(liar) + u" stopped: its members hold more than 20971520 bytes");
+  EXPECT_EQ(ImportFolders(), 0);
+  setting.Set(nullptr);
   kxConfigSeams::SetSeamsForTesting({});
 }
 

@@ -152,8 +152,8 @@ class UnpackedArchive {
       if (!zip.Extract(i, sink)) {
         if (!sink.OverLimit) throw failed(i, ToUtf16(zip.ErrorText()));
         const UnicodeString stopped = u"unpacking " + ZipFile + u" stopped: its members hold more than ";
-        // No setting passes the fixed limit.
-        if (limit < raised) throw Exception(stopped + UIntToStr(limit) + u" bytes");
+        // No setting passes the fixed limit, the setting at it included.
+        if (limit == cap) throw Exception(stopped + UIntToStr(limit) + u" bytes");
         const UnicodeString met = limit > byRatio ? UIntToStr(limit) + u" bytes"
                                                   : UIntToStr(TkxStrings::kInflateRatio) +
                                                         u" times the archive's size";

@@ -94,7 +94,7 @@ xmlNode* NewText(xmlDoc* doc, const std::string& text) {
 
 // ---- parsing ---------------------------------------------------------------------
 
-using xml_detail::EntityRefusal;
+using xml_detail::ParseRefusal;
 using xml_detail::ParseErrorText;
 using xml_detail::QuietParserErrors;
 
@@ -158,7 +158,7 @@ void AfterParse(xmlDoc* doc) {
 struct BlockInput {
   std::string_view rest;
   xmlParserCtxt* ctxt = nullptr;
-  const EntityRefusal* refusal = nullptr;
+  const ParseRefusal* refusal = nullptr;
   std::string passed;  // the limit passed, as PassedLimit says
 
   static int Read(void* Context, char* Buffer, int Length) {
@@ -393,11 +393,12 @@ XmlDocument XmlDocument::Load(std::string_view Bytes) {
     throw EDOMParseError(u"the XML document is too large (2 GB or more)", 0, 0);
   std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw EDOMParseError(u"out of memory for the XML parser", 0, 0);
-  EntityRefusal state;
+  ParseRefusal state;
   ctxt->_private = &state;
   ctxt->sax->getEntity = xml_detail::RefusingGetEntity;
   ctxt->sax->getParameterEntity = xml_detail::RefusingGetParameterEntity;
   ctxt->sax->entityDecl = xml_detail::NotingEntityDecl;
+  ctxt->sax->startDocument = xml_detail::CheckingStartDocument;
   const int options = xml_detail::ParseOptionsFor(Bytes);
   BlockInput input{Bytes, ctxt.get(), &state, std::string()};
   std::unique_ptr<xmlDoc, DocFree> doc;
@@ -417,6 +418,15 @@ XmlDocument XmlDocument::Load(std::string_view Bytes) {
                                                                      : "the parser gave no reason",
                        line, column),
         line, column);
+  }
+  // Bytes after the document element that do not convert end the parser's
+  // input as if the text ended there; a zero character before them ends it.
+  const xmlParserInput* in = ctxt->input;
+  const bool endedAtZero = in != nullptr && in->cur != nullptr && in->cur < in->end && *in->cur == 0;
+  if (!endedAtZero && xml_detail::InputLeftUnconverted(ctxt.get())) {
+    const int line = in != nullptr ? in->line : 0;
+    const int column = in != nullptr ? in->col : 0;
+    throw EDOMParseError(ParseErrorText(xml_detail::kUnconverted, line, column), line, column);
   }
   AfterParse(doc.get());
   return XmlDocument(doc.release());

@@ -7,11 +7,15 @@
 // element; nothing but white space, comments and processing instructions
 // around it; no attribute twice; valid characters, references and encoding.
 // The encoding is that of a byte-order mark, else of the declaration (UTF-8
-// without one; ISO-8859-1, windows-1252 and whatever else libxml2 knows); an
-// unknown one fails. A text without byte-order mark whose declaration names
-// UTF-16 or UTF-32 is read as UTF-8: its first bytes ("<?xml") show that it
-// cannot be in the named encoding, and such texts come from hosts that
-// convert their UTF-16 text to UTF-8 and leave the declaration as it was.
+// without one). It is UTF-8, UTF-16 or a byte-wide one (ISO-8859-x,
+// windows-125x and the others listed in XmlParseSupport.h); any other, known
+// to libxml2 or not, fails with "Unsupported encoding NAME". A text without
+// byte-order mark whose declaration names UTF-16 or UTF-32 is read as UTF-8:
+// its first bytes ("<?xml") show that it cannot be in the named encoding,
+// and such texts come from hosts that convert their UTF-16 text to UTF-8 and
+// leave the declaration as it was. Bytes that do not convert from the
+// encoding fail wherever they stand, after the document element too, but
+// for what follows a zero character there, which ends the text.
 // Nothing is loaded from outside (no DTD, no network), and of the entities
 // only the five predefined ones are expanded: a reference to any other,
 // declared in the document type or not (in content, in an attribute value

@@ -1,5 +1,8 @@
 #include "platform/xml/XmlParseSupport.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <libxml/SAX2.h>
 #include <libxml/dict.h>
 #include <libxml/globals.h>
@@ -24,7 +27,7 @@ void Refuse(xmlParserCtxt* ctxt, const xmlChar* name, bool parameter) {
   // it, nor hands anything more to the handlers.
   ctxt->wellFormed = 0;
   if (ctxt->recovery == 0) ctxt->disableSAX = 1;
-  auto* state = static_cast<EntityRefusal*>(ctxt->_private);
+  auto* state = static_cast<ParseRefusal*>(ctxt->_private);
   if (state == nullptr || state->Refused) return;
   state->Refused = true;
   try {
@@ -77,7 +80,7 @@ int ParseOptionsFor(std::string_view Bytes) {
 
 xmlEntity* RefusingGetEntity(void* Ctx, const xmlChar* Name) {
   auto* ctxt = static_cast<xmlParserCtxt*>(Ctx);
-  auto* state = static_cast<EntityRefusal*>(ctxt->_private);
+  auto* state = static_cast<ParseRefusal*>(ctxt->_private);
   // Names are the parser's interned strings: the declared one comes back
   // as the same pointer.
   if (ctxt->inSubset != 0 && state != nullptr && Name != nullptr && Name == state->Declaring) {
@@ -91,7 +94,7 @@ xmlEntity* RefusingGetEntity(void* Ctx, const xmlChar* Name) {
 void NotingEntityDecl(void* Ctx, const xmlChar* Name, int Type, const xmlChar* PublicId,
                       const xmlChar* SystemId, xmlChar* Content) {
   auto* ctxt = static_cast<xmlParserCtxt*>(Ctx);
-  if (auto* state = static_cast<EntityRefusal*>(ctxt->_private)) state->Declaring = Name;
+  if (auto* state = static_cast<ParseRefusal*>(ctxt->_private)) state->Declaring = Name;
   xmlSAX2EntityDecl(Ctx, Name, Type, PublicId, SystemId, Content);
 }
 
@@ -101,6 +104,60 @@ xmlEntity* RefusingGetParameterEntity(void* Ctx, const xmlChar* Name) {
 }
 
 void RefuseReference(xmlParserCtxt* Ctxt, const xmlChar* Name) { Refuse(Ctxt, Name, false); }
+
+bool IsXmlEncoding(std::string_view Name) {
+  // Names as they stand once upper-cased, without "-", "_" and blanks.
+  static constexpr std::string_view kEncodings[] = {
+      "UTF16", "UTF16LE", "UTF16BE", "UCS2", "ISO10646UCS2",
+      "ASCII", "USASCII", "ANSIX3.41968",
+      "ISO88591", "ISO88592", "ISO88593", "ISO88594", "ISO88595", "ISO88596", "ISO88597", "ISO88598",
+      "ISO88599", "ISO885910", "ISO885911", "ISO885913", "ISO885914", "ISO885915", "ISO885916",
+      "LATIN1", "LATIN2", "LATIN3", "LATIN4", "LATIN5", "LATIN6", "LATIN7", "LATIN8", "LATIN9", "LATIN10",
+      "ISOLATIN1",
+      "WINDOWS874", "WINDOWS1250", "WINDOWS1251", "WINDOWS1252", "WINDOWS1253", "WINDOWS1254",
+      "WINDOWS1255", "WINDOWS1256", "WINDOWS1257", "WINDOWS1258",
+      "CP874", "CP1250", "CP1251", "CP1252", "CP1253", "CP1254", "CP1255", "CP1256", "CP1257", "CP1258",
+      "KOI8R", "KOI8U",
+      "CP437", "CP850", "CP852", "CP858", "CP866", "IBM437", "IBM850", "IBM852", "IBM858", "IBM866",
+      "MACINTOSH", "MAC", "MACROMAN",
+  };
+  std::string name;
+  for (const char c : Name)
+    if (c != '-' && c != '_' && c != ' ') name.push_back(c);
+  name = AsciiUpper(name);
+  return std::find(std::begin(kEncodings), std::end(kEncodings), name) != std::end(kEncodings);
+}
+
+bool InputLeftUnconverted(const xmlParserCtxt* Ctxt) {
+  const xmlParserInput* in = Ctxt->input;
+  if (in == nullptr || in->buf == nullptr) return false;
+  return in->buf->error != 0 || (in->buf->raw != nullptr && xmlBufUse(in->buf->raw) > 0);
+}
+
+void CheckingStartDocument(void* Ctx) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(Ctx);
+  const xmlParserInput* in = ctxt->input;
+  const xmlCharEncodingHandler* converter =
+      in != nullptr && in->buf != nullptr ? in->buf->encoder : nullptr;
+  if (converter != nullptr && converter->name != nullptr && !IsXmlEncoding(converter->name)) {
+    ctxt->wellFormed = 0;
+    ctxt->disableSAX = 1;
+    auto* state = static_cast<ParseRefusal*>(ctxt->_private);
+    if (state != nullptr && !state->Refused) {
+      state->Refused = true;
+      try {
+        state->Encoding = converter->name;
+      } catch (...) {  // called by the parser: nothing may leave; the refusal stands
+        state->Encoding = "?";
+      }
+      state->Line = xmlSAX2GetLineNumber(ctxt);
+      state->Column = xmlSAX2GetColumnNumber(ctxt);
+    }
+    xmlStopParser(ctxt);
+    return;
+  }
+  xmlSAX2StartDocument(Ctx);
+}
 
 std::string PassedLimit(const xmlParserCtxt* Ctxt) {
   const auto number = [](size_t n) { return std::to_string(n); };
@@ -145,7 +202,9 @@ UnicodeString ParseErrorText(std::string_view Detail, int Line, int Column) {
   return text;
 }
 
-UnicodeString RefusalText(const EntityRefusal& Refusal) {
+UnicodeString RefusalText(const ParseRefusal& Refusal) {
+  if (!Refusal.Encoding.empty())  // libxml2's words for an encoding it does not know
+    return ParseErrorText("Unsupported encoding " + Refusal.Encoding, Refusal.Line, Refusal.Column);
   return ParseErrorText("reference to the entity '" + Refusal.Entity + "' is not allowed",
                         Refusal.Line, Refusal.Column);
 }

@@ -26,18 +26,25 @@ inline constexpr int kParseOptions =
 // and leave the declaration as it was), so both ignore the declared one.
 int ParseOptionsFor(std::string_view Bytes);
 
-// The parser's entity refusal. The parser context's _private must point to
-// an EntityRefusal while it runs with these as its getEntity,
-// getParameterEntity and entityDecl handlers: a reference to any entity but
-// the five predefined ones, in content, in an attribute value or in an
-// attribute's default value, is noted (the first one, where it stood) and
-// answered "none", and the parse fails there, so nothing declared is ever
-// expanded (an entity that refers to others costs the parser work that
-// grows with the product of their references, so no expansion may start).
-// Declarations may refer to each other; they are kept but never used.
-struct EntityRefusal {
+// The parser's refusals. The parser context's _private must point to a
+// ParseRefusal while it runs with these as its getEntity,
+// getParameterEntity, entityDecl and startDocument handlers.
+//
+// Entities: a reference to any entity but the five predefined ones, in
+// content, in an attribute value or in an attribute's default value, is
+// noted (the first one, where it stood) and answered "none", and the parse
+// fails there, so nothing declared is ever expanded (an entity that refers
+// to others costs the parser work that grows with the product of their
+// references, so no expansion may start). Declarations may refer to each
+// other; they are kept but never used.
+//
+// Encodings: a document in an encoding not on the list of IsXmlEncoding,
+// declared or told by its first bytes, fails before its first node, as one
+// in an encoding the parser does not know.
+struct ParseRefusal {
   bool Refused = false;
-  std::string Entity;  // "&name;" or "%name;"
+  std::string Entity;    // "&name;" or "%name;"
+  std::string Encoding;  // the encoding refused, when it was no entity
   int Line = 0;
   int Column = 0;
   void* Owner = nullptr;  // free for the parser's user
@@ -51,12 +58,34 @@ void NotingEntityDecl(void* Ctx, const xmlChar* Name, int Type, const xmlChar* P
                       const xmlChar* SystemId, xmlChar* Content);
 // Notes a reference the parser reports without asking first.
 void RefuseReference(xmlParserCtxt* Ctxt, const xmlChar* Name);
+void CheckingStartDocument(void* Ctx);
+
+// Whether a document may be in the encoding of the parser's converter
+// named Name: UTF-16 (also named UCS-2) and the byte-wide encodings (ASCII,
+// ISO-8859-1 to -16, windows-874 and -1250 to -1258, KOI8-R and -U, the
+// DOS code pages 437, 850, 852, 858 and 866, Macintosh), whatever case and
+// "-", "_" or blanks their names are written with. UTF-8 the parser reads
+// without a converter. Both readers take these and no other; the parser
+// knows many more (UTF-7, the multi-byte code pages, UCS-4), which no file
+// of this system is in.
+//   IsXmlEncoding("windows-1252") && IsXmlEncoding("ISO_8859-1") && !IsXmlEncoding("UTF-7")
+bool IsXmlEncoding(std::string_view Name);
+
+// Whether the parser's input ended with bytes that did not convert from
+// the document's encoding: a byte the encoding has no character for, or a
+// character cut off at the end. The parser takes its input for ended there,
+// without a fault of its own; the readers fail with kUnconverted, after the
+// document element too. Reading stops at a zero character after the
+// document element, which ends the text: the bytes after it count for
+// nothing.
+bool InputLeftUnconverted(const xmlParserCtxt* Ctxt);
+inline constexpr std::string_view kUnconverted = "the input cannot be read in its encoding";
 
 // "the XML document is not well-formed (line L, column C): " + the first
 // line of Detail (libxml2's own words).
 UnicodeString ParseErrorText(std::string_view Detail, int Line, int Column);
-// The text for a refused entity reference.
-UnicodeString RefusalText(const EntityRefusal& Refusal);
+// The text for a refused entity reference or encoding.
+UnicodeString RefusalText(const ParseRefusal& Refusal);
 
 // The limit of XmlDocument.h (kMaxXmlNames, kMaxXmlAttributes) that the
 // parse has passed so far, as the end of the refusal's text ("more than

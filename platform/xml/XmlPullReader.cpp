@@ -108,6 +108,36 @@ size_t SliceLength(std::string_view ahead, size_t want) {
   return want;
 }
 
+// The width of the document's code units as its first bytes tell the
+// parser: 2 for UTF-16 (a byte-order mark, or "<?" in UTF-16), else 1.
+size_t UnitWidth(std::string_view b) {
+  using namespace std::string_view_literals;
+  for (const std::string_view start : {"\xFF\xFE"sv, "\xFE\xFF"sv, "<\0?\0"sv, "\0<\0?"sv})
+    if (b.substr(0, start.size()) == start) return 2;
+  return 1;
+}
+
+// Where the first zero character that starts in the first Size bytes of
+// Ahead ends, npos when none does: code units of Unit bytes, the first
+// whole one at Ahead[Phase].
+size_t AfterZeroCharacter(std::string_view ahead, size_t size, size_t unit, size_t phase) {
+  if (unit == 1) {
+    const void* zero = std::memchr(ahead.data(), 0, size);
+    return zero != nullptr ? static_cast<size_t>(static_cast<const char*>(zero) - ahead.data()) + 1
+                           : std::string_view::npos;
+  }
+  size_t i = phase;
+  // Four units at a time while none of them is zero.
+  for (; i + 8 <= size; i += 8) {
+    uint64_t units;
+    std::memcpy(&units, ahead.data() + i, 8);
+    if (((units - 0x0001000100010001u) & ~units & 0x8000800080008000u) != 0) break;
+  }
+  for (; i < size && i + 1 < ahead.size(); i += 2)
+    if (ahead[i] == 0 && ahead[i + 1] == 0) return i + 2;
+  return std::string_view::npos;
+}
+
 struct Event {
   XmlPullNode kind = XmlPullNode::None;
   int32_t depth = 0;
@@ -141,9 +171,12 @@ struct XmlPullReader::Impl {
   size_t blockEnd = 0;
   bool streamEnded = false;
   int64_t inputSize = -1;
+  uint64_t handed = 0;         // bytes handed to the parser
+  size_t unit = 1;             // the width of the document's code units
+  bool sliceEndedAtZero = false;  // the last slice ended with a zero character
 
   xmlParserCtxt* ctxt = nullptr;
-  xml_detail::EntityRefusal refusal;
+  xml_detail::ParseRefusal refusal;
   bool finished = false;         // the parser was told the input ended
   bool undecodable = false;      // the last bytes could not be converted
   bool rootClosed = false;       // the document element has ended
@@ -199,7 +232,7 @@ struct XmlPullReader::Impl {
 
   static Impl& Of(void* ctx) {
     auto* c = static_cast<xmlParserCtxt*>(ctx);
-    return *static_cast<Impl*>(static_cast<xml_detail::EntityRefusal*>(c->_private)->Owner);
+    return *static_cast<Impl*>(static_cast<xml_detail::ParseRefusal*>(c->_private)->Owner);
   }
 
   // Runs a callback's work; an exception is kept in the reader's failure,
@@ -360,6 +393,16 @@ struct XmlPullReader::Impl {
       impl.OfferPiece(XmlPullNode::CData, std::string_view(), continues);  // an empty section is a node too
       std::string_view text = View(ch, ch + len);
       if (text.empty()) return;
+      // The push parser checks a section's characters, but takes an overlong
+      // UTF-8 form for the character it spells, which the document model
+      // refuses as the parser does everywhere else.
+      if (!IsValidUtf8(text)) {
+        const int line = xmlSAX2GetLineNumber(impl.ctxt);
+        const int column = xmlSAX2GetColumnNumber(impl.ctxt);
+        throw EDOMParseError(
+            xml_detail::ParseErrorText("Input is not proper UTF-8, indicate encoding !", line, column), line,
+            column);
+      }
       if (impl.cdataCr && text.front() == '\n') text.remove_prefix(1);
       impl.cdataCr = false;
       while (!text.empty()) {
@@ -454,14 +497,23 @@ struct XmlPullReader::Impl {
   }
 
   // The next slice of about Want bytes (see SliceLength); empty at the end.
+  // A slice ends with the first zero character in it: after the document
+  // element that ends the text, and nothing after it may reach the parser,
+  // not even to be converted (see Feed).
   std::string_view NextSlice(size_t want) {
     const std::string_view ahead = Ahead(want + kLineEndReach + 1);
-    const size_t length = SliceLength(ahead, want);
+    size_t length = SliceLength(ahead, want);
+    const size_t zeroEnd = AfterZeroCharacter(ahead, length, unit, (unit - handed % unit) % unit);
+    sliceEndedAtZero = zeroEnd != std::string_view::npos;
+    if (sliceEndedAtZero) length = zeroEnd;
     Take(length);
     return ahead.substr(0, length);
   }
 
-  void Take(size_t bytes) { (stream == nullptr ? memoryPos : blockPos) += bytes; }
+  void Take(size_t bytes) {
+    (stream == nullptr ? memoryPos : blockPos) += bytes;
+    handed += bytes;
+  }
 
   void Start() {
     InitializeXmlLibrary();
@@ -482,12 +534,17 @@ struct XmlPullReader::Impl {
     sax.getEntity = &xml_detail::RefusingGetEntity;
     sax.getParameterEntity = &xml_detail::RefusingGetParameterEntity;
     sax.entityDecl = &xml_detail::NotingEntityDecl;
+    sax.startDocument = &xml_detail::CheckingStartDocument;
     sax.serror = &OnError;
     // The first bytes tell the parser the encoding. It parses nothing of
     // them before the first slice comes: where they end cuts no line end.
+    unit = UnitWidth(Ahead(4));
     const std::string_view head = Ahead(4).substr(0, 4);
     Take(head.size());
-    ctxt = xmlCreatePushParserCtxt(&sax, nullptr, head.data(), static_cast<int>(head.size()), nullptr);
+    {
+      const xml_detail::QuietParserErrors quiet;  // they may fail to convert already
+      ctxt = xmlCreatePushParserCtxt(&sax, nullptr, head.data(), static_cast<int>(head.size()), nullptr);
+    }
     if (ctxt == nullptr) throw EDOMParseError(u"out of memory for the XML parser", 0, 0);
     refusal.Owner = this;
     ctxt->_private = &refusal;
@@ -537,7 +594,8 @@ struct XmlPullReader::Impl {
       if (slice.empty()) {
         // The last bytes may fail to convert only now; the parser then halts
         // without a fault of its own and answers this code.
-        undecodable = xmlParseChunk(ctxt, nullptr, 0, 1) == XML_ERR_INVALID_ENCODING;
+        undecodable = xmlParseChunk(ctxt, nullptr, 0, 1) == XML_ERR_INVALID_ENCODING ||
+                      xml_detail::InputLeftUnconverted(ctxt);
         finished = true;
       } else {
         xmlParseChunk(ctxt, slice.data(), static_cast<int>(slice.size()), 0);
@@ -548,6 +606,13 @@ struct XmlPullReader::Impl {
           const uint64_t before = ParsedBytes();
           xmlParseChunk(ctxt, nullptr, 0, 0);
           if (ParsedBytes() == before) break;
+        }
+        // A zero character after the document element ends the text, as
+        // it does for the document model, whatever follows: the parser is
+        // told so, or it would wait for the bytes after it.
+        if (sliceEndedAtZero && rootClosed && depth == 0 && !failure && ctxt->instate != XML_PARSER_EOF) {
+          xmlParseChunk(ctxt, nullptr, 0, 1);
+          finished = true;
         }
       }
     }
@@ -578,7 +643,7 @@ struct XmlPullReader::Impl {
       if (!fault.set) {
         fault.line = ctxt->input != nullptr ? ctxt->input->line : 0;
         fault.column = ctxt->input != nullptr ? ctxt->input->col : 0;
-        fault.text = "the input cannot be read in its encoding";
+        fault.text = xml_detail::kUnconverted;
       }
       // At the end inside an element the push parser speaks of "extra
       // content at the end"; say what the document model says.

@@ -292,6 +292,9 @@ TEST(XmlPullReader, AcceptsAndRefusesAsTheDocumentModel) {
       std::string("\xFF\xFE<\0a\0/\0>\0", 10),
       "<a><![CDATA[x]]</a>",
       "<a><![CDATA[" + std::string(400, '\x10') + "]]></a>",  // the parser once went round here for ever
+      "<a><![CDATA[\xC1\x87]]></a>",  // overlong forms of "G" and "A"
+      "<a><![CDATA[" + std::string(400, 'x') + "\xE0\x81\x81]]></a>",
+      "<a><![CDATA[\xF0\x80\x81\x81]]></a>",
       "<p:a/>",
       "<a xmlns:p='u'><p:b/></a>",
       "<a><!-- x -- y --></a>",
@@ -309,6 +312,66 @@ TEST(XmlPullReader, AcceptsAndRefusesAsTheDocumentModel) {
             std::string::npos);
   EXPECT_EQ(PullComplaint("<a>\n <b></c></a>"),
             DomComplaint("<a>\n <b></c></a>"));  // same text, same line and column
+}
+
+// Both readers take or refuse the same bytes: a document in an encoding that
+// is not on the readers' list fails before its first node, whether it is
+// declared or told by the first bytes, and bytes that do not convert fail
+// wherever they stand, after the document element too.
+TEST(XmlPullReader, TakesTheEncodingsAndBytesTheDocumentModelTakes) {
+  const std::string z9 =
+      "<z9Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/k\">"
+      "<Property Name=\"A\" DataType=\"UCS2STR\">x</Property></Content></z9Document>";
+  auto declared = [](const std::string& encoding) {
+    return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\r\n";
+  };
+  const std::string unconverted = "the input cannot be read in its encoding";
+  const std::string refused = "(any reason)";
+  struct Case {
+    std::string xml;
+    std::string complaint;  // how both readers' texts end; "" when both read the document
+  };
+  const Case cases[] = {
+      // An export file in UTF-7 with a byte after the document element that
+      // does not convert in it; one in "UTF--8", which the parser's
+      // converters take for UTF-8, with a surrogate's bytes after it.
+      {declared("UTF-7") + z9 + "\xFF", "Unsupported encoding UTF-7"},
+      {declared("UTF--8") + z9 + "\xED\xA0\x80", "Unsupported encoding UTF--8"},
+      {declared("UTF-7") + "<a>+AOQ-</a>", "Unsupported encoding UTF-7"},
+      {declared("Shift_JIS") + "<a/>", "Unsupported encoding Shift_JIS"},
+      {declared("HZ") + "<a/>", "Unsupported encoding HZ"},
+      {std::string("<\0\0\0a\0\0\0/\0\0\0>\0\0\0", 16), refused},  // UCS-4, told by its first bytes
+      {declared("UTF-8") + z9, ""},
+      {declared("utf8") + z9, ""},
+      {declared("ISO-8859-1") + "<a>\xE4</a>", ""},
+      {declared("iso_8859-15") + "<a>\xA4</a>", ""},
+      {declared("latin1") + "<a>\xE4</a>", ""},
+      {declared("windows-1252") + "<a>\x80</a>", ""},
+      {declared("CP1251") + "<a>\xC0</a>", ""},
+      {declared("KOI8-R") + "<a>\xC1</a>", ""},
+      {declared("US-ASCII") + "<a/>", ""},
+      {"\xFF\xFE" + Utf16LeBytes(u"<a>\u00E4</a>"), ""},
+      {Utf16LeBytes(u"<?xml version=\"1.0\" encoding=\"UCS-2\"?><a>\u00E4</a>"), ""},
+      // Bytes that do not convert, after the document element too.
+      {declared("windows-1252") + "<a>\x81</a>", refused},
+      {declared("windows-1252") + "<a/>\x81", unconverted},
+      {declared("windows-1252") + "<a/>\r\n<!--\x81-->", refused},
+      {declared("ASCII") + "<a/>\xE4", unconverted},
+      {"\xFF\xFE" + Utf16LeBytes(u"<a/>") + "\x20", unconverted},  // half a character
+      {"\xFF\xFE" + Utf16LeBytes(u"<a/>\xD800"), unconverted},       // half a pair
+      {"\xFF\xFE" + Utf16LeBytes(u"<a/>\xDC00"), refused},           // a lone low surrogate
+      // A zero character after the document element ends the text.
+      {declared("windows-1252") + "<a/>" + std::string("\0\x81", 2), ""},
+      {"\xFF\xFE" + Utf16LeBytes(std::u16string(u"<a/>\0\xD800", 6)), ""},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& said : {PullComplaint(c.xml), DomComplaint(c.xml)}) {
+      EXPECT_EQ(said.empty(), c.complaint.empty()) << c.xml << "\n" << said;
+      if (c.complaint != refused) {
+        EXPECT_TRUE(said.ends_with(c.complaint)) << c.xml << "\n" << said;
+      }
+    }
+  }
 }
 
 namespace {
@@ -423,8 +486,9 @@ TEST(XmlPullReader, NothingReachesTheThreadsErrorHandlers) {
   xmlSetGenericErrorFunc(nullptr, &Handler::Generic);
   xmlSetStructuredErrorFunc(nullptr, &Handler::Structured);
   // An encoding conversion that fails is reported without a parser context.
-  EXPECT_FALSE(PullComplaint("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>\x81\xFF</a>").empty());
+  EXPECT_FALSE(PullComplaint("<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x81</a>").empty());
   EXPECT_FALSE(PullComplaint("<a></b>").empty());
+  EXPECT_FALSE(PullComplaint(std::string("<\0\0\0\0\0\0\0", 8)).empty());  // the first four bytes already
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(xmlGenericError, &Handler::Generic);  // put back as it was
   EXPECT_EQ(xmlStructuredError, &Handler::Structured);

@@ -183,14 +183,15 @@ const std::u16string kEnds = u"x\r\ny\rz\n\r\nw\r\r\nv\U0001F600\r\n\u00E4\r\u4E
 // A document that holds kEnds in every place a document holds text: an
 // attribute value (where XML makes each line end a blank), a text after Lead
 // characters (with CR as a reference too, which stays CR), a CDATA section,
-// a comment and a processing instruction. Head is what comes before Lead.
+// a comment and a processing instruction; a CR ends the input. Head is what
+// comes before Lead.
 std::u16string LineEndHead(const Encoding& e) {
   return Declaration(e) + u"<r><t a=\"" + kEnds + u"t&#13;\nu\">";
 }
 std::u16string LineEndDocument(const Encoding& e, size_t lead) {
   const std::u16string run(400, u'.');
   return LineEndHead(e) + std::u16string(lead, u'.') + kEnds + u"v&#13;\nu&#13;&#10;s\r</t>" + u"<c><![CDATA[" +
-         run + kEnds + u"]]><![CDATA[\nh]]></c>\r\n<!--" + kEnds + u"-->\r<?p " + kEnds + u"?>\n</r>";
+         run + kEnds + u"]]><![CDATA[\nh]]></c>\r\n<!--" + kEnds + u"-->\r<?p " + kEnds + u"?>\n</r>\r";
 }
 
 // The trace Read gives, or the refusal it raises.

@@ -311,9 +311,15 @@ bool ParseComAnswer(const AnsiString& Request, AnsiString& ComTyp, TComResExt& C
     const std::string_view text(Request);
     std::vector<std::string_view> tags;
     size_t pos = 0;
+    // Once no "<" is left, none is looked for again: a tail of ">" costs
+    // its length, not its length for each ">".
+    bool ltLeft = true;
     while (text.find('>', pos) != std::string_view::npos) {
-      const size_t lt = text.find('<', pos);
-      if (lt != std::string_view::npos) pos = lt + 1;
+      const size_t lt = ltLeft ? text.find('<', pos) : std::string_view::npos;
+      if (lt != std::string_view::npos)
+        pos = lt + 1;
+      else
+        ltLeft = false;
       const size_t gt = text.find('>', pos);
       if (gt == std::string_view::npos) break;
       if (gt > pos) tags.push_back(text.substr(pos, gt - pos));
@@ -330,23 +336,26 @@ bool ParseComAnswer(const AnsiString& Request, AnsiString& ComTyp, TComResExt& C
       return true;
     }
     bool encoded = false, compressed = false, haveEnc = false, haveComp = false;
-    for (auto it = parts.begin(); it != parts.end() && !(haveEnc && haveComp);) {
-      const auto [name, value] = NameAndValue(*it);
+    // The marks found are dropped and the other parts moved up in one pass,
+    // however many marks an answer repeats.
+    size_t kept = 0, at = 0;
+    for (; at < parts.size() && !(haveEnc && haveComp); ++at) {
+      const auto [name, value] = NameAndValue(parts[at]);
       // Only short texts can be marks (four characters of at most four bytes
       // each), so a large part is never case-mapped here.
       const AnsiString lowered = name.size() <= 16 ? Lower(name) : AnsiString();
       if (lowered == "comp") {
         compressed = TkxConversion::StrToBool(LowerText(ToUtf16(value)));
         haveComp = true;
-        it = parts.erase(it);
       } else if (lowered == "enc") {
         encoded = value.size() <= 16 && Lower(value) == "mime";
         haveEnc = true;
-        it = parts.erase(it);
       } else {
-        ++it;
+        parts[kept++] = parts[at];
       }
     }
+    for (; at < parts.size(); ++at) parts[kept++] = parts[at];
+    parts.resize(kept);
     // What the records hold may not pass the cap: the records themselves
     // and the room of their texts. A compressed part is refused by the size
     // it declares, before it is inflated.

@@ -1,7 +1,9 @@
 #include "environment/kxComTools.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -94,6 +96,9 @@ TEST(ComStrings, ParseEdgeCases) {
       {"junk<Q> between <x=1> and <y=a=b> </Q>tail", true, "Q", {{"X", "x", "1"}, {"Y", "y", "a=b"}}},
       {"<Q><comp=true><enc=mime><" + TkxBase64::StrToBase64("not zlib", false) + "></Q>", false, "", {}},
       {"<Q><enc=none><a=1><b></Q>", true, "Q", {{"A", "a", "1"}, {"", "", "b"}}},
+      // Marks are dropped until both were found; a later one is a part.
+      {"<Q><a=1><comp=true><comp=false><enc=none><comp=true><b=2></Q>", true, "Q",
+       {{"A", "a", "1"}, {"COMP", "comp", "true"}, {"B", "b", "2"}}},
   };
   for (const Case& c : cases) {
     AnsiString type = "stale";
@@ -195,6 +200,35 @@ TEST(ComStrings, TheCapCountsWhatIsHeld) {
   detail::SetAnswerCapForTesting(0);
   EXPECT_TRUE(ParseComAnswer(text, type, records, true));
   EXPECT_EQ(records.size(), 5000u);
+}
+
+// An answer costs its length to parse, whatever it holds: ">" after ">"
+// past its last "<", or a mark repeated many times before the other one
+// (each is dropped). Where each cost the rest of the answer, 8 MiB of
+// either took minutes; the parse is given 30 s of CPU time, which a busy
+// machine does not shorten.
+TEST(ComStrings, AnAnswerParsesInTimeLinearInItsLength) {
+  constexpr size_t kBytes = 8u << 20;
+  const std::string closers = "<R><x=1></R>" + std::string(kBytes, '>');
+  const std::string marks = [] {
+    std::string text = "<R>";
+    while (text.size() < kBytes) text += "<comp=false>";
+    return text + "<enc=none><x=1></R>";
+  }();
+  const auto parse = [&] {
+    rlimit cpu{};
+    ::getrlimit(RLIMIT_CPU, &cpu);
+    cpu.rlim_cur = std::min<rlim_t>(30, cpu.rlim_max);
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    bool ok = true;
+    for (const std::string* text : {&closers, &marks}) {
+      AnsiString type;
+      TComResExt records;
+      ok = ParseComAnswer(*text, type, records, true) && type == "R" && records == TComResExt{{"X", "x", "1"}} && ok;
+    }
+    std::_Exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(parse(), ::testing::ExitedWithCode(0), "");
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <string_view>
 
 #include "platform/rtl/CaseMapping.h"
@@ -87,6 +88,8 @@ UnicodeString ValueText(const Variant& Value, bool Json) {
     if (t == varDate) return DateText(Value.ToDateTime().Val, Json);
     if (t == varBoolean) return TkxConversion::BoolToStr(Value.ToBoolean());
     return TkxTypes::VarToStr(Value);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (...) {
     return UnicodeString();
   }
@@ -293,6 +296,8 @@ Variant StrToVarExt(const UnicodeString& Value, TVarType VarType) {
     if (VarType == varDate) return DateFromText(Value);
     if (VarType == varBoolean) return Variant::FromBoolean(TkxConversion::StrToBool(Value));
     return Variant::FromUString(Value);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (...) {
     return Variant::Null();
   }

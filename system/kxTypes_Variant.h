@@ -60,9 +60,10 @@ TVarType GetVarTypeFromFieldDataType(TkxFieldDataType DataType);
 // ---- The value text ---------------------------------------------------------------
 
 // The value text (see the top of this file). Codes without a form of their
-// own (21, texts, references) are written by VarToStr. Never raises: a value
-// without a text (an error value, an array, an opaque reference) or a date
-// outside the years 1 to 9999 gives "".
+// own (21, texts, references) are written by VarToStr. A value without a
+// text (an error value, an array, an opaque reference) or a date outside the
+// years 1 to 9999 gives ""; it raises only std::bad_alloc, for a text that
+// the memory cannot hold once more (never written as "").
 // A date's milliseconds are dropped after rounding the time to the
 // millisecond: 2024-01-15 18:00:00.900 gives "2024-01-15 18:00:00".
 UnicodeString VarToStrExt(const Variant& Value);
@@ -84,6 +85,8 @@ UnicodeString VarToJSONStrExt(const Variant& Value);
 //                    a text none of them reads gives the date 0 (not Null);
 //   11:              TkxConversion::StrToBool ("yes" true, "no" false);
 //   any other code:  the text (258), "" included.
+// A text that the memory cannot hold once more raises std::bad_alloc: it is
+// no text that cannot be read, so it is never answered as Null.
 Variant StrToVarExt(const UnicodeString& Value, TVarType VarType);
 // The type by name: a leading "CDT_" (exactly so, upper case) is removed,
 // then GetVarTypeFromStr(VarType, 13); an unknown name thus gives the text.

@@ -5,12 +5,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <string>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 // Failing comparisons show the type and the text of a Variant.
 void PrintTo(const Variant& v, std::ostream* os) {
@@ -237,6 +240,38 @@ TEST_F(TypesVariantTest, ValueTextReaderByTypeName) {
     EXPECT_EQ(StrToVarExt(u"42", std::u16string(c.type)), c.want) << ToUtf8(c.type);
   EXPECT_EQ(StrToVarExt(u"", std::u16string(u"CDT_NULL")), Variant::Null());
 }
+
+// The sanitizers' allocator reports a full memory instead of raising
+// std::bad_alloc: the plain build alone runs this.
+#if !defined(__SANITIZE_ADDRESS__)
+// A text that the memory cannot hold once more is no text that cannot be
+// read or written: the value text's reader and writer raise std::bad_alloc
+// instead of answering null or "".
+TEST_F(TypesVariantTest, ValueTextRaisesAFullMemory) {
+  auto convertWithLittleMemory = [] {
+    const UnicodeString text(size_t{32} << 20, u'x');
+    const Variant value = Variant::FromOleStr(text);
+    kx::testing::LimitAddressSpace(uint64_t{16} << 20);
+    int answered = 0;
+    for (const TVarType code : {varEmpty, varNull, varOleStr, varUString, TVarType{13}}) {
+      try {
+        const Variant v = StrToVarExt(text, code);
+        std::fprintf(stderr, "StrToVarExt as %d answered %d\n", code, v.VarType());
+        ++answered;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    try {
+      const UnicodeString written = VarToStrExt(value);
+      std::fprintf(stderr, "VarToStrExt answered %zu units\n", written.size());
+      ++answered;
+    } catch (const std::bad_alloc&) {
+    }
+    std::_Exit(answered);
+  };
+  EXPECT_EXIT(convertWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST_F(TypesVariantTest, ValueTextRoundTrips) {
   const Variant dates[] = {Date(2024, 1, 15), Date(2024, 1, 15, 18, 30, 5),

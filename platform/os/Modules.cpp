@@ -75,6 +75,7 @@ void CaptureModuleFailure(ModuleFailure& F) noexcept {
 
 void RaiseModuleFailure(const ModuleFailure& F) {
   if (F.ClassName == u"EClipboardException") throw EClipboardException(F.Message);
+  if (F.ClassName == u"EOutOfMemory") throw EOutOfMemory(F.Message);
   if (F.ClassName == u"EDatabaseError")
     throw EDatabaseError(F.Message, static_cast<db::ErrorKind>(F.DatabaseErrorKind), F.SqlState, F.NativeError);
   throw EModuleError(F.ClassName, F.Message);

@@ -78,7 +78,8 @@ void IntoModuleFailure(ModuleFailure& F, W&& Work) noexcept {
 }
 
 // Raises F again: EClipboardException and EDatabaseError (with its
-// diagnostics) as themselves, any other class as an Exception that answers
+// diagnostics) as themselves, a full memory (std::bad_alloc) as
+// EOutOfMemory with its text, any other class as an Exception that answers
 // F's class name.
 [[noreturn]] void RaiseModuleFailure(const ModuleFailure& F);
 

@@ -5,14 +5,21 @@
 
 #include "platform/file/ErrorText.h"
 
-const char* Exception::what() const noexcept {
+namespace {
+// Message in UTF-8, kept in Kept; Otherwise when it cannot be made.
+const char* Utf8What(const UnicodeString& Message, std::string& Kept, const char* Otherwise) noexcept {
   try {
-    what_ = ToUtf8Strict(Message);
-    return what_.c_str();
+    Kept = ToUtf8Strict(Message);
+    return Kept.c_str();
   } catch (...) {
-    return "Exception";
+    return Otherwise;
   }
 }
+}  // namespace
+
+const char* Exception::what() const noexcept { return Utf8What(Message, what_, "Exception"); }
+
+const char* EOutOfMemory::what() const noexcept { return Utf8What(Message, what_, "Out of memory"); }
 
 EInOutError::EInOutError(int32_t errorCode)
     : Exception(u"I/O error " + ToUtf16(std::to_string(errorCode)) + u": " +
@@ -23,6 +30,8 @@ UnicodeString CurrentExceptionText() {
   try {
     throw;
   } catch (const Exception& e) {
+    return e.Message;
+  } catch (const EOutOfMemory& e) {
     return e.Message;
   } catch (const std::bad_alloc&) {
     return u"Out of memory";

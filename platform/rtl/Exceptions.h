@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "platform/rtl/Text.h"
@@ -104,11 +105,27 @@ class EInOutError : public Exception {
   int32_t ErrorCode;
 };
 
+// A full memory with a text that says what could not be had ("Out of
+// memory: ..."). It is a std::bad_alloc, so that it counts as one wherever
+// a full memory is handled; CurrentExceptionText answers its Message,
+// CurrentExceptionClassName "EOutOfMemory" as for any std::bad_alloc.
+class EOutOfMemory : public std::bad_alloc {
+ public:
+  explicit EOutOfMemory(UnicodeString message) : Message(std::move(message)) {}
+  const char* what() const noexcept override;
+
+  UnicodeString Message;
+
+ private:
+  mutable std::string what_;
+};
+
 // ---- Exceptions as messages ---------------------------------------------------
 
 // The text of the exception being handled; call it inside a catch block. An
-// Exception's Message, "Out of memory" for std::bad_alloc, what() of any
-// other standard exception, "unknown error" for anything else.
+// Exception's or EOutOfMemory's Message, "Out of memory" for any other
+// std::bad_alloc, what() of any other standard exception, "unknown error"
+// for anything else.
 UnicodeString CurrentExceptionText();
 // The class name that goes with it: an Exception's ClassName(),
 // "EOutOfMemory" for std::bad_alloc, "Exception" for anything else.

@@ -40,6 +40,8 @@ TEST(Exceptions, GuardedTurnsWhatAnOperationRaisesIntoItsMessage) {
       {"Exception", [] () -> int { throw EConvertError(u"'x' is not a valid integer value"); },
        u"'x' is not a valid integer value", u"EConvertError"},
       {"no memory", [] () -> int { throw std::bad_alloc(); }, u"Out of memory", u"EOutOfMemory"},
+      {"no memory for something named", [] () -> int { throw EOutOfMemory(u"Out of memory: the field V cannot be read"); },
+       u"Out of memory: the field V cannot be read", u"EOutOfMemory"},
       {"standard", [] () -> int { throw std::runtime_error("call-back failed"); }, u"call-back failed",
        u"Exception"},
       {"anything", [] () -> int { throw 7; }, u"unknown error", u"Exception"},

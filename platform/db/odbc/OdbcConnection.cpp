@@ -15,6 +15,7 @@
 #include "platform/db/BackEnds.h"
 #include "platform/db/Odbc.h"
 #include "platform/db/Values.h"
+#include "platform/db/odbc/LongValue.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/NumberText.h"
 
@@ -466,6 +467,20 @@ class OdbcConnection final : public Connection {
     }
   }
 
+  // A driver converts the texts bound to a statement to UTF-8 in memory of
+  // its own when the statement runs, taking up to 4 bytes a unit (psqlODBC,
+  // when it finds no memory for that, sends a time stamp of zeros in the
+  // text's place and answers success). Room for that is tried first when the
+  // texts are large: without it the statement fails as out of memory.
+  static void CheckRoomForTexts(const std::vector<Bound>& Storage) {
+    size_t units = 0;
+    for (const Bound& b : Storage)
+      if (b.Value.Kind == BindValue::Text) units += b.Value.Str.size();
+    if (units >= (size_t{1} << 18) && !long_value::HasRoom(4 * units + 1 + long_value::kSlack))
+      throw EOutOfMemory(u"Out of memory: the statement's texts (" + IntToStr(static_cast<int64_t>(units)) +
+                         u" UTF-16 units) cannot be sent to the database");
+  }
+
   int64_t Run(const UnicodeString& Sql, const std::vector<Variant>& Params, Result* Out) {
     CheckOpen();
     std::vector<Bound> storage(Params.size());
@@ -486,6 +501,7 @@ class OdbcConnection final : public Connection {
     } release{h};
     ApplyTimeout(h);
     BindAll(h, storage);
+    CheckRoomForTexts(storage);
     Check(SQLExecute(h), SQL_HANDLE_STMT, h, u"the statement failed", true);
     return Finish(h, Out);
   }
@@ -530,7 +546,7 @@ class OdbcConnection final : public Connection {
       if (rc == SQL_NO_DATA) break;
       Check(rc, SQL_HANDLE_STMT, H, u"a row cannot be fetched");
       for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(columns); ++i)
-        Out.Values.push_back(ReadValue(H, i, info[i - 1]));
+        Out.Values.push_back(ReadValue(H, i, info[i - 1], Out.Names[i - 1]));
       ++Out.RowCount;
     }
   }
@@ -544,42 +560,19 @@ class OdbcConnection final : public Connection {
     return indicator != SQL_NULL_DATA;
   }
 
-  // A text or binary value in pieces, never cut; false for NULL. A value
-  // larger than the first piece comes in one more piece of the size the
-  // driver reports (it holds the row already), or in pieces twice as large
-  // each when it does not say: a driver may convert all that is left of a
-  // text on each call, which small pieces would make quadratic.
-  bool GetLong(SQLHSTMT H, SQLUSMALLINT Column, bool Text, std::string& Bytes) {
-    const size_t terminator = Text ? 2 : 0;
-    size_t have = 0;
-    size_t piece = 8192;
-    for (;;) {
-      Bytes.resize(have + piece);
-      SQLLEN indicator = 0;
-      const SQLRETURN rc = SQLGetData(H, Column, Text ? SQL_C_WCHAR : SQL_C_BINARY, Bytes.data() + have,
-                                      static_cast<SQLLEN>(piece), &indicator);
-      if (rc == SQL_NO_DATA) {
-        Bytes.resize(have);
-        return true;
-      }
-      Check(rc, SQL_HANDLE_STMT, H, u"a field cannot be read");
-      if (indicator == SQL_NULL_DATA) {
-        Bytes.clear();
-        return false;
-      }
-      const size_t room = piece - terminator;
-      if (rc == SQL_SUCCESS_WITH_INFO &&
-          (indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) > room)) {
-        have += room;  // more follows
-        piece = indicator == SQL_NO_TOTAL ? 2 * piece : static_cast<size_t>(indicator) - room + terminator;
-        continue;
-      }
-      Bytes.resize(have + static_cast<size_t>(indicator));
-      return true;
-    }
+  // A text or binary value, whole; false for NULL.
+  template <class Buffer>
+  bool GetLong(SQLHSTMT H, SQLUSMALLINT Column, const UnicodeString& Name, Buffer& Out) {
+    const SQLSMALLINT cType = sizeof(typename Buffer::value_type) == 2 ? SQL_C_WCHAR : SQL_C_BINARY;
+    return ReadLongValue(
+        Out, Name,
+        [&](void* Piece, SQLLEN Length, SQLLEN* Indicator) {
+          return SQLGetData(H, Column, cType, Piece, Length, Indicator);
+        },
+        [&](SQLRETURN Rc) { Check(Rc, SQL_HANDLE_STMT, H, u"a field cannot be read"); });
   }
 
-  Variant ReadValue(SQLHSTMT H, SQLUSMALLINT Column, const ColumnInfo& C) {
+  Variant ReadValue(SQLHSTMT H, SQLUSMALLINT Column, const ColumnInfo& C, const UnicodeString& Name) {
     switch (C.Type) {
       case SQL_TINYINT:
       case SQL_SMALLINT:
@@ -598,10 +591,9 @@ class OdbcConnection final : public Connection {
       }
       case SQL_DECIMAL:
       case SQL_NUMERIC: {
-        std::string bytes;
-        if (!GetLong(H, Column, true, bytes)) return Variant::Null();
-        const std::string text = ToUtf8(std::u16string_view(
-            reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2));
+        UnicodeString digits;
+        if (!GetLong(H, Column, Name, digits)) return Variant::Null();
+        const std::string text = ToUtf8(digits);
         if (C.Scale == 0) {
           int64_t whole = 0;
           const auto r = std::from_chars(text.data(), text.data() + text.size(), whole);
@@ -635,14 +627,11 @@ class OdbcConnection final : public Connection {
       case SQL_VARBINARY:
       case SQL_LONGVARBINARY: {
         std::string bytes;
-        return GetLong(H, Column, false, bytes) ? Variant::FromString(std::move(bytes))
-                                                : Variant::Null();
+        return GetLong(H, Column, Name, bytes) ? Variant::FromString(std::move(bytes)) : Variant::Null();
       }
       default: {
-        std::string bytes;
-        if (!GetLong(H, Column, true, bytes)) return Variant::Null();
-        return Variant::FromOleStr(UnicodeString(reinterpret_cast<const char16_t*>(bytes.data()),
-                                                 bytes.size() / 2));
+        UnicodeString text;
+        return GetLong(H, Column, Name, text) ? Variant::FromOleStr(std::move(text)) : Variant::Null();
       }
     }
     int64_t v = 0;

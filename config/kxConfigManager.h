@@ -709,6 +709,10 @@ class TkxConfigManager {
   int64_t RunStatement(const UnicodeString& Sql,
                        const std::vector<std::pair<UnicodeString, Variant>>& Params);
   UnicodeString FieldText(const UnicodeString& Name) const;
+  // The value of the current row, KEYVALUE read by its DATATYPE
+  // (TkxTypes::StrToVarExt) where the row holds it: a value of hundreds of
+  // MiB is not copied once more on its way.
+  Variant RowValue() const;
   // Appends Record below ParentId (checked in the same statement when not
   // empty): false when the parent row is gone. A unique violation raises
   // EDatabaseError of that kind for the caller to handle.

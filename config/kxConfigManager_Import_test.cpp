@@ -410,11 +410,7 @@ struct LimitedImport {
 // Store.Import of File (with Overwrite) in a child whose address space may
 // grow by Headroom bytes at most (0: without a limit).
 LimitedImport ImportWithLittleMemory(TkxConfigManager& Store, const std::string& File, uint64_t Headroom) {
-  int channel[2];
-  if (::pipe(channel) != 0) return {-1, false, "no pipe"};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(channel[0]);
+  const std::string report = InChild([&] {
     if (Headroom != 0) LimitAddressSpace(Headroom);
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts afresh
     const int64_t before = StatusKiB("VmRSS:");
@@ -422,22 +418,17 @@ LimitedImport ImportWithLittleMemory(TkxConfigManager& Store, const std::string&
     const bool answer = Store.Import({}, ToUtf16(File), info, nullptr, true, false, false, false, false);
     const int64_t peak = StatusKiB("VmHWM:");
     const int64_t growth = before < 0 || peak < 0 ? -1 : (peak - before) >> 10;
-    const std::string report = (answer ? "1" : "0") + std::to_string(growth) + "|" + ToUtf8(Store.Message.Get());
-    std::_Exit(::write(channel[1], report.data(), report.size()) < 0 ? 2 : 0);
-  }
-  ::close(channel[1]);
-  std::string report;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
-  ::close(channel[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+    return (answer ? "1" : "0") + std::to_string(growth) + "|" + ToUtf8(Store.Message.Get());
+  });
   LimitedImport r;
-  if (WIFSIGNALED(status)) r.Signal = WTERMSIG(status);
-  if (const size_t bar = report.find('|'); bar != std::string::npos) {
+  if (report.starts_with("signal ")) {
+    r.Signal = std::stoi(report.substr(7));
+  } else if (const size_t bar = report.find('|'); bar != std::string::npos) {
     r.Answer = report[0] == '1';
     r.PeakMiB = std::stoll(report.substr(1, bar - 1));
     r.Message = report.substr(bar + 1);
+  } else {
+    r.Message = report;
   }
   return r;
 }

@@ -61,7 +61,7 @@ TProperty TkxConfigManager::PropertyOfRow(bool WithValues, bool Raw, const Unico
   else if (Raw)
     entry.Value = TextValue(FieldText(u"KEYVALUE"));
   else
-    entry.Value = TkxTypes::StrToVarExt(FieldText(u"KEYVALUE"), FieldText(u"DATATYPE"));
+    entry.Value = RowValue();
   return entry;
 }
 

@@ -73,6 +73,13 @@ UnicodeString TkxConfigManager::FieldText(const UnicodeString& Name) const {
   return ADODataSet->FieldByName(Name).AsString();
 }
 
+Variant TkxConfigManager::RowValue() const {
+  const UnicodeString type = FieldText(u"DATATYPE");
+  if (const UnicodeString* text = ADODataSet->FieldByName(u"KEYVALUE").Value().UnicodeText())
+    return TkxTypes::StrToVarExt(*text, type);
+  return TkxTypes::StrToVarExt(FieldText(u"KEYVALUE"), type);
+}
+
 TIdType TkxConfigManager::FindNode(const UnicodeString& Name, const TIdType& ParentId, bool TopForm) {
   DbGuard lock(*this);
   CloseOnExit close{ADODataSet.get()};
@@ -339,7 +346,7 @@ Variant TkxConfigManager::GetConfigValue(const UnicodeString& Key, const Unicode
                   {{u"KEYNAME", TextValue(name)}, {u"PARENTID", IdValue(nodeId)}});
         close.DataSet = ADODataSet.get();
         if (!ADODataSet->Eof()) {
-          result = TkxTypes::StrToVarExt(FieldText(u"KEYVALUE"), FieldText(u"DATATYPE"));
+          result = RowValue();
           break;
         }
       }
@@ -374,7 +381,7 @@ Variant TkxConfigManager::GetConfigValueById(const TIdType& Id, const Variant& D
     close.DataSet = ADODataSet.get();
     if (ADODataSet->Eof()) return Default;
     return Raw ? Variant::FromOleStr(FieldText(u"KEYVALUE"))
-               : TkxTypes::StrToVarExt(FieldText(u"KEYVALUE"), FieldText(u"DATATYPE"));
+               : RowValue();
   });
 }
 

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <utility>
 
 #include "config/kxConfigManager.h"
@@ -230,14 +232,21 @@ void TkxConfigManager::StartHelperThread() {
   HelperThread->AdoCheckInterval = static_cast<uint32_t>(RegistryNumber(u"DbConCheckInterval", 1800));
   HelperThread->CheckCallBackProc = [this] { WStringCheckCallBackProc(); };
   THelperThread* t = HelperThread.get();
+  // Its waits take no memory (a std::condition_variable_any would make a
+  // block of its own): the thread starts and runs on when the process's
+  // memory is full, where a failed allocation would end the process.
   t->Thread = std::jthread([t](std::stop_token stop) {
     kx::platform::LowerCurrentThreadPriority();
     std::mutex m;
-    std::condition_variable_any cv;
+    std::condition_variable cv;
+    const std::stop_callback wake(stop, [&] {
+      std::lock_guard<std::mutex> lock(m);
+      cv.notify_all();
+    });
     while (!stop.stop_requested()) {
-      for (int i = 0; i < 10 && !stop.stop_requested(); ++i) {
+      {
         std::unique_lock<std::mutex> lock(m);
-        cv.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+        cv.wait_for(lock, std::chrono::seconds(1), [&] { return stop.stop_requested(); });
       }
       if (t->TimerTicks.fetch_add(1) + 1 >= t->AdoCheckInterval && !stop.stop_requested()) {
         t->TimerTicks = 0;

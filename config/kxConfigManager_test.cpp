@@ -8,12 +8,17 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <string>
+#include <thread>
 
 #include "config/kxConfigManager.h"
 #include "config/kxConfigSchema.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/ConfigStoreFixture.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
@@ -21,6 +26,7 @@
 #include "tests/support/DatabaseClient.h"
 #include "tests/support/DatabaseServers.h"
 #include "tests/support/TcpRelay.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
@@ -310,7 +316,21 @@ TEST_P(ConfigStoreTest, TwoProcessesWriteTheSameKeys) {
 
 // Cases for one kind of engine only.
 class SqliteStoreTest : public ConfigStoreTest {};
-class ServerStoreTest : public ConfigStoreTest {};
+class ServerStoreTest : public ConfigStoreTest {
+ protected:
+  bool IsPostgres() const { return GetParam().ServerKey == std::string("KX_TEST_POSTGRESQL"); }
+  // A relay in front of the server, and the store's connection string through it.
+  std::unique_ptr<kx::testing::TcpRelay> Relay(UnicodeString& Cs) {
+    const std::string port = kx::testing::DatabaseServer(IsPostgres() ? "KX_PG_PORT" : "KX_MY_PORT");
+    auto relay = std::make_unique<kx::testing::TcpRelay>(std::stoi(port));
+    Cs = cs_;
+    const UnicodeString from = u"Port=" + ToUtf16(port) + u";";
+    EXPECT_NE(Cs.find(from), UnicodeString::npos);
+    if (Cs.find(from) != UnicodeString::npos)
+      Cs.replace(Cs.find(from), from.size(), u"Port=" + ToUtf16(std::to_string(relay->Port())) + u";");
+    return relay;
+  }
+};
 
 // The vanishing row is made by a SQLite trigger.
 TEST_P(SqliteStoreTest, UpdateOfAVanishedRowGivesUp) {
@@ -477,30 +497,198 @@ TEST_P(ConfigStoreTest, ConnectionChecks) {
 
 // A server that drops its connections and refuses new ones, then comes back.
 TEST_P(ServerStoreTest, ServerConnectionLostAndBack) {
-  const std::string port =
-      kx::testing::DatabaseServer(GetParam().ServerKey == std::string("KX_TEST_POSTGRESQL") ? "KX_PG_PORT" : "KX_MY_PORT");
-  kx::testing::TcpRelay relay(std::stoi(port));
-  UnicodeString cs = cs_;
-  const UnicodeString from = u"Port=" + ToUtf16(port) + u";";
-  ASSERT_NE(cs.find(from), UnicodeString::npos);
-  cs.replace(cs.find(from), from.size(), u"Port=" + ToUtf16(std::to_string(relay.Port())) + u";");
-
+  UnicodeString cs;
+  const auto relay = Relay(cs);
   TkxConfigManager store(false, cs, table_);
   ASSERT_TRUE(store.IsConnected()) << ToUtf8(store.Message.Get());
   store.CacheEnabled = false;  // every write walks, and the walk tries again after a check
   ASSERT_TRUE(store.SetConfigValue(u"/net", u"v", Int(1)));
-  relay.SetRefusing(true);
-  relay.Drop();
+  relay->SetRefusing(true);
+  relay->Drop();
   EXPECT_FALSE(store.SetConfigValue(u"/net", u"v", Int(2)));
   EXPECT_TRUE(store.Message.Get().starts_with(u"error during database connection check (")) << ToUtf8(store.Message.Get());
   EXPECT_EQ(store.Message.Get().find(u"PWD"), UnicodeString::npos);
   EXPECT_FALSE(store.IsConnected());
-  relay.SetRefusing(false);
+  relay->SetRefusing(false);
   // The walk fails on the closed connection, its check restores it, the next attempt writes.
   EXPECT_TRUE(store.SetConfigValue(u"/net", u"v", Int(3))) << ToUtf8(store.Message.Get());
   EXPECT_TRUE(store.IsConnected());
   EXPECT_EQ(store.GetConfigValue(u"/net", u"v", Int(0), false).ToInteger(), 3);
 }
+
+// The large texts of the tests below: this pattern of 64 UTF-16 units (a
+// character of two bytes in UTF-8, one of three, one beyond the BMP)
+// repeated, made by the server itself.
+constexpr std::u16string_view kLargePattern = u"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX\u00E9\u20AC\U0001F600";
+static_assert(kLargePattern.size() == 64);
+
+bool IsLargeText(const UnicodeString& Text, size_t Units) {
+  if (Text.size() != Units) return false;
+  for (size_t at = 0; at < Units; at += kLargePattern.size())
+    if (std::memcmp(Text.data() + at, kLargePattern.data(), kLargePattern.size() * 2) != 0) return false;
+  return true;
+}
+
+// Puts the large text of Units units into the value "/large" "v", which the
+// store made (the server makes the text: no process of the test holds it).
+void StoreLargeText(db::Connection& Peer, const UnicodeString& Table, size_t Units) {
+  db::Command(Peer, u"UPDATE " + Table + u" SET KEYVALUE = repeat('" + UnicodeString(kLargePattern) + u"', " +
+                        ToUtf16(std::to_string(Units / kLargePattern.size())) + u") WHERE KEYNAME = 'v'")
+      .Execute();
+}
+
+// A large read whose connection is lost midway (the server ends the
+// session, or is gone) fails as any read of the store fails; the next read
+// answers the text on the connection the check rebuilt, or fails: never
+// another value, never the part that came.
+TEST_P(ServerStoreTest, ALargeReadWhoseConnectionIsLost) {
+  UnicodeString cs;
+  const auto relay = Relay(cs);
+  const size_t units = size_t{32} << 20;
+  ASSERT_TRUE(NewStore()->SetConfigValue(u"/large", u"v", Text(u"small")));
+  StoreLargeText(*peer_, table_, units);
+  const UnicodeString query = u"SELECT * FROM " + table_ + u" WHERE KEYNAME%";
+  const struct {
+    const char* name;
+    std::function<void()> cut;
+  } cases[] = {
+      {"the server ends the session",
+       [&] {
+         if (IsPostgres()) {
+           EXPECT_EQ(peer_->FirstRow(u"SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE query LIKE '" +
+                                     query + u"' AND pid <> pg_backend_pid()"),
+                     std::vector<UnicodeString>{u"1"});
+         } else {
+           const auto id = peer_->FirstRow(u"SELECT ID FROM information_schema.PROCESSLIST WHERE INFO LIKE '" + query +
+                                           u"' AND ID <> CONNECTION_ID()");
+           ASSERT_EQ(id.size(), 1u);
+           db::Command(*peer_, u"KILL " + id[0]).Execute();
+         }
+       }},
+      {"the server is gone",
+       [&] {
+         relay->SetRefusing(true);
+         relay->Drop();
+       }},
+  };
+  auto answer = [&](TkxConfigManager& Store) {
+    const Variant v = Store.GetConfigValue(u"/large", u"v", Text(u"default"), false);
+    const UnicodeString* text = v.UnicodeText();
+    if (text != nullptr && IsLargeText(*text, units) && Store.Message.Get().empty()) return std::string("the text");
+    if (v.IsEmpty() && !Store.Message.Get().empty()) return std::string("failed");
+    return "another answer (" + std::to_string(v.VarType()) + ", " + std::to_string(text ? text->size() : 0) + " units, " +
+           ToUtf8(Store.Message.Get()) + ")";
+  };
+  for (const auto& c : cases) {
+    TkxConfigManager store(false, cs, table_);
+    ASSERT_TRUE(store.IsConnected()) << c.name << ": " << ToUtf8(store.Message.Get());
+    // What the server sends stops after 4 MiB of the text, the session or
+    // the server goes, and the rest of what was sent passes on.
+    const uint64_t midway = relay->FromServer() + (uint64_t{4} << 20);
+    relay->HoldAt(midway);
+    std::thread cutter([&] {
+      EXPECT_TRUE(WaitUntil([&] { return relay->FromServer() >= midway; }, 120000)) << c.name;
+      c.cut();
+      relay->Resume();
+    });
+    const std::string lost = answer(store);
+    cutter.join();
+    EXPECT_EQ(lost, "failed") << c.name << ": " << ToUtf8(store.Message.Get());
+    relay->SetRefusing(false);
+    const std::string next = answer(store);
+    EXPECT_TRUE(next == "the text" || next == "failed") << c.name << ": " << next;
+    EXPECT_EQ(answer(store), "the text") << c.name;
+  }
+}
+
+// The sanitizers' allocator reports a full memory instead of raising
+// std::bad_alloc: the plain build alone runs these, each in a CTest test of
+// its own (a child's limit counts what the parent holds).
+#if !defined(__SANITIZE_ADDRESS__)
+// What a store in a child process limited to Limit bytes of address space
+// answered for GetConfigValue("/large", "v") with the default "default":
+// "exact", "empty", "null", "default" or what else it was, "|", what the
+// read added to the child's resident memory at most in MiB, "|", Message.
+std::string ReadWithLittleMemory(const UnicodeString& Cs, const UnicodeString& Table, uint64_t Limit, size_t Units) {
+  return InChild([&] {
+    LimitAddressSpaceTo(Limit);
+    TkxConfigManager store(false, Cs, Table);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts afresh
+    const int64_t before = StatusKiB("VmRSS:");
+    const Variant v = store.GetConfigValue(u"/large", u"v", Variant::FromOleStr(u"default"), false);
+    const int64_t peak = StatusKiB("VmHWM:");
+    const UnicodeString* text = v.UnicodeText();
+    const std::string answer = v.IsEmpty()                 ? "empty"
+                               : v.IsNull()                ? "null"
+                               : text == nullptr           ? "type " + std::to_string(v.VarType())
+                               : *text == u"default"       ? "default"
+                               : IsLargeText(*text, Units) ? "exact"
+                                                           : "a text of " + std::to_string(text->size()) + " units";
+    return answer + "|" + std::to_string(before < 0 || peak < 0 ? -1 : (peak - before) >> 10) + "|" +
+           ToUtf8(store.Message.Get());
+  });
+}
+
+// A large text read in little memory answers the text exactly, or fails as
+// any read of the store fails (an empty answer, the reason in Message): never
+// a signal, never Null, the default or another text with Message cleared.
+TEST_P(ServerStoreTest, ALargeTextInLittleMemory) {
+  ASSERT_TRUE(NewStore()->SetConfigValue(u"/large", u"v", Text(u"small")));
+  for (const size_t mib : {64, 100, 200}) {
+    const size_t units = mib << 20;
+    StoreLargeText(*peer_, table_, units);
+    for (const uint64_t limit : {250'000'000ull, 450'000'000ull, 1'000'000'000ull, 1'600'000'000ull}) {
+      const std::string what = std::to_string(mib) + " MiB in " + std::to_string(limit / 1000000) + " MB";
+      const std::string r = ReadWithLittleMemory(cs_, table_, limit, units);
+      std::fprintf(stderr, "%s: %s\n", what.c_str(), r.c_str());
+      const size_t bar = r.find('|'), second = r.find('|', bar + 1);
+      ASSERT_NE(second, std::string::npos) << what << ": " << r;
+      const std::string answer = r.substr(0, bar), message = r.substr(second + 1);
+      EXPECT_TRUE((answer == "exact" && message.empty()) || (answer == "empty" && !message.empty())) << what << ": " << r;
+      // Room for five times its UTF-16 form is room enough; a read takes at
+      // most 4.1 times that form (about 3 times on both engines).
+      if (limit >= 5 * 2 * units) {
+        EXPECT_EQ(answer, "exact") << what << ": " << r;
+      }
+      if (answer == "exact") {
+        EXPECT_LE(std::stoll(r.substr(bar + 1, second - bar - 1)), 41 * 2 * mib / 10) << what;
+      }
+    }
+  }
+}
+
+// A large value written in little memory is written, or the write fails
+// with the reason in Message and the stored value stays as it was.
+TEST_P(ServerStoreTest, ALargeWriteInLittleMemory) {
+  ASSERT_TRUE(NewStore()->SetConfigValue(u"/large", u"v", Text(u"small")));
+  const size_t units = size_t{200} << 20;
+  const UnicodeString stored = u"SELECT char_length(KEYVALUE) FROM " + table_ + u" WHERE KEYNAME = 'v'";
+  // With 100 MB more the store's own copy of the text fails; with 900 MB
+  // the driver's UTF-8 form of it would.
+  for (const uint64_t headroom : {100'000'000ull, 900'000'000ull}) {
+    const std::string what = "200 MiB with " + std::to_string(headroom / 1000000) + " MB more";
+    const std::string r = InChild([&] {
+      UnicodeString text;
+      text.reserve(units);
+      while (text.size() < units) text += kLargePattern;
+      TkxConfigManager child(false, cs_, table_);
+      LimitAddressSpace(headroom);
+      const bool written = child.SetConfigValue(u"/large", u"v", Variant::FromOleStr(std::move(text)));
+      return (written ? "written|" : "failed|") + ToUtf8(child.Message.Get());
+    });
+    std::fprintf(stderr, "%s: %s\n", what.c_str(), r.c_str());
+    const UnicodeString length = peer_->FirstRow(stored).at(0);
+    if (r.starts_with("written|")) {
+      EXPECT_EQ(r, "written|") << what;
+      EXPECT_EQ(length, ToUtf16(std::to_string(units / kLargePattern.size() * 63))) << what;
+      db::Command(*peer_, u"UPDATE " + table_ + u" SET KEYVALUE = 'small' WHERE KEYNAME = 'v'").Execute();
+    } else {
+      EXPECT_TRUE(r.starts_with("failed|") && r.size() > 7) << what << ": " << r;
+      EXPECT_EQ(length, u"5") << what;
+    }
+  }
+}
+#endif
 
 const auto kEngineName = [](const auto& Info) { return std::string(Info.param.Name); };
 INSTANTIATE_TEST_SUITE_P(Engines, ConfigStoreTest, ::testing::ValuesIn(kEngines), kEngineName);

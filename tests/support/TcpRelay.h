@@ -6,13 +6,17 @@
 //   kx::testing::TcpRelay relay(serverPort);   // clients connect to relay.Port()
 //   relay.SetRefusing(true);
 //   relay.Drop();                              // the server is "gone"
+// HoldAt stalls what the server sends once so much has passed (a large
+// answer then stops midway), until Resume.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -47,6 +51,14 @@ class TcpRelay {
 
   int Port() const { return port_; }
   void SetRefusing(bool Refusing) { refusing_ = Refusing; }
+  // The bytes relayed from the server to its clients so far.
+  uint64_t FromServer() const { return fromServer_; }
+  // Relays nothing more from the server once FromServer() reaches Bytes.
+  void HoldAt(uint64_t Bytes) {
+    holdAt_ = Bytes;
+    Wake();
+  }
+  void Resume() { HoldAt(UINT64_MAX); }
   // Cuts every joined connection; returns once they are closed.
   void Drop() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -81,9 +93,10 @@ class TcpRelay {
     while (!stop_) {
       std::vector<pollfd> fds{{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
       const size_t polled = pairs_.size();  // a pair accepted below waits for the next round
+      const bool held = fromServer_ >= holdAt_;
       for (auto& [a, b] : pairs_) {
         fds.push_back({a, POLLIN, 0});
-        fds.push_back({b, POLLIN, 0});
+        fds.push_back({b, static_cast<short>(held ? 0 : POLLIN), 0});
       }
       if (::poll(fds.data(), fds.size(), 200) < 0) continue;
       if (fds[1].revents != 0) {
@@ -122,7 +135,12 @@ class TcpRelay {
           if (p.revents == 0) continue;
           const int from = side == 0 ? a : b, to = side == 0 ? b : a;
           char buffer[65536];
-          const ssize_t n = ::read(from, buffer, sizeof(buffer));
+          size_t most = sizeof(buffer);
+          if (side == 1) {
+            if (fromServer_ >= holdAt_) continue;
+            most = static_cast<size_t>(std::min<uint64_t>(most, holdAt_ - fromServer_));
+          }
+          const ssize_t n = ::read(from, buffer, most);
           if (n <= 0) {
             open = false;
             break;
@@ -135,6 +153,7 @@ class TcpRelay {
             }
             done += w;
           }
+          if (side == 1) fromServer_ += static_cast<uint64_t>(n);
         }
         if (open) {
           kept.emplace_back(a, b);
@@ -153,6 +172,8 @@ class TcpRelay {
   int wake_[2] = {-1, -1};
   std::atomic<bool> stop_{false};
   std::atomic<bool> refusing_{false};
+  std::atomic<uint64_t> fromServer_{0};
+  std::atomic<uint64_t> holdAt_{UINT64_MAX};
   std::mutex mutex_;
   int dropRequests_ = 0;
   int dropsDone_ = 0;

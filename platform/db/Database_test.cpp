@@ -205,6 +205,16 @@ TEST_P(DatabaseTest, ValuesComeBackWhole) {
   EXPECT_EQ(later.Fields(0).AsInteger(), 0);
   // A code that does not bind raises.
   EXPECT_THROW(insert.SetParam(u"n", Variant::FromError(5)).Execute(), EDatabaseError);
+  // Decimals, which the drivers give as text, and texts of one unit and none.
+  db::DataSet decimals(*c_, u"SELECT CAST(12.5 AS DECIMAL(10,2)) AS d, CAST(7 AS DECIMAL(10,0)) AS w, "
+                            u"CAST(NULL AS DECIMAL(10,1)) AS n, '\u00E9' AS one, '' AS none");
+  decimals.Open();
+  EXPECT_EQ(decimals.Fields(0).Value().ToDouble(), 12.5);
+  EXPECT_EQ(decimals.Fields(1).Value().ToInt64(), 7);
+  EXPECT_TRUE(decimals.Fields(2).IsNull());
+  EXPECT_EQ(decimals.Fields(3).AsString(), u"\u00E9");
+  EXPECT_FALSE(decimals.Fields(4).IsNull());
+  EXPECT_EQ(decimals.Fields(4).AsString(), u"");
 }
 
 // A text the engine does not hold as it is never reaches it: the statement

@@ -251,9 +251,6 @@ TEST_P(ConfigEnginesTest, EachEngineKeepsWhatSqliteKeepsOrRefusesTheWrite) {
   const Observations& reference = Reference();
   // A shape refused anywhere is refused as value, node name and value name.
   std::vector<bool> shapeRefused(shapes.size(), false);
-  // MariaDB's reads cut a text at U+0000 still.
-  if (GetParam().Name == std::string("MariaDB"))
-    for (size_t i = 0; i < shapes.size(); ++i) shapeRefused[i] = shapes[i].Text.find(u'\0') != std::u16string::npos;
   for (const auto& [what, message] : refused.Messages) {
     const size_t i = std::stoul(what);
     shapeRefused[i] = true;

@@ -240,7 +240,6 @@ TEST_P(DatabaseTest, TextsTheEngineDoesNotHoldAreRefused) {
     const std::string fault = ToUtf8(db::TextFault(GetParam().Engine, c.text));
     EXPECT_EQ(fault.empty(), !c.refused[engine]) << id << ": " << fault;
     if (!c.refused[engine]) {
-      if (engine == 2 && c.text.find(u'\0') != std::u16string::npos) continue;  // MariaDB's reads still cut there
       Insert(id, Variant::FromOleStr(c.text));
       EXPECT_EQ(Read(u"name", id).ToString(), c.text) << id;
       continue;

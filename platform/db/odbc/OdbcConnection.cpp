@@ -186,6 +186,7 @@ class OdbcConnection final : public Connection {
     const UnicodeString quote = InfoText(SQL_IDENTIFIER_QUOTE_CHAR);
     quote_ = quote.size() == 1 && quote[0] != u' ' ? quote[0] : u'"';
     ApplyLockWait();
+    ProbeTextBytes();
   }
 
   ~OdbcConnection() override { Close(); }
@@ -347,6 +348,18 @@ class OdbcConnection final : public Connection {
     if (engine_ != db::Engine::MySQL || !connected_) return;
     const int32_t seconds = CommandTimeout() > 0 ? CommandTimeout() : 1073741824;
     Run(u"SET SESSION innodb_lock_wait_timeout = " + ToUtf16(std::to_string(seconds)), {}, nullptr);
+  }
+
+  // MariaDB's driver ends a text at its first U+0000 when it converts it
+  // to UTF-16 (the server holds and sends all of it): where it hands texts
+  // over in UTF-8 (results in utf8mb4 or utf8mb3, as for every Unicode
+  // application unless its string says otherwise), texts are read as their
+  // bytes and converted here.
+  void ProbeTextBytes() {
+    if (engine_ != db::Engine::MySQL) return;
+    Result r;
+    Run(u"SELECT @@character_set_results", {}, &r);
+    utf8Texts_ = r.RowCount == 1 && !r.Values[0].IsNull() && UpperText(r.Values[0].ToString()).starts_with(u"UTF8");
   }
 
   void ApplyTimeout(SQLHSTMT H) {
@@ -630,6 +643,15 @@ class OdbcConnection final : public Connection {
         return GetLong(H, Column, Name, bytes) ? Variant::FromString(std::move(bytes)) : Variant::Null();
       }
       default: {
+        if (utf8Texts_) {
+          std::string bytes;
+          if (!GetLong(H, Column, Name, bytes)) return Variant::Null();
+          try {
+            return Variant::FromOleStr(ToUtf16(bytes));
+          } catch (const std::bad_alloc&) {
+            throw EOutOfMemory(u"Out of memory: the field " + Name + u" cannot be read");
+          }
+        }
         UnicodeString text;
         return GetLong(H, Column, Name, text) ? Variant::FromOleStr(std::move(text)) : Variant::Null();
       }
@@ -641,6 +663,7 @@ class OdbcConnection final : public Connection {
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   bool connected_ = false;
   bool dead_ = false;
+  bool utf8Texts_ = false;  // texts are read as UTF-8 bytes (ProbeTextBytes)
   db::Engine engine_ = db::Engine::Unknown;
   char16_t quote_ = u'"';
   std::vector<UnicodeString> secrets_;

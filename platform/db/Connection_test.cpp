@@ -200,6 +200,50 @@ TEST(TextFault, EachEngineRefusesWhatItDoesNotHold) {
             "U+DBFF at offset 1, a lone surrogate, which this database does not hold");
 }
 
+// A connection whose driver answers every statement with Failure.
+class FailingConnection final : public db::Connection {
+ public:
+  explicit FailingConnection(EDatabaseError Failure) : failure_(std::move(Failure)) {}
+  std::vector<UnicodeString> FirstRow(const UnicodeString&) override { throw failure_; }
+  void Close() override {}
+  bool IsOpen() const override { return true; }
+  UnicodeString Status() const override { return u"1"; }
+  db::Engine Engine() const override { return db::Engine::MySQL; }
+
+ protected:
+  void Query(const UnicodeString&, const std::vector<Variant>&, Result&) override { throw failure_; }
+  int64_t Execute(const UnicodeString&, const std::vector<Variant>&) override { throw failure_; }
+  void Begin() override {}
+  void Commit() override {}
+  void Rollback() override {}
+  char16_t IdentifierQuote() const override { return u'`'; }
+
+ private:
+  EDatabaseError failure_;
+};
+
+// A driver out of memory (SQLSTATE HY001) is a full memory, which says
+// which statement failed and what the driver said.
+TEST(DatabaseFailures, ADriverOutOfMemoryIsAFullMemoryWithItsText) {
+  const UnicodeString driver = u"[ma-3.1.15][10.11.19-MariaDB]Memory allocation error";
+  FailingConnection c(EDatabaseError(driver, db::ErrorKind::Other, u"HY001", 0));
+  auto textOf = [](const std::function<void()>& Run) {
+    try {
+      Run();
+    } catch (const std::bad_alloc&) {
+      return ToUtf8(CurrentExceptionText());
+    }
+    return std::string("no full memory");
+  };
+  EXPECT_EQ(textOf([&] { db::Command(c, u"UPDATE t SET a = :A").SetParam(u"A", Variant::FromInteger(1)).Execute(); }),
+            "Out of memory: the UPDATE statement failed (" + ToUtf8(driver) + ")");
+  EXPECT_EQ(textOf([&] { db::DataSet(c, u"  select a FROM t").Open(); }),
+            "Out of memory: the SELECT statement failed (" + ToUtf8(driver) + ")");
+  // Any other failure stays the driver's.
+  FailingConnection other(EDatabaseError(u"syntax", db::ErrorKind::Other, u"42000", 1064));
+  EXPECT_THROW(db::Command(other, u"UPDATE t SET a = 1").Execute(), EDatabaseError);
+}
+
 TEST_F(ConnectionTest, ReadDataLinkFile) {
   WriteDataLink("a.udl", u"Provider=SQLite;Data Source=x.db");
   WriteDataLink("b.udl", u"Data Source=x.db");

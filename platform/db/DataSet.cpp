@@ -33,15 +33,20 @@ std::vector<Variant> Bind(const Connection& C, const ScannedSql& Scanned, const 
   return values;
 }
 
-// Runs a statement of C; a database that ran out of memory raises what any
-// other allocation raises.
+// Runs the statement Sql of C; a database that ran out of memory raises
+// what any other allocation raises (a std::bad_alloc), an ODBC driver's
+// with the statement's word and the driver's text.
 template <class Op>
-auto Run(Connection& C, Op&& Statement) {
+auto Run(Connection& C, const UnicodeString& Sql, Op&& Statement) {
   try {
     return Statement();
   } catch (const EDatabaseError& e) {
-    if (e.SqlState == u"HY001" || (C.Engine() == Engine::SQLite && e.NativeError == SQLITE_NOMEM))
-      throw std::bad_alloc();
+    if (e.SqlState == u"HY001") {
+      const std::u16string word = StatementWord(Sql);
+      throw EOutOfMemory(u"Out of memory: the " + (word.empty() ? UnicodeString() : word + u" ") +
+                         u"statement failed (" + e.Message + u")");
+    }
+    if (C.Engine() == Engine::SQLite && e.NativeError == SQLITE_NOMEM) throw std::bad_alloc();
     throw;
   }
 }
@@ -90,7 +95,8 @@ void DataSet::Open() {
   Close();
   const ScannedSql scanned = ScanParameters(sql_);
   Connection::Result result;
-  Run(connection_, [&] { connection_.Query(scanned.Sql, Bind(connection_, scanned, params_), result); });
+  Run(connection_, scanned.Sql,
+      [&] { connection_.Query(scanned.Sql, Bind(connection_, scanned, params_), result); });
   names_ = std::move(result.Names);
   values_ = std::move(result.Values);
   rows_ = result.RowCount;
@@ -138,7 +144,8 @@ std::optional<Field> DataSet::FindField(const UnicodeString& Name) const {
 
 int64_t Command::Execute() {
   const ScannedSql scanned = ScanParameters(sql_);
-  return Run(connection_, [&] { return connection_.Execute(scanned.Sql, Bind(connection_, scanned, params_)); });
+  return Run(connection_, scanned.Sql,
+             [&] { return connection_.Execute(scanned.Sql, Bind(connection_, scanned, params_)); });
 }
 
 void InsertRow(Connection& C, const UnicodeString& Table,
@@ -173,7 +180,8 @@ void InsertRow(Connection& C, const UnicodeString& Table,
     CheckText(C, *column, value);
     params.push_back(Variant::FromVariantRef(value));
   }
-  Run(C, [&] { C.Execute(u"INSERT INTO " + Table + u" (" + names + u") VALUES (" + markers + u")", params); });
+  const UnicodeString sql = u"INSERT INTO " + Table + u" (" + names + u") VALUES (" + markers + u")";
+  Run(C, sql, [&] { C.Execute(sql, params); });
 }
 
 }  // namespace kx::platform::db

@@ -16,7 +16,8 @@
 // The connection must outlive its data sets and commands. Parameter values
 // reach the connection as they are set, texts and bytes uncopied; a
 // database that runs out of memory raises std::bad_alloc, as any other
-// allocation does.
+// allocation does (an ODBC driver's SQLSTATE HY001 as EOutOfMemory, "Out of
+// memory: the UPDATE statement failed (" + the driver's text + ")").
 #pragma once
 
 #include <cstdint>

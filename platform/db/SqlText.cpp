@@ -72,4 +72,13 @@ ScannedSql ScanParameters(const UnicodeString& Sql) {
   return out;
 }
 
+std::u16string StatementWord(const UnicodeString& Sql) {
+  size_t p = 0;
+  while (p < Sql.size() && (Sql[p] <= u' ' || Sql[p] == u'(')) ++p;
+  std::u16string word;
+  for (; p < Sql.size() && ((Sql[p] >= u'a' && Sql[p] <= u'z') || (Sql[p] >= u'A' && Sql[p] <= u'Z')); ++p)
+    word.push_back(Sql[p] >= u'a' ? static_cast<char16_t>(Sql[p] - u'a' + u'A') : Sql[p]);
+  return word;
+}
+
 }  // namespace kx::platform::db

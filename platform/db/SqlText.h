@@ -23,4 +23,8 @@ struct ScannedSql {
 
 ScannedSql ScanParameters(const UnicodeString& Sql);
 
+// The first word of a statement in ASCII upper case, after blanks and "(":
+//   StatementWord(u" (select 1)") == u"SELECT"
+std::u16string StatementWord(const UnicodeString& Sql);
+
 }  // namespace kx::platform::db

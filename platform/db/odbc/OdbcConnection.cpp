@@ -14,6 +14,7 @@
 
 #include "platform/db/BackEnds.h"
 #include "platform/db/Odbc.h"
+#include "platform/db/SqlText.h"
 #include "platform/db/Values.h"
 #include "platform/db/odbc/LongValue.h"
 #include "platform/rtl/CaseMapping.h"
@@ -119,18 +120,6 @@ db::Engine EngineOf(const UnicodeString& DbmsName) {
   if (ContainsFolded(DbmsName, u"SQL Server")) return db::Engine::MSSQL;
   if (ContainsFolded(DbmsName, u"SQLite")) return db::Engine::SQLite;
   return db::Engine::Unknown;
-}
-
-// The first word of a statement, upper-cased (ASCII).
-std::u16string FirstWord(const UnicodeString& Sql) {
-  size_t p = 0;
-  while (p < Sql.size() && (Sql[p] <= u' ' || Sql[p] == u'(')) ++p;
-  std::u16string word;
-  while (p < Sql.size() && ((Sql[p] >= u'a' && Sql[p] <= u'z') || (Sql[p] >= u'A' && Sql[p] <= u'Z'))) {
-    word.push_back(AsciiUpperChar(Sql[p]));
-    ++p;
-  }
-  return word;
 }
 
 class OdbcConnection final : public Connection {
@@ -255,7 +244,7 @@ class OdbcConnection final : public Connection {
     const int64_t rows = Run(Sql, Params, nullptr);
     // A changed schema would spoil prepared statements (PostgreSQL refuses
     // a cached plan whose result changed).
-    const std::u16string word = FirstWord(Sql);
+    const std::u16string word = StatementWord(Sql);
     if (word == u"CREATE" || word == u"ALTER" || word == u"DROP" || word == u"RENAME" ||
         word == u"TRUNCATE")
       ClearCache();

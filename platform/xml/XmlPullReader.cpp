@@ -472,11 +472,11 @@ struct XmlPullReader::Impl {
   // ---- Feeding the parser -----------------------------------------------------------
 
   // The input not yet handed to the parser: at least Want bytes of it, fewer
-  // only at its end.
+  // only at its end. Of a stream it holds Want and a block or two more.
   std::string_view Ahead(size_t want) {
     if (stream == nullptr) return memory.substr(memoryPos);
     while (blockEnd - blockPos < want && !streamEnded) {
-      if (blockCapacity - blockPos < want + kStreamBlock) {
+      if (blockCapacity < want + kStreamBlock) {
         const size_t capacity = std::max(2 * blockCapacity, want + 2 * kStreamBlock);
         auto grown = std::make_unique_for_overwrite<char[]>(capacity);
         if (blockEnd > blockPos) std::memcpy(grown.get(), block.get() + blockPos, blockEnd - blockPos);

@@ -13,6 +13,7 @@
 #include "platform/rtl/Stream.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlTraceForTesting.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 using kx::platform::XmlDocument;
 using kx::platform::XmlPullNode;
@@ -569,6 +570,59 @@ TEST(XmlPullReader, LongTextsStreamFromMemoryAndFromStreams) {
     }
   }
 }
+
+// The sanitizers' allocator reports a full memory instead of raising
+// std::bad_alloc: the plain build alone runs this.
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// "<d>" + Size bytes of text + "</d>", made as it is read.
+class GeneratedStream : public Stream {
+ public:
+  explicit GeneratedStream(int64_t Size) : size_(Size + 7) {}
+  int64_t Read(void* Buffer, int64_t Count) override {
+    auto* out = static_cast<char*>(Buffer);
+    const int64_t n = std::min(Count, size_ - position_);
+    for (int64_t i = 0; i < n; ++i, ++position_)
+      out[i] = position_ < 3 ? "<d>"[position_] : position_ >= size_ - 4 ? "</d>"[position_ - size_ + 4] : 'x';
+    return n;
+  }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    if (Origin == soBeginning) position_ = Offset;
+    if (Origin == soCurrent) position_ += Offset;
+    if (Origin == soEnd) position_ = size_ + Offset;
+    return position_;
+  }
+  void SetSize(int64_t) override {}
+  int64_t Size() override { return size_; }
+
+ private:
+  int64_t size_;
+  int64_t position_ = 0;
+};
+
+}  // namespace
+
+// A stream is read ahead by a few blocks at most, whatever its size: a text
+// of 64 MiB streams through a reader that may take 16 MiB.
+TEST(XmlPullReader, AStreamIsReadInLittleMemory) {
+  constexpr int64_t kText = int64_t{64} << 20;
+  auto readWithLittleMemory = [] {
+    GeneratedStream stream(kText);
+    kx::testing::LimitAddressSpace(uint64_t{16} << 20);
+    try {
+      XmlPullReader r(stream);
+      int64_t text = 0;
+      const bool single = r.Read() && r.ReadText([&](std::string_view p) { text += std::ssize(p); }).Single();
+      std::_Exit(single && !r.Read() && text == kText ? 0 : 1);
+    } catch (const std::bad_alloc&) {
+      std::_Exit(2);
+    }
+  };
+  EXPECT_EXIT(readWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 TEST(XmlPullReader, SkipAndNextChildPassOverContent) {
   const std::string xml =

@@ -63,11 +63,13 @@ void CheckingStartDocument(void* Ctx);
 // Whether a document may be in the encoding of the parser's converter
 // named Name: UTF-16 (also named UCS-2) and the byte-wide encodings (ASCII,
 // ISO-8859-1 to -16, windows-874 and -1250 to -1258, KOI8-R and -U, the
-// DOS code pages 437, 850, 852, 858 and 866, Macintosh), whatever case and
-// "-", "_" or blanks their names are written with. UTF-8 the parser reads
-// without a converter. Both readers take these and no other; the parser
-// knows many more (UTF-7, the multi-byte code pages, UCS-4), which no file
-// of this system is in.
+// DOS code pages 437, 850, 852, 858 and 866, Macintosh), by their own names
+// and, for the byte-wide ones, their registered aliases ("l1", "csISOLatin1",
+// "IBM819", "TIS-620") and Java's names ("x-MacRoman"), whatever case and
+// "-", "_" or blanks these are written with. UTF-8 the parser reads without
+// a converter. Both readers take these and no other; the parser knows many
+// more (UTF-7, the multi-byte code pages, UCS-4), which no file of this
+// system is in.
 //   IsXmlEncoding("windows-1252") && IsXmlEncoding("ISO_8859-1") && !IsXmlEncoding("UTF-7")
 bool IsXmlEncoding(std::string_view Name);
 

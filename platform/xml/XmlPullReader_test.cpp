@@ -342,6 +342,9 @@ TEST(XmlPullReader, TakesTheEncodingsAndBytesTheDocumentModelTakes) {
       {declared("UTF-7") + "<a>+AOQ-</a>", "Unsupported encoding UTF-7"},
       {declared("Shift_JIS") + "<a/>", "Unsupported encoding Shift_JIS"},
       {declared("HZ") + "<a/>", "Unsupported encoding HZ"},
+      // UTF-8 by a name the parser converts from: its converter drops bytes
+      // that are no UTF-8.
+      {declared("utf_8") + "<a>x\xE4y</a>", "Unsupported encoding utf_8"},
       {std::string("<\0\0\0a\0\0\0/\0\0\0>\0\0\0", 16), refused},  // UCS-4, told by its first bytes
       {declared("UTF-8") + z9, ""},
       {declared("utf8") + z9, ""},
@@ -352,6 +355,14 @@ TEST(XmlPullReader, TakesTheEncodingsAndBytesTheDocumentModelTakes) {
       {declared("CP1251") + "<a>\xC0</a>", ""},
       {declared("KOI8-R") + "<a>\xC1</a>", ""},
       {declared("US-ASCII") + "<a/>", ""},
+      // Their registered aliases and Java's names.
+      {declared("csISOLatin1") + "<a>\xE4</a>", ""},
+      {declared("IBM819") + "<a>\xE4</a>", ""},
+      {declared("ISO646-US") + "<a/>", ""},
+      {declared("greek") + "<a>\xE1</a>", ""},
+      {declared("ISO-8859-8-I") + "<a>\xE0</a>", ""},
+      {declared("TIS-620") + "<a>\xA1</a>", ""},
+      {declared("x-MacRoman") + "<a>\x80</a>", ""},
       {"\xFF\xFE" + Utf16LeBytes(u"<a>\u00E4</a>"), ""},
       {Utf16LeBytes(u"<?xml version=\"1.0\" encoding=\"UCS-2\"?><a>\u00E4</a>"), ""},
       // Bytes that do not convert, after the document element too.

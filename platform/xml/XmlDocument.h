@@ -13,7 +13,9 @@
 // byte-order mark whose declaration names UTF-16 or UTF-32 is read as UTF-8:
 // its first bytes ("<?xml") show that it cannot be in the named encoding,
 // and such texts come from hosts that convert their UTF-16 text to UTF-8 and
-// leave the declaration as it was. Bytes that do not convert from the
+// leave the declaration as it was. A text in UTF-16 without byte-order mark
+// whose declaration names UTF-16, UCS-2 or ISO-10646-UCS-2 is read in the
+// byte order its first bytes ("<?") show. Bytes that do not convert from the
 // encoding fail wherever they stand, after the document element too, but
 // for what follows a zero character there, which ends the text.
 // Nothing is loaded from outside (no DTD, no network), and of the entities

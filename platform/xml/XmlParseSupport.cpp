@@ -65,12 +65,28 @@ std::string DeclaredEncoding(std::string_view b) {
   return AsciiUpper(decl.substr(p + 1, close - p - 1));
 }
 
+// The first bytes of a text in UTF-16 without a byte-order mark ("<?" in
+// UTF-16 of either order), as far as they are ASCII; "" for another text.
+std::string Utf16Head(std::string_view b) {
+  using namespace std::string_view_literals;
+  const size_t low = b.starts_with("<\0?\0"sv) ? 0 : b.starts_with("\0<\0?"sv) ? 1 : 2;
+  std::string head;
+  if (low == 2) return head;
+  for (size_t i = 0; i + 1 < b.size() && b[i + 1 - low] == 0 && b[i + low] != 0; i += 2)
+    head.push_back(b[i + low]);
+  return head;
+}
+
 void Ignore(void*, const char*, ...) {}
 
 }  // namespace
 
 int ParseOptionsFor(std::string_view Bytes) {
   bool ignore = HasByteOrderMark(Bytes);
+  std::string utf16;
+  for (const char c : DeclaredEncoding(Utf16Head(Bytes.substr(0, 1024))))
+    if (c != '-' && c != '_') utf16.push_back(c);
+  if (utf16 == "UTF16" || utf16 == "UCS2" || utf16 == "ISO10646UCS2") ignore = true;
   const std::string enc = DeclaredEncoding(Bytes);
   for (std::string_view wide : {"UTF-16", "UTF16", "UTF-32", "UTF32", "UCS-2", "UCS2", "UCS-4",
                                 "UCS4", "ISO-10646-UCS-2", "ISO-10646-UCS-4"})

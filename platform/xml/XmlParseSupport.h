@@ -21,9 +21,13 @@ inline constexpr int kParseOptions =
 
 // kParseOptions plus what Bytes, the first bytes of a document (a
 // kilobyte suffices), need: a byte-order mark decides the encoding by
-// itself, and a declaration of a 16- or 32-bit encoding on a text whose
-// declaration reads as ASCII is wrong (hosts convert UTF-16 text to UTF-8
-// and leave the declaration as it was), so both ignore the declared one.
+// itself; so do the first bytes of UTF-16 without one ("<?" in either
+// order) when the declaration names UTF-16, UCS-2 or ISO-10646-UCS-2,
+// which say no order (the parser would take the order of its converter
+// for the name); and a declaration of a 16- or 32-bit encoding on a text
+// whose declaration reads as ASCII is wrong (hosts convert UTF-16 text to
+// UTF-8 and leave the declaration as it was). All three ignore the
+// declared encoding.
 int ParseOptionsFor(std::string_view Bytes);
 
 // The parser's refusals. The parser context's _private must point to a

@@ -365,6 +365,14 @@ TEST(XmlPullReader, TakesTheEncodingsAndBytesTheDocumentModelTakes) {
       {declared("x-MacRoman") + "<a>\x80</a>", ""},
       {"\xFF\xFE" + Utf16LeBytes(u"<a>\u00E4</a>"), ""},
       {Utf16LeBytes(u"<?xml version=\"1.0\" encoding=\"UCS-2\"?><a>\u00E4</a>"), ""},
+      // UTF-16 without a byte-order mark, in the order its first bytes show,
+      // whichever name of UTF-16 without an order it declares.
+      {Utf16LeBytes(u"<?xml version=\"1.0\" encoding=\"ISO-10646-UCS-2\"?><a>" + std::u16string(400, u'.') +
+                    u"\u00E4</a>"),
+       ""},
+      {Encode({"UTF-16BE", nullptr, Encoding::Utf16Be, false},
+              u"<?xml version=\"1.0\" encoding=\"UCS-2\"?><a>\u00E4</a>"),
+       ""},
       // Bytes that do not convert, after the document element too.
       {declared("windows-1252") + "<a>\x81</a>", refused},
       {declared("windows-1252") + "<a/>\x81", unconverted},

@@ -17,6 +17,7 @@
 #endif
 #include "platform/db/Odbc.h"
 #include "platform/rtl/CaseMapping.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 namespace {
 
@@ -417,6 +418,51 @@ TEST_P(DatabaseServerTest, PasswordsArriveWholeThroughTheProviderMapping) {
     EXPECT_EQ(e.Message.find(u"ng}pw"), UnicodeString::npos) << ToUtf8(e.Message);
   }
 }
+
+// The sanitizers' allocator reports a full memory instead of raising
+// std::bad_alloc: the plain build alone runs this, in a process of its own,
+// so that no heap freed by another test lends its children room beyond their
+// limit (platform/CMakeLists.txt).
+#if !defined(__SANITIZE_ADDRESS__) && !defined(KX_THROUGH_ODBC_MODULE)
+// A text written in little memory is stored as it is, or the statement
+// raises and stores nothing; never anything else with success. Here with
+// 100 kB more memory at a time: psqlODBC, finding no memory for its UTF-8
+// form of a text, sends "0000-00-00 00:00:00" in its place and answers
+// success (a text of 200,000 units, with 0.4 to 1.2 MB more).
+TEST_P(DatabaseServerTest, ATextWrittenInLittleMemory) {
+  UnicodeString text(200'000, u'a');
+  for (size_t i = 0; i < text.size(); i += 7) text[i] = u'\u00E9';
+  bool written = false;
+  for (uint64_t headroom = 100'000; headroom <= 4'000'000 && !written; headroom += 100'000) {
+    Exec(u"DELETE FROM " + table_);
+    const std::string r = kx::testing::InChild([&] {
+      try {
+        auto c = Open();
+        db::Command insert(*c, u"INSERT INTO " + table_ + u" (id, txt) VALUES (1, :T)");
+        insert.SetParam(u"T", Variant::FromOleStr(text));
+        kx::testing::LimitAddressSpace(headroom);
+        insert.Execute();
+        return std::string("written");
+      } catch (...) {
+        return "failed: " + ToUtf8(CurrentExceptionText());
+      }
+    });
+    const std::string what = std::to_string(headroom / 1000) + " kB more: " + r;
+    db::DataSet stored(*c_, u"SELECT txt FROM " + table_);
+    stored.Open();
+    written = r == "written";
+    if (written) {
+      ASSERT_EQ(stored.RecordCount(), 1) << what;
+      EXPECT_TRUE(stored.Fields(0).AsString() == text)
+          << what << ", stored " << ToUtf8(stored.Fields(0).AsString().substr(0, 40));
+    } else {
+      EXPECT_GT(r.size(), std::string("failed: ").size()) << what;
+      EXPECT_EQ(stored.RecordCount(), 0) << what;
+    }
+  }
+  EXPECT_TRUE(written) << "not even with 4 MB more";
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Engines, DatabaseTest, ::testing::ValuesIn(kEngines),
                          [](const auto& info) { return std::string(info.param.Name); });

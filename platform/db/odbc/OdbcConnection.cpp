@@ -472,13 +472,16 @@ class OdbcConnection final : public Connection {
   // A driver converts the texts bound to a statement to UTF-8 in memory of
   // its own when the statement runs, taking up to 4 bytes a unit (psqlODBC,
   // when it finds no memory for that, sends a time stamp of zeros in the
-  // text's place and answers success). Room for that is tried first when the
-  // texts are large: without it the statement fails as out of memory.
+  // text's place and answers success, for a text of any size). Room for
+  // twice that is tried first, a mebibyte more at most (the driver takes more
+  // beside it, and a heap grows by more than it is asked for): without it the
+  // statement fails as out of memory.
   static void CheckRoomForTexts(const std::vector<Bound>& Storage) {
     size_t units = 0;
     for (const Bound& b : Storage)
       if (b.Value.Kind == BindValue::Text) units += b.Value.Str.size();
-    if (units >= (size_t{1} << 18) && !long_value::HasRoom(4 * units + 1 + long_value::kSlack))
+    const size_t bytes = 4 * units + 1;
+    if (units > 0 && !long_value::HasRoom(bytes + std::min(bytes, long_value::kSlack)))
       throw EOutOfMemory(u"Out of memory: the statement's texts (" + IntToStr(static_cast<int64_t>(units)) +
                          u" UTF-16 units) cannot be sent to the database");
   }

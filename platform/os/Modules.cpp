@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/db/Connection.h"
@@ -69,11 +70,15 @@ void CaptureModuleFailure(ModuleFailure& F) noexcept {
     } catch (...) {
     }
   } catch (...) {
-    F.Failed = true;  // out of memory while copying the texts
+    // Out of memory while copying the texts: a full memory, raised again as
+    // such (whatever was copied of them would tell less).
+    F.Failed = true;
+    F.ClassName.clear();
   }
 }
 
 void RaiseModuleFailure(const ModuleFailure& F) {
+  if (F.ClassName.empty()) throw std::bad_alloc();
   if (F.ClassName == u"EClipboardException") throw EClipboardException(F.Message);
   if (F.ClassName == u"EOutOfMemory") throw EOutOfMemory(F.Message);
   if (F.ClassName == u"EDatabaseError")

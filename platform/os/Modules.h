@@ -80,7 +80,8 @@ void IntoModuleFailure(ModuleFailure& F, W&& Work) noexcept {
 // Raises F again: EClipboardException and EDatabaseError (with its
 // diagnostics) as themselves, a full memory (std::bad_alloc) as
 // EOutOfMemory with its text, any other class as an Exception that answers
-// F's class name.
+// F's class name. A failure whose texts found no memory on the module's
+// side is raised as std::bad_alloc.
 [[noreturn]] void RaiseModuleFailure(const ModuleFailure& F);
 
 // The caller's side of a call: Call(F) into the module, with F raised again

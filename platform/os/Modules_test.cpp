@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "platform/db/Connection.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/support/AddressSpaceLimit.h"
 
 namespace {
 
@@ -54,5 +57,43 @@ TEST(ModuleFailure, RaisedAgainAsTheCallersClass) {
     }
   }
 }
+
+// The sanitizers' allocator reports a full memory instead of answering none:
+// the plain build alone runs this.
+#if !defined(__SANITIZE_ADDRESS__)
+// A failure whose class and text the memory cannot hold any more is raised
+// again as a full memory, never as a failure without a name or a text.
+TEST(ModuleFailure, CapturedInAFullMemory) {
+  const std::string r = kx::testing::InChild([] {
+    kx::testing::LimitAddressSpace(0);
+    // Every block the heap still gives, of every size down to the smallest,
+    // each holding the one before.
+    void* held = nullptr;
+    for (size_t size = size_t{1} << 20; size >= sizeof(void*); size = size > 1024 ? size / 2 : size - 8) {
+      while (void* block = std::malloc(size)) {
+        *static_cast<void**>(block) = held;
+        held = block;
+      }
+    }
+    kx::platform::ModuleFailure failure;
+    kx::platform::IntoModuleFailure(failure, [] { throw std::bad_alloc(); });
+    while (held != nullptr) {
+      void* next = *static_cast<void**>(held);
+      std::free(held);
+      held = next;
+    }
+    if (!failure.Failed) return std::string("no failure");
+    try {
+      kx::platform::RaiseModuleFailure(failure);
+    } catch (const std::bad_alloc&) {
+      return "bad_alloc: " + ToUtf8(CurrentExceptionText());
+    } catch (...) {
+      return "\"" + ToUtf8(CurrentExceptionClassName()) + "\": \"" + ToUtf8(CurrentExceptionText()) + "\"";
+    }
+    return std::string("nothing raised");
+  });
+  EXPECT_EQ(r, "bad_alloc: Out of memory");
+}
+#endif
 
 }  // namespace

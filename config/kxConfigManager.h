@@ -693,6 +693,9 @@ class TkxConfigManager {
   // text is refused before any statement instead of being stored changed,
   // or looked up as another. Without a connection it passes.
   void CheckText(std::u16string_view Text, const std::function<UnicodeString()>& What);
+  // Why the database does not hold Text as it is; empty when it does, or
+  // without a connection.
+  UnicodeString TextFaultOf(std::u16string_view Text);
   // CheckText of a value's key, name and (when given) text; the text names
   // Key and VarName.
   void CheckValueTexts(const UnicodeString& Key, const UnicodeString& VarName, const UnicodeString* Text);

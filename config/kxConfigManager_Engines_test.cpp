@@ -302,6 +302,29 @@ TEST_P(ConfigEnginesTest, ReadsAndDeletesOfATextTheEngineCannotHoldFail) {
     EXPECT_FALSE(store->Message.IsEmpty()) << what;
   }
   EXPECT_EQ(Answer(store->GetConfigValue(u"/r", u"n", Text(u"(default)"), false)), Units(u"x"));
+  // Reads that store their default when the value is missing, below a
+  // missing node and beside a value: a default the engine cannot hold is
+  // refused before any node of the key is made. The value that is there is
+  // read whatever the default.
+  for (const std::u16string& text : texts) {
+    const std::string what = Units(text);
+    const Variant made = store->GetConfigValue(u"/d/e", u"n", Text(text), true);
+    const UnicodeString message = store->Message.Get();
+    const Variant beside = store->GetConfigValue(u"/r", u"m", Text(text), true);
+    EXPECT_EQ(Answer(store->GetConfigValue(u"/r", u"n", Text(text), true)), Units(u"x")) << what;
+    if (IsSqlite()) {
+      EXPECT_EQ(Answer(made), what);
+      EXPECT_EQ(Answer(beside), what);
+      EXPECT_TRUE(store->DeleteConfigTree(u"/d")) << ToUtf8(store->Message.Get());
+      EXPECT_TRUE(store->DeleteConfigValue(u"/r", u"m", false)) << ToUtf8(store->Message.Get());
+      continue;
+    }
+    EXPECT_TRUE(made.IsEmpty()) << what << ": " << Answer(made);
+    EXPECT_TRUE(beside.IsEmpty()) << what << ": " << Answer(beside);
+    EXPECT_EQ(Count(u"KEYNAME IN ('d', 'e', 'm')"), 0) << what;
+    if (!message.starts_with(u"database connection to "))
+      EXPECT_TRUE(message.starts_with(u"the value n of /d/e: its text holds U+")) << ToUtf8(message);
+  }
 }
 
 // Names that differ only in what a collation may overlook (accents, ß and

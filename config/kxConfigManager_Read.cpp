@@ -335,8 +335,17 @@ Variant TkxConfigManager::GetConfigValue(const UnicodeString& Key, const Unicode
   const UnicodeString name = TrimName(VarName);
   return RunGuarded(Variant(), [&] {
     CheckValueTexts(Key, name, nullptr);
-    TIdType nodeId = NodeIdOfKey(Key, Create);
-    if (IsTIdStringEmpty(nodeId)) return Default;
+    // A missing value is stored with the default's text. One the database
+    // does not hold is refused when the value is missing, before any node
+    // of the key is made; a value that is there is read.
+    const UnicodeString defaultText = Create ? TkxTypes::VarToStrExt(Default) : UnicodeString();
+    const bool storable = !Create || TextFaultOf(defaultText).empty();
+    auto refuse = [&] { CheckValueTexts(Key, name, &defaultText); };  // raises
+    TIdType nodeId = NodeIdOfKey(Key, Create && storable);
+    if (IsTIdStringEmpty(nodeId)) {
+      if (!storable) refuse();
+      return Default;
+    }
     Variant result;
     for (bool retried = false;; retried = true) {
       DbGuard lock(*this);
@@ -352,11 +361,12 @@ Variant TkxConfigManager::GetConfigValue(const UnicodeString& Key, const Unicode
       }
       result = Default;
       if (!Create) break;
+      if (!storable) refuse();
       TConfigRecord record = {{u"ID", IdValue(TkxTools::CreateId())},
                               {u"PARENTID", IdValue(nodeId)},
                               {u"KEYNAME", TextValue(name)},
                               {u"DATATYPE", TextValue(TkxTypes::GetVarTypeStr(Default.VarType()))},
-                              {u"KEYVALUE", TextValue(TkxTypes::VarToStrExt(Default))}};
+                              {u"KEYVALUE", TextValue(defaultText)}};
       ExtendRecord(record);
       try {
         if (AppendRow(record, nodeId)) break;

@@ -365,13 +365,13 @@ void TkxConfigManager::CheckUsable() const {
     throw Exception(u"no database connection");
 }
 
+UnicodeString TkxConfigManager::TextFaultOf(std::u16string_view Text) {
+  DbGuard lock(*this);
+  return ADOConnection == nullptr ? UnicodeString() : db::TextFault(engine_, Text);
+}
+
 void TkxConfigManager::CheckText(std::u16string_view Text, const std::function<UnicodeString()>& What) {
-  UnicodeString fault;
-  {
-    DbGuard lock(*this);
-    if (ADOConnection == nullptr) return;
-    fault = db::TextFault(engine_, Text);
-  }
+  const UnicodeString fault = TextFaultOf(Text);
   if (!fault.empty()) throw Exception(What() + u" holds " + fault);
 }
 

@@ -696,8 +696,11 @@ class TkxConfigManager {
   // Why the database does not hold Text as it is; empty when it does, or
   // without a connection.
   UnicodeString TextFaultOf(std::u16string_view Text);
-  // CheckText of a value's key, name and (when given) text; the text names
-  // Key and VarName.
+  // CheckText of a key as the store uses it (trimmed, Convert2VisKey),
+  // which the text shows; offsets count in that form.
+  void CheckKey(const UnicodeString& Key);
+  // CheckText of a value's key (as CheckKey), name and (when given) text;
+  // the text names Key and VarName.
   void CheckValueTexts(const UnicodeString& Key, const UnicodeString& VarName, const UnicodeString* Text);
   TkxADODataSet& Query();
   kx::platform::db::Command& Statement();

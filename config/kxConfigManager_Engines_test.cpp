@@ -302,6 +302,12 @@ TEST_P(ConfigEnginesTest, ReadsAndDeletesOfATextTheEngineCannotHoldFail) {
     EXPECT_FALSE(store->Message.IsEmpty()) << what;
   }
   EXPECT_EQ(Answer(store->GetConfigValue(u"/r", u"n", Text(u"(default)"), false)), Units(u"x"));
+  // Control units at a key's ends are trimmed off: a key ending in U+0000
+  // names the node without it, which every engine holds.
+  const std::u16string trimmed(u"/z/k\0", 5);
+  EXPECT_TRUE(store->SetConfigValue(trimmed, u"n", Text(u"y"))) << ToUtf8(store->Message.Get());
+  EXPECT_EQ(Answer(store->GetConfigValue(trimmed, u"n", Text(u"-"), false)), Units(u"y"));
+  EXPECT_EQ(Answer(store->GetConfigValue(u"/z/k", u"n", Text(u"-"), false)), Units(u"y"));
   // Reads that store their default when the value is missing, below a
   // missing node and beside a value: a default the engine cannot hold is
   // refused before any node of the key is made. The value that is there is

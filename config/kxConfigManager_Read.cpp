@@ -216,7 +216,7 @@ TIdType TkxConfigManager::WalkWithRetries(const UnicodeString& PK, bool Create, 
 }
 
 TIdType TkxConfigManager::GetParentTreeId(const UnicodeString& Key, bool Create, bool ForceLoad) {
-  CheckText(Key, [&] { return u"the key " + Convert2VisKey(Key); });
+  CheckKey(Key);
   const UnicodeString pk = PrepareKey(Key);
   bool stale = false;
   TIdType id = WalkWithRetries(pk, Create, ForceLoad, false, stale);
@@ -251,7 +251,7 @@ bool TkxConfigManager::ChangeNodeId(const TIdType& OldId, const TIdType& NewId) 
 TIdType TkxConfigManager::GetParentTreeId(const UnicodeString& Key, const TIdType& DefKeyId, bool Create) {
   const UnicodeString pk = PrepareKey(Key);
   return RunGuarded(TIdType(), [&] {
-    CheckText(Key, [&] { return u"the key " + Convert2VisKey(Key); });
+    CheckKey(Key);
     TIdType id;
     const auto names = KeyNames(pk);
     for (size_t i = 0; i < names.size(); ++i) {

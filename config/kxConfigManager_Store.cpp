@@ -375,12 +375,17 @@ void TkxConfigManager::CheckText(std::u16string_view Text, const std::function<U
   if (!fault.empty()) throw Exception(What() + u" holds " + fault);
 }
 
+void TkxConfigManager::CheckKey(const UnicodeString& Key) {
+  const UnicodeString shown = Convert2VisKey(Key);
+  CheckText(shown, [&] { return u"the key " + shown; });
+}
+
 void TkxConfigManager::CheckValueTexts(const UnicodeString& Key, const UnicodeString& VarName,
                                        const UnicodeString* Text) {
-  auto value = [&](const char16_t* Part) {
-    return u"the value " + VarName + u" of " + Convert2VisKey(Key) + u": its " + Part;
-  };
-  CheckText(Key, [&] { return value(u"key"); });
+  // The key as the store uses it: control units at its ends are dropped.
+  const UnicodeString shown = Convert2VisKey(Key);
+  auto value = [&](const char16_t* Part) { return u"the value " + VarName + u" of " + shown + u": its " + Part; };
+  CheckText(shown, [&] { return value(u"key"); });
   CheckText(VarName, [&] { return value(u"name"); });
   if (Text != nullptr) CheckText(*Text, [&] { return value(u"text"); });
 }

@@ -367,7 +367,7 @@ void TkxConfigManager::CheckUsable() const {
 
 UnicodeString TkxConfigManager::TextFaultOf(std::u16string_view Text) {
   DbGuard lock(*this);
-  return ADOConnection == nullptr ? UnicodeString() : db::TextFault(engine_, Text);
+  return ADOConnection == nullptr ? UnicodeString() : db::TextFault(*ADOConnection, Text);
 }
 
 void TkxConfigManager::CheckText(std::u16string_view Text, const std::function<UnicodeString()>& What) {

@@ -7,6 +7,7 @@
 #include "platform/db/BackEnds.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/file/Path.h"
+#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/IniFile.h"
 
 namespace kx::platform::db {
@@ -25,9 +26,11 @@ std::string SystemFile(const UnicodeString& File) {
 
 void RegisterOdbcOpener(OdbcOpener Opener) { g_odbcOpener.store(Opener); }
 
-UnicodeString TextFault(db::Engine Engine, std::u16string_view Text) {
-  if (Engine == db::Engine::SQLite) return {};
-  const bool zero = Engine == db::Engine::PostgreSQL;
+namespace {
+
+// The first unit of Text that an engine holding no lone surrogate (Lone)
+// and no U+0000 (Zero) would change, as TextFault tells it; Engine names it.
+UnicodeString FirstFault(std::u16string_view Text, bool Lone, bool Zero, const char* Engine) {
   for (size_t i = 0; i < Text.size(); ++i) {
     const char16_t c = Text[i];
     const char* what = nullptr;
@@ -36,24 +39,39 @@ UnicodeString TextFault(db::Engine Engine, std::u16string_view Text) {
         ++i;  // a pair
         continue;
       }
-      what = "a lone surrogate";
+      if (Lone) what = "a lone surrogate";
     } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      what = "a lone surrogate";
-    } else if (c == 0 && zero) {
+      if (Lone) what = "a lone surrogate";
+    } else if (c == 0 && Zero) {
       what = "U+0000";
     }
     if (what == nullptr) continue;
     char unit[8];
     std::snprintf(unit, sizeof unit, "%04X", static_cast<unsigned>(c));
-    const char* engine = Engine == db::Engine::PostgreSQL ? "PostgreSQL"
-                         : Engine == db::Engine::MySQL    ? "MariaDB"
-                         : Engine == db::Engine::MSSQL    ? "SQL Server"
-                                                          : "this database";
     std::string text = std::string("U+") + unit + " at offset " + std::to_string(i);
     if (c != 0) text += std::string(", ") + what;
-    return ToUtf16(text + ", which " + engine + " does not hold");
+    return ToUtf16(text + ", which " + Engine + " does not hold");
   }
   return {};
+}
+
+}  // namespace
+
+UnicodeString TextFault(db::Engine Engine, std::u16string_view Text) {
+  if (Engine == db::Engine::SQLite) return {};
+  const char* engine = Engine == db::Engine::PostgreSQL ? "PostgreSQL"
+                       : Engine == db::Engine::MySQL    ? "MariaDB"
+                       : Engine == db::Engine::MSSQL    ? "SQL Server"
+                                                        : "this database";
+  return FirstFault(Text, true, Engine == db::Engine::PostgreSQL, engine);
+}
+
+UnicodeString TextFault(const Connection& C, std::u16string_view Text) {
+  // SQLite's ODBC driver ends a text at U+0000 when it writes it and when it
+  // reads it; the lone surrogates it keeps as SQLite does.
+  if (C.Engine() == db::Engine::SQLite && UpperText(C.Provider()) != u"SQLITE")
+    return FirstFault(Text, false, true, "SQLite's ODBC driver");
+  return TextFault(C.Engine(), Text);
 }
 
 UnicodeString ReadDataLinkFile(const UnicodeString& FileName) {

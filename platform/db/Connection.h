@@ -120,7 +120,8 @@ enum class Engine : uint8_t { Unknown, SQLite, PostgreSQL, MySQL, MSSQL };
 // no U+0000 (the driver cuts the text there); MariaDB and MySQL (utf8mb4),
 // SQL Server and any other engine reached over ODBC hold no lone surrogate.
 // Every statement checks the texts it binds (EDatabaseError naming the
-// parameter); a caller that writes several statements checks first.
+// parameter, by TextFault of its connection); a caller that writes several
+// statements checks first.
 UnicodeString TextFault(db::Engine Engine, std::u16string_view Text);
 
 struct ConnectionOptions {
@@ -218,6 +219,11 @@ class Connection {
   int32_t commandTimeout_ = 30;
   bool inTransaction_ = false;
 };
+
+// TextFault of C's engine, as C reaches it: SQLite through its ODBC driver
+// holds no U+0000 ("U+0000 at offset 1, which SQLite's ODBC driver does not
+// hold"), which the driver ends a text at, writing and reading it.
+UnicodeString TextFault(const Connection& C, std::u16string_view Text);
 
 // A transaction on a connection, from construction to Commit or Rollback;
 // destroyed while still open, it rolls back (and never throws). A second

@@ -15,7 +15,7 @@ namespace {
 void CheckText(const Connection& C, const UnicodeString& Name, const Variant& Value) {
   const UnicodeString* text = VarDeref(Value).UnicodeText();
   if (text == nullptr) return;
-  const UnicodeString fault = TextFault(C.Engine(), *text);
+  const UnicodeString fault = TextFault(C, *text);
   if (!fault.empty()) throw EDatabaseError(u"the parameter " + Name + u" cannot be passed on: " + fault);
 }
 

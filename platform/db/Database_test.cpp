@@ -258,6 +258,51 @@ TEST_P(DatabaseTest, TextsTheEngineDoesNotHoldAreRefused) {
   }
 }
 
+// SQLite reached through its ODBC driver (a data source name may lead
+// there) is held to what the driver keeps: it ends a text at U+0000 when it
+// writes it and when it reads it, so such a text is refused, naming the
+// parameter, and nothing is written. Lone surrogates it keeps as SQLite does.
+TEST(SqliteThroughOdbc, TextsTheDriverDoesNotHoldAreRefused) {
+#ifdef KX_THROUGH_ODBC_MODULE
+  db::EnableOdbcModule();
+#else
+  db::EnableOdbc();
+#endif
+  const std::string driver = "/usr/lib/" + std::string(KX_MULTIARCH) + "/odbc/libsqlite3odbc.so";
+  if (!std::filesystem::exists(driver)) GTEST_SKIP() << driver << " is missing: run scripts/setup";
+  const std::filesystem::path file = std::filesystem::path(std::getenv("TMPDIR")) / "database_odbc.db";
+  std::filesystem::remove(file);
+  db::CreateDatabase(ToUtf16(file.string()));
+  auto c = db::Connection::Open(u"Driver=" + db::OdbcValue(ToUtf16(driver)) + u";Database=" +
+                                    db::OdbcValue(ToUtf16(file.string())),
+                                u"");
+  ASSERT_EQ(c->Engine(), db::Engine::SQLite);
+  db::Command(*c, u"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)").Execute();
+  auto insert = [&](int32_t Id, const std::u16string& Text) {
+    db::Command(*c, u"INSERT INTO t (id, v) VALUES (:ID, :V)")
+        .SetParam(u"ID", Variant::FromInteger(Id))
+        .SetParam(u"V", Variant::FromOleStr(Text))
+        .Execute();
+  };
+  try {
+    insert(1, std::u16string(u"a\0b", 3));
+    ADD_FAILURE() << "a text holding U+0000 was written";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(ToUtf8(e.Message),
+              "the parameter V cannot be passed on: U+0000 at offset 1, which SQLite's ODBC driver does not hold");
+  }
+  EXPECT_EQ(c->FirstRow(u"SELECT count(*) FROM t"), std::vector<UnicodeString>{u"0"});
+  int32_t id = 1;
+  for (const std::u16string& text : {std::u16string(u"a\xD800" u"b\xDC00"), std::u16string(u"e\U0001F600\u00E9")}) {
+    insert(++id, text);
+    db::DataSet q(*c, u"SELECT v FROM t WHERE id = :ID");
+    q.SetParam(u"ID", Variant::FromInteger(id)).Open();
+    EXPECT_EQ(q.Fields(0).AsString(), text) << id;
+  }
+  c.reset();
+  std::filesystem::remove(file);
+}
+
 TEST_P(DatabaseTest, ColumnsWithoutRows) {
   db::DataSet q(*c_, u"SELECT id, name AS Label FROM " + table_ + u" WHERE 1 = 0");
   q.Open();

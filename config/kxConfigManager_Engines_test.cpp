@@ -328,8 +328,9 @@ TEST_P(ConfigEnginesTest, ReadsAndDeletesOfATextTheEngineCannotHoldFail) {
     EXPECT_TRUE(made.IsEmpty()) << what << ": " << Answer(made);
     EXPECT_TRUE(beside.IsEmpty()) << what << ": " << Answer(beside);
     EXPECT_EQ(Count(u"KEYNAME IN ('d', 'e', 'm')"), 0) << what;
-    if (!message.starts_with(u"database connection to "))
+    if (!message.starts_with(u"database connection to ")) {
       EXPECT_TRUE(message.starts_with(u"the value n of /d/e: its text holds U+")) << ToUtf8(message);
+    }
   }
 }
 

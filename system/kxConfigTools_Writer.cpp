@@ -342,6 +342,7 @@ AnsiString TkxConfigTools::BuiltConfigString(const TkxConfigList& CfgList,
     if (NodeNameByAttrib && HasPathParams(CfgList))
       throw Exception(u"node paths and nodenamebyattribute is not supported");
     const UnicodeString hash = ChangeProtection ? ToUtf16(GetChangeProtectionHash(CfgList)) : UnicodeString();
+    uint64_t declared = 0;  // what the compressed values declare in all
     const auto build = [&](bool Compressed) {
       XmlDocument doc;
       XmlElement root = doc.AddDocumentElement(ConfigType);
@@ -389,6 +390,7 @@ AnsiString TkxConfigTools::BuiltConfigString(const TkxConfigList& CfgList,
         UnicodeString text;
         if (Compressed) {
           const AnsiString bytes = part.Binary ? BinaryBytes(part.Value) : ToUtf8(VarToStr(part.Value));
+          declared += bytes.size();
           text = ToUtf16(TkxBase64::StrToBase64(TkxStrings::CompressString(bytes), true));
         } else if (part.Binary) {
           text = ToUtf16(TkxBase64::StrToBase64(BinaryBytes(part.Value), true));
@@ -403,9 +405,10 @@ AnsiString TkxConfigTools::BuiltConfigString(const TkxConfigList& CfgList,
     };
     const XmlDocument doc = build(Compress);
     AnsiString result = doc.SaveToString();
-    if (Compress) {
-      // The reader's budget of this string, by its default rule: beyond it
-      // the uncompressed form, when that reads back the same list.
+    // The reader's budget of this string, by its default rule: beyond it
+    // the uncompressed form, when that reads back the same list. Values
+    // that declare no more than it in all fit, whatever their order.
+    if (Compress && declared > TkxStrings::InflateLimit(result.size())) {
       const UnicodeString refusal = BeyondReadersBudget(doc, result.size());
       if (!refusal.empty()) {
         AnsiString plain = build(false).SaveToString();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -295,17 +296,10 @@ bool InflateBudget::Inflate(const AnsiString& S, AnsiString& Bytes) {
 uint64_t TrustedInflateLimit() {
   const std::optional<std::string> value = kx::platform::EnvironmentVariable(kInflateLimitSetting);
   if (!value || value->empty()) return 0;
+  // Decimal digits alone: an unsigned count takes no sign, blank or unit.
   uint64_t count = 0;
-  bool valid = true;
-  for (const char c : *value) {
-    const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
-    if (digit > 9 || count > (UINT64_MAX - digit) / 10) {
-      valid = false;
-      break;
-    }
-    count = count * 10 + digit;
-  }
-  if (valid) return count;
+  const char* end = value->data() + value->size();
+  if (const auto r = std::from_chars(value->data(), end, count); r.ec == std::errc() && r.ptr == end) return count;
   // The value as given, cut where it runs long.
   constexpr size_t kShown = 64;
   const std::string shown = value->size() > kShown ? value->substr(0, kShown) + "..." : *value;

@@ -1,7 +1,6 @@
 #include "platform/db/Connection.h"
 
 #include <atomic>
-#include <cstdio>
 #include <string>
 
 #include "platform/db/BackEnds.h"
@@ -9,6 +8,7 @@
 #include "platform/file/Path.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/IniFile.h"
+#include "platform/rtl/NumberText.h"
 
 namespace kx::platform::db {
 namespace {
@@ -46,11 +46,9 @@ UnicodeString FirstFault(std::u16string_view Text, bool Lone, bool Zero, const c
       what = "U+0000";
     }
     if (what == nullptr) continue;
-    char unit[8];
-    std::snprintf(unit, sizeof unit, "%04X", static_cast<unsigned>(c));
-    std::string text = std::string("U+") + unit + " at offset " + std::to_string(i);
-    if (c != 0) text += std::string(", ") + what;
-    return ToUtf16(text + ", which " + Engine + " does not hold");
+    UnicodeString text = u"U+" + IntToHex(static_cast<int32_t>(c), 4) + u" at offset " + UIntToStr(i);
+    if (c != 0) text += u", " + ToUtf16(what);
+    return text + u", which " + ToUtf16(Engine) + u" does not hold";
   }
   return {};
 }

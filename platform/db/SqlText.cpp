@@ -1,5 +1,7 @@
 #include "platform/db/SqlText.h"
 
+#include "platform/rtl/CaseMapping.h"
+
 namespace kx::platform::db {
 namespace {
 
@@ -77,7 +79,7 @@ std::u16string StatementWord(const UnicodeString& Sql) {
   while (p < Sql.size() && (Sql[p] <= u' ' || Sql[p] == u'(')) ++p;
   std::u16string word;
   for (; p < Sql.size() && ((Sql[p] >= u'a' && Sql[p] <= u'z') || (Sql[p] >= u'A' && Sql[p] <= u'Z')); ++p)
-    word.push_back(Sql[p] >= u'a' ? static_cast<char16_t>(Sql[p] - u'a' + u'A') : Sql[p]);
+    word.push_back(AsciiUpperChar(Sql[p]));
   return word;
 }
 

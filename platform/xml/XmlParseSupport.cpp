@@ -77,15 +77,22 @@ std::string Utf16Head(std::string_view b) {
   return head;
 }
 
+// An encoding's name as names are compared: upper case, without "-", "_"
+// and blanks ("iso_8859-1" and "ISO-8859-1" are one).
+std::string EncodingKey(std::string_view Name) {
+  std::string key;
+  for (const char c : Name)
+    if (c != '-' && c != '_' && c != ' ') key.push_back(c);
+  return AsciiUpper(key);
+}
+
 void Ignore(void*, const char*, ...) {}
 
 }  // namespace
 
 int ParseOptionsFor(std::string_view Bytes) {
   bool ignore = HasByteOrderMark(Bytes);
-  std::string utf16;
-  for (const char c : DeclaredEncoding(Utf16Head(Bytes.substr(0, 1024))))
-    if (c != '-' && c != '_') utf16.push_back(c);
+  const std::string utf16 = EncodingKey(DeclaredEncoding(Utf16Head(Bytes.substr(0, 1024))));
   if (utf16 == "UTF16" || utf16 == "UCS2" || utf16 == "ISO10646UCS2") ignore = true;
   const std::string enc = DeclaredEncoding(Bytes);
   for (std::string_view wide : {"UTF-16", "UTF16", "UTF-32", "UTF32", "UCS-2", "UCS2", "UCS-4",
@@ -159,10 +166,7 @@ bool IsXmlEncoding(std::string_view Name) {
       "IBM866", "CP866", "CSIBM866",
       "MACINTOSH", "MAC", "MACROMAN", "CSMACINTOSH", "XMACROMAN",
   };
-  std::string name;
-  for (const char c : Name)
-    if (c != '-' && c != '_' && c != ' ') name.push_back(c);
-  name = AsciiUpper(name);
+  const std::string name = EncodingKey(Name);
   return std::find(std::begin(kEncodings), std::end(kEncodings), name) != std::end(kEncodings);
 }
 

@@ -31,6 +31,7 @@
 
 #include "platform/db/Connection.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/NumberText.h"
 #include "platform/rtl/Text.h"
 
 namespace kx::platform::db {
@@ -43,8 +44,6 @@ namespace long_value {
 constexpr size_t kSlack = size_t{1} << 20;
 constexpr size_t kLarge = size_t{1} << 20;
 
-inline UnicodeString Number(size_t N) { return ToUtf16(std::to_string(N)); }
-
 // Whether Bytes more could be had now: taken and given back at once.
 inline bool HasRoom(size_t Bytes) {
   void* p = std::malloc(Bytes);
@@ -55,8 +54,8 @@ inline bool HasRoom(size_t Bytes) {
 }
 
 [[noreturn]] inline void Cut(const UnicodeString& Name, const char16_t* How, size_t Have, size_t Announced) {
-  throw EDatabaseError(u"a field cannot be read: " + Name + u" " + How + u" after " + Number(Have) +
-                       (Announced > 0 ? u" of its " + Number(Announced) : UnicodeString()) + u" bytes");
+  throw EDatabaseError(u"a field cannot be read: " + Name + u" " + How + u" after " + UIntToStr(Have) +
+                       (Announced > 0 ? u" of its " + UIntToStr(Announced) : UnicodeString()) + u" bytes");
 }
 
 }  // namespace long_value
@@ -88,7 +87,7 @@ bool ReadLongValue(Buffer& Out, const UnicodeString& Name, GetData&& Get, RaiseF
   };
   auto noMemory = [&]() -> EOutOfMemory {
     return EOutOfMemory(u"Out of memory: the field " + Name +
-                        (announced > 0 ? u" of " + Number(announced) + u" bytes" : UnicodeString()) +
+                        (announced > 0 ? u" of " + UIntToStr(announced) + u" bytes" : UnicodeString()) +
                         u" cannot be read");
   };
   auto grow = [&](size_t Bytes) {

@@ -69,7 +69,8 @@ BENCHMARK(BM_Search)->UseRealTime()->Unit(benchmark::kMillisecond);
 void BM_LikeSelect(benchmark::State& state) {
   kx::bench::SqliteApi api(DatabaseFile());
   kx::bench::SqliteStatement q(api, u"SELECT ID,PARENTID,KEYNAME,KEYVALUE,DATATYPE FROM kx_configuration WHERE "
-                                    u"(KEYNAME LIKE ?1 OR KEYVALUE LIKE ?2) AND (DATATYPE <> ?3) ORDER BY KEYNAME");
+                                    u"(KEYNAME LIKE ?1 ESCAPE '!' OR KEYVALUE LIKE ?2 ESCAPE '!') AND (DATATYPE <> ?3) "
+                                    u"ORDER BY KEYNAME");
   for (auto _ : state) {
     q.Bind(1, u"%needle%").Bind(2, u"%needle%").Bind(3, u"BINARY");
     while (q.Step()) benchmark::DoNotOptimize(q.Text(3).size());

@@ -691,17 +691,21 @@ class TkxConfigManager {
   // Raises What() + " holds " + why, when the database does not hold Text
   // as it is (a lone surrogate on a server, U+0000 on PostgreSQL): such a
   // text is refused before any statement instead of being stored changed,
-  // or looked up as another. Without a connection it passes.
-  void CheckText(std::u16string_view Text, const std::function<UnicodeString()>& What);
+  // or looked up as another. Without a connection it passes. AsPattern:
+  // Text goes into a LIKE pattern, which holds no U+0000 on any engine
+  // (platform/db/LikePattern.h); that is checked first, with or without a
+  // connection, so the refusal reads the same everywhere.
+  void CheckText(std::u16string_view Text, const std::function<UnicodeString()>& What, bool AsPattern = false);
   // Why the database does not hold Text as it is; empty when it does, or
   // without a connection.
   UnicodeString TextFaultOf(std::u16string_view Text);
   // CheckText of a key as the store uses it (trimmed, Convert2VisKey),
   // which the text shows; offsets count in that form.
   void CheckKey(const UnicodeString& Key);
-  // CheckText of a value's key (as CheckKey), name and (when given) text;
-  // the text names Key and VarName.
-  void CheckValueTexts(const UnicodeString& Key, const UnicodeString& VarName, const UnicodeString* Text);
+  // CheckText of a value's key (as CheckKey), name (AsPattern when
+  // NameIsPattern) and (when given) text; the text names Key and VarName.
+  void CheckValueTexts(const UnicodeString& Key, const UnicodeString& VarName, const UnicodeString* Text,
+                       bool NameIsPattern = false);
   TkxADODataSet& Query();
   kx::platform::db::Command& Statement();
   void StartHelperThread();

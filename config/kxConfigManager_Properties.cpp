@@ -3,6 +3,7 @@
 // and context help.
 #include "config/kxConfigManager.h"
 #include "config/kxConfigManager_Internal.h"
+#include "platform/db/LikePattern.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
 #include "system/kxADO.h"
@@ -12,6 +13,7 @@
 #include "text/kxStrings_CharClass.h"
 
 using namespace kxConfigDetail;
+namespace db = kx::platform::db;
 
 namespace {
 
@@ -70,9 +72,12 @@ bool TkxConfigManager::GetNodeProperties(const UnicodeString& Key, TProperties& 
                                          const UnicodeString& PropertyPrefix, char /*ValueSeparator*/,
                                          bool ExtendList, bool WithBinaries, bool AllowDuplicates) {
   Message.Clear();
-  const UnicodeString pattern = PropertyPrefix + u"%";
   if (!ExtendList) Properties.clear();
   return RunGuarded(false, [&] {
+    // The prefix followed by anything; "%" and "_" in it are wildcards,
+    // every other character stands for itself.
+    CheckText(PropertyPrefix, [] { return UnicodeString(u"the property prefix"); }, true);
+    const UnicodeString pattern = db::LikePattern(PropertyPrefix + u"%");
     const UnicodeString visKey = Convert2VisKey(Key);
     const TIdType id = GetParentTreeId(visKey, CanCreate, false);
     if (IsTIdStringEmpty(id)) return !CanCreate;
@@ -83,12 +88,13 @@ bool TkxConfigManager::GetNodeProperties(const UnicodeString& Key, TProperties& 
     if (WithValues && !WithBinaries) {
       sql += CfgTabName +
              u" WHERE PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE) AND NOT(DATATYPE = :BINDATATYPE)"
-             u" AND KEYNAME LIKE :NAMEPREFIX ORDER BY KEYNAME, ID";
+             u" AND KEYNAME LIKE :NAMEPREFIX" +
+             db::kLikeEscape + u" ORDER BY KEYNAME, ID";
       params.emplace_back(u"BINDATATYPE", TextValue(u"BINARY"));
     } else {
       sql += CfgTabName +
-             u" WHERE PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE) AND KEYNAME LIKE :NAMEPREFIX"
-             u" ORDER BY KEYNAME, ID";
+             u" WHERE PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE) AND KEYNAME LIKE :NAMEPREFIX" +
+             db::kLikeEscape + u" ORDER BY KEYNAME, ID";
     }
 
     size_t next = Properties.size();

@@ -2,12 +2,14 @@
 // table, and the date, time and number formats kept in the tree.
 #include "config/kxConfigManager.h"
 #include "config/kxConfigManager_Internal.h"
+#include "platform/db/LikePattern.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "system/kxADO.h"
 
 using namespace kxConfigDetail;
+namespace db = kx::platform::db;
 
 namespace {
 
@@ -23,7 +25,8 @@ UnicodeString ReplaceChar(UnicodeString Text, char16_t From, char16_t To) {
 }
 
 // Every "*" a "%"; an empty term matches everything, one without "%"
-// matches anywhere.
+// matches anywhere. "%" and "_" are the wildcards, every other character
+// stands for itself (db::LikePattern makes it so on every engine).
 UnicodeString SearchPattern(const UnicodeString& Value) {
   UnicodeString pattern = ReplaceChar(Value, u'*', u'%');
   if (pattern.empty()) return u"%";
@@ -93,12 +96,13 @@ bool TkxConfigManager::RenameKey(const UnicodeString& Key, const UnicodeString& 
 
 bool TkxConfigManager::Search(const UnicodeString& Value, int32_t MaxHits, TSearchResults& Results) {
   return RunGuarded(false, [&] {
-    CheckText(Value, [] { return UnicodeString(u"the search term"); });
+    CheckText(Value, [] { return UnicodeString(u"the search term"); }, true);
     // The row whose key a hit shows: a node's own, a value's node.
     std::vector<TIdType> keyRows;
     {
       DbGuard lock(*this);
       const UnicodeString pattern = SearchPattern(Value);
+      const Variant like = TextValue(db::LikePattern(pattern));
       const UnicodeString term = [&] {
         UnicodeString t;
         for (char16_t c : pattern)
@@ -106,11 +110,11 @@ bool TkxConfigManager::Search(const UnicodeString& Value, int32_t MaxHits, TSear
         return t;
       }();
       Results.clear();
-      ReadRows(u"SELECT ID,PARENTID,KEYNAME,KEYVALUE,DATATYPE FROM " + CfgTabName +
-                   u" WHERE (KEYNAME LIKE :QUERYVAL1 OR KEYVALUE LIKE :QUERYVAL2) AND (DATATYPE <> :DATATYPEVAL)"
-                   u" ORDER BY KEYNAME",
-               {{u"QUERYVAL1", TextValue(pattern)},
-                {u"QUERYVAL2", TextValue(pattern)},
+      ReadRows(u"SELECT ID,PARENTID,KEYNAME,KEYVALUE,DATATYPE FROM " + CfgTabName + u" WHERE (KEYNAME LIKE :QUERYVAL1" +
+                   db::kLikeEscape + u" OR KEYVALUE LIKE :QUERYVAL2" + db::kLikeEscape +
+                   u") AND (DATATYPE <> :DATATYPEVAL) ORDER BY KEYNAME",
+               {{u"QUERYVAL1", like},
+                {u"QUERYVAL2", like},
                 {u"DATATYPEVAL", TextValue(u"BINARY")}},
                [&] {
                  if (MaxHits > 0 && Results.size() >= static_cast<size_t>(MaxHits)) return;

@@ -14,6 +14,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/LikePattern.h"
 #include "platform/os/System.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Clock.h"
@@ -370,8 +371,10 @@ UnicodeString TkxConfigManager::TextFaultOf(std::u16string_view Text) {
   return ADOConnection == nullptr ? UnicodeString() : db::TextFault(*ADOConnection, Text);
 }
 
-void TkxConfigManager::CheckText(std::u16string_view Text, const std::function<UnicodeString()>& What) {
-  const UnicodeString fault = TextFaultOf(Text);
+void TkxConfigManager::CheckText(std::u16string_view Text, const std::function<UnicodeString()>& What,
+                                 bool AsPattern) {
+  UnicodeString fault = AsPattern ? db::LikePatternFault(Text) : UnicodeString();
+  if (fault.empty()) fault = TextFaultOf(Text);
   if (!fault.empty()) throw Exception(What() + u" holds " + fault);
 }
 
@@ -381,12 +384,12 @@ void TkxConfigManager::CheckKey(const UnicodeString& Key) {
 }
 
 void TkxConfigManager::CheckValueTexts(const UnicodeString& Key, const UnicodeString& VarName,
-                                       const UnicodeString* Text) {
+                                       const UnicodeString* Text, bool NameIsPattern) {
   // The key as the store uses it: control units at its ends are dropped.
   const UnicodeString shown = Convert2VisKey(Key);
   auto value = [&](const char16_t* Part) { return u"the value " + VarName + u" of " + shown + u": its " + Part; };
   CheckText(shown, [&] { return value(u"key"); });
-  CheckText(VarName, [&] { return value(u"name"); });
+  CheckText(VarName, [&] { return value(u"name"); }, NameIsPattern);
   if (Text != nullptr) CheckText(*Text, [&] { return value(u"text"); });
 }
 

@@ -7,6 +7,7 @@
 #include "environment/kxVanto_Paths.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/LikePattern.h"
 #include "platform/os/HostProgram.h"
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/Exceptions.h"
@@ -275,9 +276,12 @@ bool TkxConfigManager::DeleteConfigTree(const UnicodeString& Key) {
 
 bool TkxConfigManager::DeleteNodeRowsMatching(const TIdType& NodeId, const UnicodeString& VarName,
                                               bool DeleteAlike) {
-  const UnicodeString condition = DeleteAlike ? u" WHERE KEYNAME like :KEYNAME AND PARENTID = :PARENTID"
-                                              : u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID";
-  const Variant pattern = TextValue(DeleteAlike ? VarName + u"%" : VarName);
+  // DeleteAlike: the name followed by anything, "%" and "_" in it wildcards,
+  // every other character itself.
+  const UnicodeString condition =
+      DeleteAlike ? u" WHERE KEYNAME like :KEYNAME" + UnicodeString(db::kLikeEscape) + u" AND PARENTID = :PARENTID"
+                  : u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID";
+  const Variant pattern = TextValue(DeleteAlike ? db::LikePattern(VarName + u"%") : VarName);
   // A node row among the matches goes with its subtree, never alone.
   std::vector<std::pair<TIdType, UnicodeString>> nodes;
   {
@@ -306,7 +310,7 @@ bool TkxConfigManager::DeleteConfigValue(const UnicodeString& Key, const Unicode
                                          bool DeleteAlike) {
   const UnicodeString name = TrimName(VarName);
   return RunGuarded(false, [&] {
-    CheckValueTexts(Key, name, nullptr);
+    CheckValueTexts(Key, name, nullptr, DeleteAlike);
     const TIdType nodeId = GetParentTreeId(Key, false, false);
     if (IsTIdStringEmpty(nodeId)) return false;
     return DeleteNodeRowsMatching(nodeId, name, DeleteAlike);

@@ -3,6 +3,7 @@
 // scripts/test-db-servers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/LikePattern.h"
 #include "tests/support/DatabaseServers.h"
 #ifdef KX_THROUGH_ODBC_MODULE
 #include "platform/db/OdbcModule.h"
@@ -301,6 +303,39 @@ TEST(SqliteThroughOdbc, TextsTheDriverDoesNotHoldAreRefused) {
   }
   c.reset();
   std::filesystem::remove(file);
+}
+
+// A pattern of LikePattern, compared with kLikeEscape behind it, matches the
+// same rows on every engine: a backslash stands for itself, "!" and "[" too.
+TEST_P(DatabaseTest, LikePatternsMatchTheSameRowsEverywhere) {
+  const std::u16string rows[] = {
+      u"C:\\out\\a.xml", u"C:out%a.xml", u"a\\", u"a%", u"a\\b", u"ab", u"x!y", u"x!!y",
+      u"[ab]", u"a", u"a_b", u"\\", u"!",
+  };
+  int32_t id = 0;
+  for (const std::u16string& row : rows) Insert(++id, Variant::FromOleStr(row));
+  struct Case { std::u16string Pattern; std::vector<std::u16string> Want; };
+  const Case cases[] = {
+      {u"C:\\out\\%", {u"C:\\out\\a.xml"}},
+      {u"a\\", {u"a\\"}},  // a trailing backslash, not "a%"
+      {u"a\\%", {u"a\\", u"a\\b"}},
+      {u"a\\_", {u"a\\b"}},
+      {u"\\", {u"\\"}},
+      {u"x!y", {u"x!y"}},
+      {u"x!%", {u"x!!y", u"x!y"}},
+      {u"!", {u"!"}},
+      {u"[ab]", {u"[ab]"}},
+      {u"a_b", {u"a\\b", u"a_b"}},  // "_" is one character
+      {u"a%", {u"a", u"a%", u"a\\", u"a\\b", u"a_b", u"ab"}},
+  };
+  for (const Case& c : cases) {
+    db::DataSet q(*c_, u"SELECT name FROM " + table_ + u" WHERE name LIKE :P" + db::kLikeEscape);
+    q.SetParam(u"P", Variant::FromOleStr(db::LikePattern(c.Pattern))).Open();
+    std::vector<std::u16string> got;
+    for (; !q.Eof(); q.Next()) got.push_back(q.Fields(0).AsString());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.Want) << ToUtf8(c.Pattern);
+  }
 }
 
 TEST_P(DatabaseTest, ColumnsWithoutRows) {

@@ -142,6 +142,24 @@ TEST_P(ConfigPatternsTest, PrefixTakesABackslashAsItself) {
   EXPECT_EQ(subs[0].SubName, u"7");
 }
 
+// SQLite refuses a LIKE pattern of more than 50,000 bytes ("LIKE or GLOB
+// pattern too complex"). The escape characters a pattern gains must not
+// halve the longest term it can search for: a term of 25,000 "!" or "["
+// is a pattern of 25,002 bytes, which SQLite takes and the other engines
+// too, but 50,002 bytes with each of its characters escaped.
+TEST_P(ConfigPatternsTest, ALongTermOfEscapedCharactersIsFound) {
+  auto store = NewStore();
+  for (const char16_t c : {u'!', u'['}) {
+    const UnicodeString term(25000, c);
+    ASSERT_TRUE(store->SetConfigValue(u"/l", u"v", Text(u"<" + term + u">"))) << ToUtf8(store->Message.Get());
+    TSearchResults hits;
+    EXPECT_TRUE(store->Search(term, 0, hits)) << ToUtf8(UnicodeString(1, c)) << ": " << ToUtf8(store->Message.Get());
+    ASSERT_EQ(hits.size(), 1u) << ToUtf8(UnicodeString(1, c));
+    EXPECT_EQ(hits[0].Key, u"/l");
+    EXPECT_EQ(hits[0].Name, u"v");
+  }
+}
+
 // SQLite ends a pattern at U+0000, so "a" U+0000 "b" + "%" would match "A";
 // PostgreSQL and SQLite's ODBC driver hold no such text at all. Every
 // connection refuses such a pattern, with the same text, and changes nothing.

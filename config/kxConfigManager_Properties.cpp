@@ -77,24 +77,24 @@ bool TkxConfigManager::GetNodeProperties(const UnicodeString& Key, TProperties& 
     // The prefix followed by anything; "%" and "_" in it are wildcards,
     // every other character stands for itself.
     CheckText(PropertyPrefix, [] { return UnicodeString(u"the property prefix"); }, true);
-    const UnicodeString pattern = db::LikePattern(PropertyPrefix + u"%");
+    const db::LikeClause like = db::LikePattern(engine_, PropertyPrefix + u"%");
     const UnicodeString visKey = Convert2VisKey(Key);
     const TIdType id = GetParentTreeId(visKey, CanCreate, false);
     if (IsTIdStringEmpty(id)) return !CanCreate;
 
     UnicodeString sql = u"SELECT " + PropertyColumns(u"", WithValues) + u" FROM ";
     std::vector<std::pair<UnicodeString, Variant>> params = {
-        {u"PARENTID", IdValue(id)}, {u"DATATYPE", TextValue(kTree)}, {u"NAMEPREFIX", TextValue(pattern)}};
+        {u"PARENTID", IdValue(id)}, {u"DATATYPE", TextValue(kTree)}, {u"NAMEPREFIX", TextValue(like.Pattern)}};
     if (WithValues && !WithBinaries) {
       sql += CfgTabName +
              u" WHERE PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE) AND NOT(DATATYPE = :BINDATATYPE)"
              u" AND KEYNAME LIKE :NAMEPREFIX" +
-             db::kLikeEscape + u" ORDER BY KEYNAME, ID";
+             like.Escape + u" ORDER BY KEYNAME, ID";
       params.emplace_back(u"BINDATATYPE", TextValue(u"BINARY"));
     } else {
       sql += CfgTabName +
              u" WHERE PARENTID = :PARENTID AND NOT(DATATYPE = :DATATYPE) AND KEYNAME LIKE :NAMEPREFIX" +
-             db::kLikeEscape + u" ORDER BY KEYNAME, ID";
+             like.Escape + u" ORDER BY KEYNAME, ID";
     }
 
     size_t next = Properties.size();

@@ -102,7 +102,7 @@ bool TkxConfigManager::Search(const UnicodeString& Value, int32_t MaxHits, TSear
     {
       DbGuard lock(*this);
       const UnicodeString pattern = SearchPattern(Value);
-      const Variant like = TextValue(db::LikePattern(pattern));
+      const db::LikeClause like = db::LikePattern(engine_, pattern);
       const UnicodeString term = [&] {
         UnicodeString t;
         for (char16_t c : pattern)
@@ -111,10 +111,10 @@ bool TkxConfigManager::Search(const UnicodeString& Value, int32_t MaxHits, TSear
       }();
       Results.clear();
       ReadRows(u"SELECT ID,PARENTID,KEYNAME,KEYVALUE,DATATYPE FROM " + CfgTabName + u" WHERE (KEYNAME LIKE :QUERYVAL1" +
-                   db::kLikeEscape + u" OR KEYVALUE LIKE :QUERYVAL2" + db::kLikeEscape +
+                   like.Escape + u" OR KEYVALUE LIKE :QUERYVAL2" + like.Escape +
                    u") AND (DATATYPE <> :DATATYPEVAL) ORDER BY KEYNAME",
-               {{u"QUERYVAL1", like},
-                {u"QUERYVAL2", like},
+               {{u"QUERYVAL1", TextValue(like.Pattern)},
+                {u"QUERYVAL2", TextValue(like.Pattern)},
                 {u"DATATYPEVAL", TextValue(u"BINARY")}},
                [&] {
                  if (MaxHits > 0 && Results.size() >= static_cast<size_t>(MaxHits)) return;

@@ -278,10 +278,10 @@ bool TkxConfigManager::DeleteNodeRowsMatching(const TIdType& NodeId, const Unico
                                               bool DeleteAlike) {
   // DeleteAlike: the name followed by anything, "%" and "_" in it wildcards,
   // every other character itself.
-  const UnicodeString condition =
-      DeleteAlike ? u" WHERE KEYNAME like :KEYNAME" + UnicodeString(db::kLikeEscape) + u" AND PARENTID = :PARENTID"
-                  : u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID";
-  const Variant pattern = TextValue(DeleteAlike ? db::LikePattern(VarName + u"%") : VarName);
+  const db::LikeClause like = DeleteAlike ? db::LikePattern(engine_, VarName + u"%") : db::LikeClause{VarName, {}};
+  const UnicodeString condition = DeleteAlike ? u" WHERE KEYNAME like :KEYNAME" + like.Escape + u" AND PARENTID = :PARENTID"
+                                              : u" WHERE KEYNAME = :KEYNAME AND PARENTID = :PARENTID";
+  const Variant pattern = TextValue(like.Pattern);
   // A node row among the matches goes with its subtree, never alone.
   std::vector<std::pair<TIdType, UnicodeString>> nodes;
   {

@@ -305,12 +305,14 @@ TEST(SqliteThroughOdbc, TextsTheDriverDoesNotHoldAreRefused) {
   std::filesystem::remove(file);
 }
 
-// A pattern of LikePattern, compared with kLikeEscape behind it, matches the
-// same rows on every engine: a backslash stands for itself, "!" and "[" too.
+// A pattern of LikePattern, compared with the escape clause it comes with,
+// matches the same rows on every engine: a backslash stands for itself, "!"
+// and "[" too, also where the pattern holds every escape character the
+// layer may choose.
 TEST_P(DatabaseTest, LikePatternsMatchTheSameRowsEverywhere) {
   const std::u16string rows[] = {
       u"C:\\out\\a.xml", u"C:out%a.xml", u"a\\", u"a%", u"a\\b", u"ab", u"x!y", u"x!!y",
-      u"[ab]", u"a", u"a_b", u"\\", u"!",
+      u"[ab]", u"a", u"a_b", u"\\", u"!", u"!#$&~=@|;x", u"!#$&~=@|;",
   };
   int32_t id = 0;
   for (const std::u16string& row : rows) Insert(++id, Variant::FromOleStr(row));
@@ -327,10 +329,13 @@ TEST_P(DatabaseTest, LikePatternsMatchTheSameRowsEverywhere) {
       {u"[ab]", {u"[ab]"}},
       {u"a_b", {u"a\\b", u"a_b"}},  // "_" is one character
       {u"a%", {u"a", u"a%", u"a\\", u"a\\b", u"a_b", u"ab"}},
+      {u"!#$&~=@|;_", {u"!#$&~=@|;x"}},  // every escape character: "!" doubled
+      {u"[ab]#%", {}},
   };
   for (const Case& c : cases) {
-    db::DataSet q(*c_, u"SELECT name FROM " + table_ + u" WHERE name LIKE :P" + db::kLikeEscape);
-    q.SetParam(u"P", Variant::FromOleStr(db::LikePattern(c.Pattern))).Open();
+    const db::LikeClause like = db::LikePattern(c_->Engine(), c.Pattern);
+    db::DataSet q(*c_, u"SELECT name FROM " + table_ + u" WHERE name LIKE :P" + like.Escape);
+    q.SetParam(u"P", Variant::FromOleStr(like.Pattern)).Open();
     std::vector<std::u16string> got;
     for (; !q.Eof(); q.Next()) got.push_back(q.Fields(0).AsString());
     std::sort(got.begin(), got.end());

@@ -1,6 +1,5 @@
 #include "platform/db/LikePattern.h"
 
-#include "platform/db/Connection.h"
 #include "platform/rtl/NumberText.h"
 
 namespace kx::platform::db {
@@ -11,16 +10,27 @@ UnicodeString LikePatternFault(std::u16string_view Pattern) {
   return u"U+0000 at offset " + UIntToStr(at) + u", which a LIKE pattern does not hold";
 }
 
-UnicodeString LikePattern(std::u16string_view Pattern) {
+LikeClause LikePattern(Engine E, std::u16string_view Pattern) {
   const UnicodeString fault = LikePatternFault(Pattern);
   if (!fault.empty()) throw EDatabaseError(u"the pattern holds " + fault);
-  UnicodeString escaped;
-  escaped.reserve(Pattern.size() + 8);
+  // None of these is special in a pattern or in an SQL string literal on any
+  // engine (a backslash would be, in MariaDB's literals).
+  constexpr std::u16string_view candidates = u"!#$&~=@|;";
+  char16_t escape = candidates.front();
+  for (const char16_t c : candidates)
+    if (Pattern.find(c) == std::u16string_view::npos) {
+      escape = c;
+      break;
+    }
+  const bool escapeSets = E == Engine::MSSQL || E == Engine::Unknown;
+  LikeClause like;
+  like.Escape = UnicodeString(u" ESCAPE '") + escape + u"'";
+  like.Pattern.reserve(Pattern.size());
   for (const char16_t c : Pattern) {
-    if (c == u'!' || c == u'[') escaped += u'!';
-    escaped += c;
+    if (c == escape || (escapeSets && c == u'[')) like.Pattern += escape;
+    like.Pattern += c;
   }
-  return escaped;
+  return like;
 }
 
 }  // namespace kx::platform::db

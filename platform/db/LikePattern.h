@@ -5,22 +5,26 @@
 // PostgreSQL and MariaDB a backslash escapes the character after it (also
 // where MariaDB's sql_mode says NO_BACKSLASH_ESCAPES), on SQLite it is a
 // plain character, and on SQL Server "[" opens a set of characters. A
-// pattern made by LikePattern and compared with kLikeEscape behind it has
-// one meaning everywhere: "%" stands for any run of characters, "_" for one
-// character, every other character for itself. Upper and lower case follow
-// the engine's comparison, as for any LIKE.
-//   u"WHERE KEYNAME LIKE :NAME" + kLikeEscape, NAME = LikePattern(u"C:\\out\\%")
+// pattern made by LikePattern and compared with the escape clause it comes
+// with has one meaning everywhere: "%" stands for any run of characters,
+// "_" for one character, every other character for itself. Upper and lower
+// case follow the engine's comparison, as for any LIKE.
+//   const LikeClause like = LikePattern(Engine::PostgreSQL, u"C:\\out\\%");
+//   u"WHERE KEYNAME LIKE :NAME" + like.Escape, NAME = like.Pattern
 //   matches "C:\out\a.xml", never "C:out%".
 #pragma once
 
 #include <string_view>
 
+#include "platform/db/Connection.h"
 #include "platform/rtl/Text.h"
 
 namespace kx::platform::db {
 
-// The escape clause that follows every LIKE whose pattern LikePattern made.
-inline constexpr char16_t kLikeEscape[] = u" ESCAPE '!'";
+struct LikeClause {
+  UnicodeString Pattern;  // bound as the LIKE's parameter
+  UnicodeString Escape;   // written right behind it: " ESCAPE '!'"
+};
 
 // Why Pattern cannot be compared with LIKE the same way on every engine,
 // from its first such unit; empty when it can. SQLite ends a pattern at
@@ -29,10 +33,15 @@ inline constexpr char16_t kLikeEscape[] = u" ESCAPE '!'";
 //   LikePatternFault(u"a\0b") == u"U+0000 at offset 1, which a LIKE pattern does not hold"
 UnicodeString LikePatternFault(std::u16string_view Pattern);
 
-// Pattern ready for a LIKE with kLikeEscape: "%" and "_" stay wildcards,
-// every "!" and "[" is escaped by a "!", everything else is as it is.
-//   LikePattern(u"a!b\\_%[x]") == u"a!!b\\_%![x]"
+// Pattern ready for a LIKE on Engine: "%" and "_" stay wildcards, every
+// other character stands for itself. The escape character is the first of
+// "!#$&~=@|;" that Pattern does not hold, so that a pattern is no longer
+// than it was (SQLite refuses one beyond 50,000 bytes); only where Pattern
+// holds them all are "!" doubled. "[" is escaped where the engine may be
+// SQL Server.
+//   LikePattern(Engine::SQLite, u"a!b\\_%[x]") == {u"a!b\\_%[x]", u" ESCAPE '#'"}
+//   LikePattern(Engine::MSSQL, u"a[x]") == {u"a![x]", u" ESCAPE '!'"}
 // A pattern that LikePatternFault refuses raises EDatabaseError.
-UnicodeString LikePattern(std::u16string_view Pattern);
+LikeClause LikePattern(Engine E, std::u16string_view Pattern);
 
 }  // namespace kx::platform::db

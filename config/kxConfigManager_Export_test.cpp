@@ -31,6 +31,7 @@
 #include "text/kxStrings_PlaceHolders.h"
 #include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/ConfigStoreFixture.h"
+#include "tests/support/IconvForTesting.h"
 #include "tests/support/Process.h"
 #include "tests/support/ScopedEnvironment.h"
 
@@ -1254,9 +1255,79 @@ TEST_P(ConfigImportLimitsTest, ImportOfAValueBeyondTheMemoryFails) {
 }
 #endif
 
+// Files in any encoding the readers take are described, import and are
+// appended to as the same file in UTF-8: multi-byte code pages (Shift_JIS as
+// Windows writes it, code page 932, with Windows paths), a stateful one, and
+// UCS-4 without a byte-order mark in both orders. The append writes the file
+// in UTF-8 and keeps every text. What is read does not depend on the engine.
+class ConfigFileEncodingsTest : public ConfigExportTest {};
+
+TEST_P(ConfigFileEncodingsTest, FilesInOtherEncodingsReadAsTheirUtf8Form) {
+  const struct {
+    const char* declared;  // nullptr: no declaration
+    const char* iconv;     // the encoding iconv writes
+    std::u16string name, text;  // a value's name and text in the encoding's script
+  } encodings[] = {
+      {"Shift_JIS", "CP932", u"\u8868", u"C:\\Temp\\\u8868~\u65E5\r\n\uFF71"},
+      {"GBK", "GBK", u"\u4E2D", u"C:\\Temp\\\u4E2D\u6587\r\nx"},
+      {"Big5", "BIG5", u"\u6E2C", u"\u6E2C\u8A66\r\n"},
+      {"EUC-KR", "EUC-KR", u"\uD55C", u"\uD55C\uAE00"},
+      {"ISO-2022-JP", "ISO-2022-JP", u"\u65E5", u"C:\\Temp\\\u65E5\u3042~"},
+      {nullptr, "UCS-4LE", u"\u00E4", u"\U0001F600\r\n\u00E4"},
+      {"UCS-4", "UCS-4BE", u"\u00E4", u"\U0001F600\r\n\u00E4"},
+  };
+  auto s = NewStore();
+  s->BackupChanges = false;
+  const UnicodeString utf8 = File("utf8.xml");
+  const UnicodeString file = File("encoded.xml");
+  for (const auto& e : encodings) {
+    SCOPED_TRACE(e.iconv);
+    const UnicodeString node = u"/enc/one/" + e.name;
+    ASSERT_TRUE(s->SetConfigValue(u"/enc/one", e.name, Text(e.text)));
+    ASSERT_TRUE(s->SetConfigValue(node, u"B", Int(2)));
+    ASSERT_TRUE(s->SetConfigValue(u"/enc/two", u"C", Text(e.text)));
+    ASSERT_TRUE(PackageExport(*s, u"/enc/one", utf8, u"", true)) << ToUtf8(s->Message.Get());
+    std::string xml = ReadFile(ToUtf8(utf8));
+    const std::string declared = "encoding=\"UTF-8\"";
+    ASSERT_NE(xml.find(declared), std::string::npos);
+    if (e.declared != nullptr)
+      xml.replace(xml.find(declared), declared.size(), "encoding=\"" + std::string(e.declared) + "\"");
+    else
+      xml.erase(0, xml.find("<z9Document"));  // "<" first tells UCS-4
+    std::ofstream(ToUtf8(file), std::ios::binary | std::ios::trunc) << IconvFromUtf8(xml, e.iconv);
+
+    const Tz9PackageInformation want = s->GetPackageDetails(utf8, true);
+    const Tz9PackageInformation got = s->GetPackageDetails(file, true);
+    EXPECT_TRUE(got.IsPackage);
+    EXPECT_EQ(got.Name, want.Name);
+    EXPECT_EQ(got.Description, want.Description);
+    EXPECT_EQ(got.NodeList.size(), want.NodeList.size());
+    for (size_t i = 0; i < std::min(got.NodeList.size(), want.NodeList.size()); ++i) {
+      EXPECT_EQ(got.NodeList[i].NodeName, want.NodeList[i].NodeName);
+      EXPECT_EQ(got.NodeList[i].Properties, want.NodeList[i].Properties);
+    }
+
+    ASSERT_TRUE(s->DeleteConfigTree(u"/enc/one"));
+    EXPECT_TRUE(PlainImport(*s, file)) << ToUtf8(s->Message.Get());
+    EXPECT_EQ(Value(*s, u"/enc/one", e.name), e.text);
+    EXPECT_EQ(Value(*s, node, u"B"), u"2");
+
+    // Appended to, the file is written again in UTF-8.
+    EXPECT_TRUE(PackageExport(*s, u"/enc/two", file, u"", false)) << ToUtf8(s->Message.Get());
+    ASSERT_TRUE(s->DeleteConfigTree(u"/enc"));
+    EXPECT_TRUE(PlainImport(*s, file)) << ToUtf8(s->Message.Get());
+    EXPECT_EQ(Value(*s, u"/enc/one", e.name), e.text);
+    EXPECT_EQ(Value(*s, node, u"B"), u"2");
+    EXPECT_EQ(Value(*s, u"/enc/two", u"C"), e.text);
+    s->DeleteConfigTree(u"/enc");
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ConfigExportTest, ::testing::ValuesIn(kEngines),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 INSTANTIATE_TEST_SUITE_P(Engines, ConfigImportLimitsTest, ::testing::Values(kEngines[0]),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Engines, ConfigFileEncodingsTest, ::testing::Values(kEngines[0]),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/rtl/Text.h"
 #include "platform/rtl/Trim.h"
 #include "platform/rtl/Variant.h"
+#include "platform/xml/XmlDocument.h"
 #include "system/kxConfigTools.h"
 #include "text/kxStrings_Search.h"
 
@@ -68,7 +69,8 @@ constexpr uint8_t kDialogWriteOrder[kSettingCount] = {0, 1, 2, 3, 5, 4, 6, 7, 9,
 void ApplyConfigString(TkxPluginState& s, const UnicodeString& text) {
   s.ConfigString = ToUtf8(text);
   TkxConfigTools cfg;
-  if (!cfg.ParseConfigString(s.ConfigString)) return;
+  // The string is the host's text in UTF-8, whatever its declaration says.
+  if (!cfg.ParseConfigString(kx::platform::AsUtf8Document(s.ConfigString))) return;
   const bool given = !TrimBlanks(s.ConfigString).empty();
   for (const TkxSetting& k : kPluginSettings) {
     if (k.Text != nullptr) {

@@ -97,6 +97,22 @@ TEST_F(CommandEntry, ConfigurationStringSettings) {
   EXPECT_EQ(CallCommand(850).data, u"not <xml at all \U0001F600");
 }
 
+// The configuration string is the host's text, held as UTF-8 whatever its
+// declaration names.
+TEST_F(CommandEntry, AConfigurationStringIsReadAsUtf8WhateverItDeclares) {
+  auto& s = PluginState();
+  for (const char16_t* name : {u"UTF-8", u"Shift_JIS", u"GBK", u"ISO-8859-1", u"UTF-16", u"utf_8", u"UTF-7"}) {
+    ASSERT_EQ(CallCommand(110, u"<kxConfig><Importfile>none</Importfile></kxConfig>").rc, 0);
+    const std::u16string config = u"<?xml version=\"1.0\" encoding=\"" + std::u16string(name) +
+                                  u"\"?>\r\n<kxConfig><Importfile>C:\\Temp\\\u8868~\u00E4.xml</Importfile>"
+                                  u"<Priority>2</Priority></kxConfig>";
+    ASSERT_EQ(CallCommand(110, config).rc, 0);
+    EXPECT_EQ(s.Importfile, u"C:\\Temp\\\u8868~\u00E4.xml") << ToUtf8(name);
+    EXPECT_EQ(s.Priority, 2) << ToUtf8(name);
+    EXPECT_EQ(CallCommand(850).data, config);  // kept as given
+  }
+}
+
 TEST_F(CommandEntry, AnUnconvertiblePriorityKeepsTheSettingsReadBeforeIt) {
   auto& s = PluginState();
   ASSERT_EQ(CallCommand(110, u"<kxConfig><Include>true</Include></kxConfig>").rc, 0);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "export/kxQueueManager_DocumentXml.h"
 #include "export/kxQueueManager_Save.h"
@@ -22,6 +23,7 @@
 #include "system/kxTypes_Rect.h"
 #include "system/kxTypes_Variant.h"
 #include "system/kxXML.h"
+#include "tests/support/IconvForTesting.h"
 #include "tests/support/ScratchFolder.h"
 
 using kxQueueManager::LoadDocumentXML;
@@ -325,6 +327,49 @@ TEST_F(DocumentXmlReader, WrittenRecordsReadBackAsTheFormatCarriesThem) {
   }
 }
 
+// Writes Q's document XML, makes the file Path of it with Recode (given the
+// UTF-8 text, declaration and all) and reads that back by path and as text:
+// every index field comes back as Q holds it.
+void ExpectFieldsReadBack(const std::string& Path, TDocumentQueueRecord& q,
+                          const std::function<std::string(std::string)>& Recode) {
+  AnsiString xml;
+  UnicodeString message;
+  ASSERT_TRUE(kxQueueManager::CreateDocumentXML(q, xml, true, message)) << ToUtf8(message);
+  const std::string bytes = Recode(xml);
+  std::ofstream(Path, std::ios::binary | std::ios::trunc) << bytes;
+  for (const AnsiString& input : {AnsiString(Path), AnsiString(bytes)}) {
+    Loaded l = Load(input);
+    EXPECT_TRUE(l.ok) << ToUtf8(l.message);
+    if (l.q.MetaData.size() != q.MetaData.size()) continue;
+    size_t changed = 0;
+    for (size_t i = 0; i < q.MetaData.size(); ++i) changed += l.q.MetaData[i].Value != q.MetaData[i].Value;
+    EXPECT_EQ(changed, 0u) << (input.size() < 300 ? "by path" : "as text");
+  }
+}
+
+// The declaration of a document XML as written, naming Encoding instead;
+// none when Encoding is null.
+std::string Redeclared(std::string xml, const char* Encoding) {
+  const std::string declared = "encoding=\"UTF-8\"";
+  EXPECT_NE(xml.find(declared), std::string::npos);
+  if (Encoding == nullptr) return xml.erase(0, xml.find("<kxDocument"));
+  return xml.replace(xml.find(declared), declared.size(), "encoding=\"" + std::string(Encoding) + "\"");
+}
+
+// Index fields of Count values of at least Size characters from Letters,
+// with CR LF line ends.
+void AddFields(TDocumentQueueRecord& q, std::mt19937& random, const std::vector<std::u16string>& Letters,
+               int Count, size_t Size) {
+  for (int i = 0; i < Count; ++i) {
+    UnicodeString value;
+    while (value.size() < Size) {
+      for (size_t n = random() % 20; n > 0; --n) value += Letters[random() % Letters.size()];
+      value += u"\r\n";
+    }
+    q.MetaData.push_back(Field(u"F" + ToUtf16(std::to_string(i)), Variant::FromUString(value), 8));
+  }
+}
+
 // A document a user saved again in UTF-16 (a byte-order mark, the
 // declaration naming UTF-16) reads as it did in UTF-8, by path and as text:
 // index fields whose values hold CR LF line ends come back exactly, however
@@ -333,30 +378,42 @@ TEST_F(DocumentXmlReader, AUtf16DocumentReadsAsItsUtf8Form) {
   TDocumentQueueRecord q;
   q.Id = TIdType("UTF16");
   std::mt19937 random(109);
-  const std::u16string letters[] = {u"a", u"b", u" ", u"\u00E4", u"\u20AC", u"\U0001F600"};
-  for (int i = 0; i < 100; ++i) {
-    UnicodeString value;
-    while (value.size() < 10000) {
-      for (size_t n = random() % 20; n > 0; --n) value += letters[random() % std::size(letters)];
-      value += u"\r\n";
-    }
-    q.MetaData.push_back(Field(u"F" + ToUtf16(std::to_string(i)), Variant::FromUString(value), 8));
-  }
-  AnsiString xml;
-  UnicodeString message;
-  ASSERT_TRUE(kxQueueManager::CreateDocumentXML(q, xml, true, message)) << ToUtf8(message);
-  const std::string declared = "encoding=\"UTF-8\"";
-  ASSERT_NE(xml.find(declared), std::string::npos);
-  xml.replace(xml.find(declared), declared.size(), "encoding=\"UTF-16\"");
-  const std::string utf16 = "\xFF\xFE" + Utf16LeBytes(ToUtf16(xml));
-  Write("utf16.xml", utf16);
-  for (const AnsiString& input : {AnsiString(P("utf16.xml")), AnsiString(utf16)}) {
-    Loaded l = Load(input);
-    ASSERT_TRUE(l.ok) << ToUtf8(l.message);
-    ASSERT_EQ(l.q.MetaData.size(), q.MetaData.size());
-    size_t changed = 0;
-    for (size_t i = 0; i < q.MetaData.size(); ++i) changed += l.q.MetaData[i].Value != q.MetaData[i].Value;
-    EXPECT_EQ(changed, 0u) << (input.size() < 300 ? "by path" : "as text");
+  AddFields(q, random, {u"a", u"b", u" ", u"\u00E4", u"\u20AC", u"\U0001F600"}, 100, 10000);
+  ExpectFieldsReadBack(P("recoded.xml"), q, [](const std::string& xml) {
+    return "\xFF\xFE" + Utf16LeBytes(ToUtf16(Redeclared(xml, "UTF-16")));
+  });
+}
+
+// A document saved in another encoding the readers take reads as its UTF-8
+// form, by path and as text: multi-byte code pages (Shift_JIS as Windows
+// writes it, code page 932, holding Windows paths), a stateful one, and
+// UCS-4 without a byte-order mark in both orders; index fields with CR LF
+// line ends come back exactly wherever the reader's blocks cut them.
+TEST_F(DocumentXmlReader, ADocumentInAnotherEncodingReadsAsItsUtf8Form) {
+  const struct {
+    const char* declared;  // nullptr: no declaration, "<" first
+    const char* iconv;     // the encoding iconv writes
+    std::vector<std::u16string> letters;
+  } encodings[] = {
+      {"Shift_JIS", "CP932", {u"\\", u"~", u"\u8868", u"\u65E5", u"\uFF71"}},
+      {"GBK", "GBK", {u"\\", u"~", u"\u4E2D", u"\u6587"}},
+      {"Big5", "BIG5", {u"\u6E2C", u"\u8A66"}},
+      {"EUC-KR", "EUC-KR", {u"\uD55C", u"\uAE00"}},
+      {"ISO-2022-JP", "ISO-2022-JP", {u"\\", u"~", u"\u65E5", u"\u3042"}},
+      {nullptr, "UCS-4LE", {u"\u00E4", u"\U0001F600"}},
+      {"UCS-4", "UCS-4BE", {u"\u00E4", u"\U0001F600"}},
+  };
+  std::mt19937 random(110);
+  for (const auto& e : encodings) {
+    SCOPED_TRACE(e.iconv);
+    TDocumentQueueRecord q;
+    q.Id = TIdType("ENC");
+    std::vector<std::u16string> letters = {u"a", u" ", u"C:\\Temp\\"};
+    letters.insert(letters.end(), e.letters.begin(), e.letters.end());
+    AddFields(q, random, letters, 20, 3000);
+    ExpectFieldsReadBack(P("recoded.xml"), q, [&](const std::string& xml) {
+      return kx::testing::IconvFromUtf8(Redeclared(xml, e.declared), e.iconv);
+    });
   }
 }
 

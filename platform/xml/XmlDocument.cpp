@@ -11,6 +11,7 @@
 
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/NumberText.h"
+#include "platform/rtl/Trim.h"
 #include "platform/xml/XmlLibrary.h"
 #include "platform/xml/XmlParseSupport.h"
 
@@ -399,12 +400,14 @@ XmlDocument XmlDocument::Load(std::string_view Bytes) {
   ctxt->sax->getParameterEntity = xml_detail::RefusingGetParameterEntity;
   ctxt->sax->entityDecl = xml_detail::NotingEntityDecl;
   ctxt->sax->startDocument = xml_detail::CheckingStartDocument;
-  const int options = xml_detail::ParseOptionsFor(Bytes);
+  xml_detail::BeginReading(state, Bytes);
+  if (state.Refused) throw EDOMParseError(xml_detail::RefusalText(state), state.Line, state.Column);
   BlockInput input{Bytes, ctxt.get(), &state, std::string()};
   std::unique_ptr<xmlDoc, DocFree> doc;
   {
     const QuietParserErrors quiet;
-    doc.reset(xmlCtxtReadIO(ctxt.get(), &BlockInput::Read, nullptr, &input, nullptr, nullptr, options));
+    doc.reset(xmlCtxtReadIO(ctxt.get(), &BlockInput::Read, nullptr, &input, nullptr, state.Reading.Encoding,
+                            state.Reading.Options));
   }
   if (state.Refused) throw EDOMParseError(xml_detail::RefusalText(state), state.Line, state.Column);
   if (input.passed.empty()) input.passed = xml_detail::PassedLimit(ctxt.get());
@@ -512,6 +515,14 @@ std::string XmlDocument::SaveToString() const {
   StringXmlSink sink(out);
   Save(sink);
   return out;
+}
+
+std::string AsUtf8Document(std::string_view Bytes) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (TrimBlanks(Bytes).empty() || Bytes.starts_with(kMark)) return std::string(Bytes);
+  std::string marked;
+  marked.reserve(kMark.size() + Bytes.size());
+  return marked.append(kMark).append(Bytes);
 }
 
 UnicodeString XmlValueText(const Variant& Value) {

@@ -6,18 +6,27 @@
 // may have given libxml2. Strictness is the parser's: one document
 // element; nothing but white space, comments and processing instructions
 // around it; no attribute twice; valid characters, references and encoding.
-// The encoding is that of a byte-order mark, else of the declaration (UTF-8
-// without one). It is UTF-8, UTF-16 or a byte-wide one (ISO-8859-x,
-// windows-125x and the others listed in XmlParseSupport.h); any other, known
-// to libxml2 or not, fails with "Unsupported encoding NAME". A text without
-// byte-order mark whose declaration names UTF-16 or UTF-32 is read as UTF-8:
-// its first bytes ("<?xml") show that it cannot be in the named encoding,
-// and such texts come from hosts that convert their UTF-16 text to UTF-8 and
-// leave the declaration as it was. A text in UTF-16 without byte-order mark
-// whose declaration names UTF-16, UCS-2 or ISO-10646-UCS-2 is read in the
-// byte order its first bytes ("<?") show. Bytes that do not convert from the
-// encoding fail wherever they stand, after the document element too, but
-// for what follows a zero character there, which ends the text.
+// The encoding is that of a byte-order mark, else of the first bytes (UTF-16
+// or UCS-4 without a mark, when "<" opens the text in 16- or 32-bit units),
+// else of the declaration (UTF-8 without one). It is any encoding libxml2
+// has a converter for, through iconv or ICU, but those that the pull reader
+// (XmlPullReader.h) would read otherwise: UTF-7, and ICU's converters but
+// for the byte-wide ones (HZ, SCSU, CESU-8, ICU's multi-byte code pages;
+// see ReadsAlike in XmlParseSupport.h); a document in one of these, or in an
+// encoding libxml2 does not know, fails with "Unsupported encoding NAME"
+// right after the name in its declaration. Shift_JIS by any of its names is
+// read as code page 932 (0x5C is "\", not "¥"), and UTF-8 by a name written
+// otherwise ("utf_8") as UTF-8. A text without byte-order mark whose
+// declaration names UTF-16, UTF-32 or another encoding of 16- or 32-bit units
+// is read as UTF-8: its first bytes ("<?xml") show that it cannot be in the
+// named encoding, and such texts come from hosts that convert their UTF-16
+// text to UTF-8 and leave the declaration as it was. A text in UTF-16 without
+// byte-order mark whose declaration names UTF-16, UCS-2 or ISO-10646-UCS-2 is
+// read in the byte order its first bytes ("<?") show, and one in UCS-4
+// without byte-order mark in the order of "<", whichever name of UCS-4 or
+// UTF-32 it declares. Bytes that do not convert from the encoding fail
+// wherever they stand, after the document element too, but for what
+// follows a zero character there, which ends the text.
 // Nothing is loaded from outside (no DTD, no network), and of the entities
 // only the five predefined ones are expanded: a reference to any other,
 // declared in the document type or not (in content, in an attribute value
@@ -201,6 +210,15 @@ class XmlDocument {
   explicit XmlDocument(_xmlDoc* Doc) : doc_(Doc) {}
   _xmlDoc* doc_ = nullptr;
 };
+
+// Text that is UTF-8 whatever its declaration names (a host's UTF-16 text
+// converted to UTF-8, its declaration left as it was), made so that both
+// readers read it as UTF-8: with a UTF-8 byte-order mark in front, which
+// decides the encoding by itself. Text of blanks only (TrimBlanks), and
+// text with the mark already, comes back as it is.
+//   XmlDocument::Load(AsUtf8Document("<?xml version=\"1.0\" encoding=\"GBK\"?><a>\xC3\xA4</a>"))
+//   reads "ä"
+std::string AsUtf8Document(std::string_view Bytes);
 
 // The document model's text of a value: single, double and currency values
 // in the general number form with "." whatever the locale (1.5, 1E20),

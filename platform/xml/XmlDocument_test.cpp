@@ -139,6 +139,15 @@ TEST(XmlDocument, ReadsTheEncodingOfMarkOrDeclaration) {
       // The declaration names an encoding the bytes cannot have.
       {"UTF-16 declared, UTF-8 given", decl + "\"UTF-16\"?><a>\xC3\xA4</a>", u"\u00E4"},
       {"utf-32 declared, UTF-8 given", decl + "\"utf-32\"?><a>\xE2\x82\xAC</a>", u"\u20AC"},
+      {"UTF-8 by another name", decl + "\"utf_8\"?><a>\xC3\xA4</a>", u"\u00E4"},
+      // Shift_JIS as code page 932: 0x5C is "\\" and 0x7E "~", also after a lead byte.
+      {"Shift_JIS", decl + "\"Shift_JIS\"?><a>C:\\\x95\x5C~</a>", u"C:\\\u8868~"},
+      {"GBK", decl + "\"GBK\"?><a>\xD6\xD0</a>", u"\u4E2D"},
+      {"ISO-2022-JP", decl + "\"ISO-2022-JP\"?><a>\x1B$BF|\x1B(B~</a>", u"\u65E5~"},
+      {"UCS-4 without a mark, little-endian", std::string("<\0\0\0a\0\0\0>\0\0\0\xE4\0\0\0<\0\0\0/\0\0\0a\0\0\0>\0\0\0", 32),
+       u"\u00E4"},
+      {"UCS-4 without a mark, big-endian", std::string("\0\0\0<\0\0\0a\0\0\0>\0\x01\xF6\0\0\0\0<\0\0\0/\0\0\0a\0\0\0>", 32),
+       u"\U0001F600"},
   };
   for (const auto& c : cases) {
     try {
@@ -147,6 +156,23 @@ TEST(XmlDocument, ReadsTheEncodingOfMarkOrDeclaration) {
       ADD_FAILURE() << c.what << ": " << e.what();
     }
   }
+}
+
+// A host's text in UTF-8 reads as UTF-8 whatever its declaration names.
+TEST(XmlDocument, AsUtf8DocumentReadsUtf8WhateverIsDeclared) {
+  const std::string decl = "<?xml version=\"1.0\" encoding=";
+  for (const char* name : {"\"Shift_JIS\"", "\"GBK\"", "\"ISO-8859-1\"", "\"UTF-16\"", "\"utf_8\"", "\"UTF-7\"",
+                           "\"no-such\""}) {
+    const std::string text = decl + name + "?><a>C:\\\xC3\xA4\xE8\xA1\xA8~</a>";
+    try {
+      EXPECT_EQ(XmlDocument::Load(AsUtf8Document(text)).DocumentElement().Text(), u"C:\\\u00E4\u8868~") << name;
+    } catch (const Exception& e) {
+      ADD_FAILURE() << name << ": " << e.what();
+    }
+  }
+  // No document, or marked already: as it is.
+  for (const std::string text : {"", " \r\n", "\xEF\xBB\xBF<a/>"}) EXPECT_EQ(AsUtf8Document(text), text);
+  EXPECT_THROW(XmlDocument::Load(AsUtf8Document(decl + "\"ISO-8859-1\"?><a>\xE4</a>")), EDOMParseError);
 }
 
 int g_heard = 0;

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
+#include <unordered_map>
 
 #include <libxml/SAX2.h>
+#include <libxml/encoding.h>
 #include <libxml/dict.h>
 #include <libxml/globals.h>
 #include <libxml/hash.h>
 #include <libxml/tree.h>
+#include <unicode/ucnv.h>
 
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/NumberText.h"
@@ -45,35 +49,42 @@ bool HasByteOrderMark(std::string_view b) {
          starts("\x00\x00\xFE\xFF"sv);
 }
 
-// The encoding named in an ASCII declaration at the very start; "" when
-// there is none.
-std::string DeclaredEncoding(std::string_view b) {
+// The encoding an ASCII declaration at the very start of Head names, as
+// written, and where the quote that closes the name ends; an empty name
+// when there is none.
+struct Declaration {
+  std::string_view Name;
+  size_t End = 0;
+};
+Declaration DeclaredEncoding(std::string_view b) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  if (b.size() < 6 || b.substr(0, 5) != "<?xml" || !space(b[5])) return std::string();
+  if (b.size() < 6 || b.substr(0, 5) != "<?xml" || !space(b[5])) return {};
   std::string_view decl = b.substr(0, 1024);  // a declaration is short
   decl = decl.substr(0, decl.find("?>"));
   const size_t key = decl.find("encoding");
-  if (key == std::string_view::npos) return std::string();
+  if (key == std::string_view::npos) return {};
   size_t p = key + 8;
   while (p < decl.size() && space(decl[p])) ++p;
-  if (p >= decl.size() || decl[p] != '=') return std::string();
+  if (p >= decl.size() || decl[p] != '=') return {};
   ++p;
   while (p < decl.size() && space(decl[p])) ++p;
-  if (p >= decl.size() || (decl[p] != '"' && decl[p] != '\'')) return std::string();
+  if (p >= decl.size() || (decl[p] != '"' && decl[p] != '\'')) return {};
   const size_t close = decl.find(decl[p], p + 1);
-  if (close == std::string_view::npos) return std::string();
-  return AsciiUpper(decl.substr(p + 1, close - p - 1));
+  if (close == std::string_view::npos) return {};
+  return {decl.substr(p + 1, close - p - 1), close + 1};
 }
 
-// The first bytes of a text in UTF-16 without a byte-order mark ("<?" in
-// UTF-16 of either order), as far as they are ASCII; "" for another text.
-std::string Utf16Head(std::string_view b) {
-  using namespace std::string_view_literals;
-  const size_t low = b.starts_with("<\0?\0"sv) ? 0 : b.starts_with("\0<\0?"sv) ? 1 : 2;
+// The first characters of a text in code units of Unit bytes, in the order
+// Little says, as far as they are ASCII.
+std::string AsciiHead(std::string_view b, size_t unit, bool little) {
   std::string head;
-  if (low == 2) return head;
-  for (size_t i = 0; i + 1 < b.size() && b[i + 1 - low] == 0 && b[i + low] != 0; i += 2)
-    head.push_back(b[i + low]);
+  for (size_t i = 0; i + unit <= b.size(); i += unit) {
+    const std::string_view u = b.substr(i, unit);
+    const char c = little ? u.front() : u.back();
+    const std::string_view high = little ? u.substr(1) : u.substr(0, unit - 1);
+    if (c <= 0 || high.find_first_not_of('\0') != std::string_view::npos) break;
+    head.push_back(c);
+  }
   return head;
 }
 
@@ -86,19 +97,132 @@ std::string EncodingKey(std::string_view Name) {
   return AsciiUpper(key);
 }
 
+// The width of the code units of the encoding named Name: half the bytes
+// that its converter writes for "aaa" more than for "a", each written by a
+// converter of its own at once (a byte-order mark or a shift back at the
+// end, which such a converter may add, counts in both); 0 when the parser
+// has no converter for it.
+size_t UnitOf(const char* Name) {
+  auto written = [Name](const char* text) {
+    xmlCharEncodingHandler* converter = xmlFindCharEncodingHandler(Name);
+    if (converter == nullptr) return -1;
+    xmlBuffer* in = xmlBufferCreate();
+    xmlBuffer* out = xmlBufferCreate();
+    int bytes = -1;
+    if (in != nullptr && out != nullptr && xmlBufferCat(in, reinterpret_cast<const xmlChar*>(text)) == 0 &&
+        xmlCharEncOutFunc(converter, out, in) >= 0)
+      bytes = xmlBufferLength(out);
+    xmlBufferFree(in);
+    xmlBufferFree(out);
+    xmlCharEncCloseFunc(converter);
+    return bytes;
+  };
+  const int one = written("a");
+  const int three = written("aaa");
+  return one > 0 && three > one ? static_cast<size_t>(three - one) / 2 : 0;
+}
+
+// What the readers need to know of the parser's converter for an encoding.
+struct ConverterKind {
+  size_t Unit = 0;     // see UnitOf; 0 when the parser has no converter
+  bool Alike = false;  // see ReadsAlike, the width aside
+};
+
+ConverterKind Examine(const char* Name) {
+  xmlCharEncodingHandler* converter = xmlFindCharEncodingHandler(Name);
+  if (converter == nullptr) return {};
+  ConverterKind kind;
+  if (converter->input != nullptr) {
+    kind.Alike = true;  // built into the parser
+  } else if (converter->uconv_in != nullptr) {
+    switch (ucnv_getType(converter->uconv_in->uconv)) {
+      case UCNV_SBCS:
+      case UCNV_LATIN_1:
+      case UCNV_US_ASCII:
+        kind.Alike = true;
+        break;
+      default:
+        break;
+    }
+  } else {
+    // One of iconv's, which keeps its state from piece to piece.
+    kind.Alike = !EncodingKey(Name).starts_with("UTF7");
+  }
+  xmlCharEncCloseFunc(converter);
+  kind.Unit = UnitOf(Name);
+  return kind;
+}
+
+// Examine, remembered for the names seen first: asking the converters costs
+// more than a short document's parse, and what they answer never changes.
+ConverterKind KindOf(const std::string& Name) {
+  static std::mutex lock;
+  static std::unordered_map<std::string, ConverterKind> known;
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (const auto it = known.find(Name); it != known.end()) return it->second;
+  }
+  const ConverterKind kind = Examine(Name.c_str());
+  const std::lock_guard<std::mutex> hold(lock);
+  if (known.size() < 256) known.emplace(Name, kind);
+  return kind;
+}
+
 void Ignore(void*, const char*, ...) {}
 
 }  // namespace
 
-int ParseOptionsFor(std::string_view Bytes) {
-  bool ignore = HasByteOrderMark(Bytes);
-  const std::string utf16 = EncodingKey(DeclaredEncoding(Utf16Head(Bytes.substr(0, 1024))));
-  if (utf16 == "UTF16" || utf16 == "UCS2" || utf16 == "ISO10646UCS2") ignore = true;
-  const std::string enc = DeclaredEncoding(Bytes);
-  for (std::string_view wide : {"UTF-16", "UTF16", "UTF-32", "UTF32", "UCS-2", "UCS2", "UCS-4",
-                                "UCS4", "ISO-10646-UCS-2", "ISO-10646-UCS-4"})
-    if (enc.compare(0, wide.size(), wide) == 0) ignore = true;
-  return ignore ? kParseOptions | XML_PARSE_IGNORE_ENC : kParseOptions;
+XmlReading ReadingFor(std::string_view Bytes) {
+  using namespace std::string_view_literals;
+  const QuietParserErrors quiet;  // a converter asked about an encoding may complain
+  const std::string_view b = Bytes.substr(0, 1024);
+  XmlReading reading;
+  bool ignore = HasByteOrderMark(b);
+  // The declaration as ASCII, in the code units of the first bytes.
+  std::string head;
+  if (b.starts_with("\xFF\xFE"sv) || b.starts_with("\xFE\xFF"sv)) {
+    reading.Unit = 2;
+  } else if (b.starts_with("<\0?\0"sv) || b.starts_with("\0<\0?"sv)) {
+    reading.Unit = 2;
+    head = AsciiHead(b, 2, b[0] == '<');
+  } else if (b.starts_with("<\0\0\0"sv) || b.starts_with("\0\0\0<"sv)) {
+    // The parser's converter for UCS-4 reads big-endian whatever the first
+    // bytes show.
+    reading.Unit = 4;
+    reading.Encoding = b[0] == '<' ? "UCS-4LE" : "UCS-4BE";
+    head = AsciiHead(b, 4, b[0] == '<');
+  } else if (!ignore) {
+    head = b;
+  }
+  const Declaration declared = DeclaredEncoding(head);
+  if (declared.End > 0) {
+    const size_t line = head.rfind('\n', declared.End - 1);
+    reading.Line = 1 + static_cast<int>(std::count(head.begin(), head.begin() + declared.End, '\n'));
+    reading.Column = static_cast<int>(declared.End - (line == std::string::npos ? 0 : line + 1)) + 1;
+  }
+  const std::string key = EncodingKey(declared.Name);
+  const std::string name(declared.Name);
+  if (reading.Unit == 2) {
+    ignore = ignore || key == "UTF16" || key == "UCS2" || key == "ISO10646UCS2";
+  } else if (reading.Unit == 4) {
+    ignore = key.empty() || KindOf(name).Unit == 4;
+  } else if (!ignore && !key.empty()) {
+    static constexpr std::string_view kShiftJis[] = {"SHIFTJIS", "SJIS",  "MSKANJI",   "CSSHIFTJIS",
+                                                     "XSJIS",    "MS932", "WINDOWS31J"};
+    if (std::find(std::begin(kShiftJis), std::end(kShiftJis), key) != std::end(kShiftJis))
+      reading.Encoding = "CP932";
+    ignore = key == "UTF8" || reading.Encoding != nullptr || KindOf(name).Unit > 1;
+  }
+  if (ignore) reading.Options |= XML_PARSE_IGNORE_ENC;
+  // The converter the parser switches to at the declaration, which it
+  // does for any name but these. Refused here, its refusal stands before
+  // anything the parser may find wrong between the name and the document
+  // element, wherever the input is cut.
+  const std::string upper = AsciiUpper(name);
+  const bool native = upper == "UTF-8" || upper == "UTF8" || upper == "UTF-16" || upper == "UTF16";
+  if (!ignore && !native && !key.empty() && KindOf(name).Unit > 0 && !ReadsAlike(name, reading.Unit))
+    reading.Refused = name;
+  return reading;
 }
 
 xmlEntity* RefusingGetEntity(void* Ctx, const xmlChar* Name) {
@@ -128,46 +252,9 @@ xmlEntity* RefusingGetParameterEntity(void* Ctx, const xmlChar* Name) {
 
 void RefuseReference(xmlParserCtxt* Ctxt, const xmlChar* Name) { Refuse(Ctxt, Name, false); }
 
-bool IsXmlEncoding(std::string_view Name) {
-  // Names as they stand once upper-cased, without "-", "_" and blanks: each
-  // encoding's own, the aliases IANA registers for the byte-wide ones (the
-  // names documents are to give their encoding) and Java's name of them.
-  static constexpr std::string_view kEncodings[] = {
-      "UTF16", "UTF16LE", "UTF16BE", "UCS2", "ISO10646UCS2",
-      "ASCII", "USASCII", "ANSIX3.41968", "ANSIX3.41986", "ISOIR6", "ISO646US", "US", "IBM367", "CP367", "CSASCII",
-      "ISO88591", "LATIN1", "ISOLATIN1", "ISOIR100", "L1", "IBM819", "CP819", "CSISOLATIN1",
-      "ISO88592", "LATIN2", "ISOIR101", "L2", "CSISOLATIN2",
-      "ISO88593", "LATIN3", "ISOIR109", "L3", "CSISOLATIN3",
-      "ISO88594", "LATIN4", "ISOIR110", "L4", "CSISOLATIN4",
-      "ISO88595", "ISOIR144", "CYRILLIC", "CSISOLATINCYRILLIC",
-      "ISO88596", "ISOIR127", "ECMA114", "ASMO708", "ARABIC", "CSISOLATINARABIC", "ISO88596E", "ISO88596I",
-      "CSISO88596E", "CSISO88596I",
-      "ISO88597", "ISOIR126", "ELOT928", "ECMA118", "GREEK", "GREEK8", "CSISOLATINGREEK",
-      "ISO88598", "ISOIR138", "HEBREW", "CSISOLATINHEBREW", "ISO88598E", "ISO88598I", "CSISO88598E",
-      "CSISO88598I",
-      "ISO88599", "LATIN5", "ISOIR148", "L5", "CSISOLATIN5",
-      "ISO885910", "LATIN6", "ISOIR157", "L6", "CSISOLATIN6",
-      "ISO885911", "TIS620", "CSTIS620",
-      "ISO885913", "LATIN7", "CSISO885913",
-      "ISO885914", "LATIN8", "ISOIR199", "L8", "ISOCELTIC", "CSISO885914",
-      "ISO885915", "LATIN9", "CSISO885915",
-      "ISO885916", "LATIN10", "ISOIR226", "L10", "CSISO885916",
-      "WINDOWS874", "CP874", "CSWINDOWS874", "XWINDOWS874",
-      "WINDOWS1250", "WINDOWS1251", "WINDOWS1252", "WINDOWS1253", "WINDOWS1254", "WINDOWS1255", "WINDOWS1256",
-      "WINDOWS1257", "WINDOWS1258",
-      "CP1250", "CP1251", "CP1252", "CP1253", "CP1254", "CP1255", "CP1256", "CP1257", "CP1258",
-      "CSWINDOWS1250", "CSWINDOWS1251", "CSWINDOWS1252", "CSWINDOWS1253", "CSWINDOWS1254", "CSWINDOWS1255",
-      "CSWINDOWS1256", "CSWINDOWS1257", "CSWINDOWS1258",
-      "KOI8R", "CSKOI8R", "KOI8U", "CSKOI8U",
-      "IBM437", "CP437", "CSPC8CODEPAGE437",
-      "IBM850", "CP850", "CSPC850MULTILINGUAL",
-      "IBM852", "CP852", "CSPCP852",
-      "IBM858", "CP858", "IBM00858", "CCSID00858", "CP00858", "PCMULTILINGUAL850+EURO", "CSIBM00858",
-      "IBM866", "CP866", "CSIBM866",
-      "MACINTOSH", "MAC", "MACROMAN", "CSMACINTOSH", "XMACROMAN",
-  };
-  const std::string name = EncodingKey(Name);
-  return std::find(std::begin(kEncodings), std::end(kEncodings), name) != std::end(kEncodings);
+bool ReadsAlike(const std::string& Name, size_t Unit) {
+  const ConverterKind kind = KindOf(Name);
+  return kind.Unit == Unit && kind.Alike;
 }
 
 bool InputLeftUnconverted(const xmlParserCtxt* Ctxt) {
@@ -176,25 +263,33 @@ bool InputLeftUnconverted(const xmlParserCtxt* Ctxt) {
   return in->buf->error != 0 || (in->buf->raw != nullptr && xmlBufUse(in->buf->raw) > 0);
 }
 
+void RefuseEncoding(ParseRefusal& Refusal, const char* Name) noexcept {
+  if (Refusal.Refused) return;
+  Refusal.Refused = true;
+  try {
+    Refusal.Encoding = Name != nullptr && *Name != 0 ? Name : "?";
+  } catch (...) {  // no memory for the name: the refusal stands
+  }
+  Refusal.Line = Refusal.Reading.Line;
+  Refusal.Column = Refusal.Reading.Column;
+}
+
+void BeginReading(ParseRefusal& Refusal, std::string_view Bytes) {
+  Refusal.Reading = ReadingFor(Bytes);
+  if (!Refusal.Reading.Refused.empty()) RefuseEncoding(Refusal, Refusal.Reading.Refused.c_str());
+}
+
 void CheckingStartDocument(void* Ctx) {
   auto* ctxt = static_cast<xmlParserCtxt*>(Ctx);
   const xmlParserInput* in = ctxt->input;
   const xmlCharEncodingHandler* converter =
       in != nullptr && in->buf != nullptr ? in->buf->encoder : nullptr;
-  if (converter != nullptr && converter->name != nullptr && !IsXmlEncoding(converter->name)) {
+  auto* state = static_cast<ParseRefusal*>(ctxt->_private);
+  if (converter != nullptr &&
+      !ReadsAlike(converter->name != nullptr ? converter->name : "", state != nullptr ? state->Reading.Unit : 1)) {
     ctxt->wellFormed = 0;
     ctxt->disableSAX = 1;
-    auto* state = static_cast<ParseRefusal*>(ctxt->_private);
-    if (state != nullptr && !state->Refused) {
-      state->Refused = true;
-      try {
-        state->Encoding = converter->name;
-      } catch (...) {  // called by the parser: nothing may leave; the refusal stands
-        state->Encoding = "?";
-      }
-      state->Line = xmlSAX2GetLineNumber(ctxt);
-      state->Column = xmlSAX2GetColumnNumber(ctxt);
-    }
+    if (state != nullptr) RefuseEncoding(*state, converter->name);
     xmlStopParser(ctxt);
     return;
   }

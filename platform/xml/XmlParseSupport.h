@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,16 +20,40 @@ namespace kx::platform::xml_detail {
 inline constexpr int kParseOptions =
     XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
-// kParseOptions plus what Bytes, the first bytes of a document (a
-// kilobyte suffices), need: a byte-order mark decides the encoding by
-// itself; so do the first bytes of UTF-16 without one ("<?" in either
-// order) when the declaration names UTF-16, UCS-2 or ISO-10646-UCS-2,
-// which say no order (the parser would take the order of its converter
-// for the name); and a declaration of a 16- or 32-bit encoding on a text
-// whose declaration reads as ASCII is wrong (hosts convert UTF-16 text to
-// UTF-8 and leave the declaration as it was). All three ignore the
-// declared encoding.
-int ParseOptionsFor(std::string_view Bytes);
+// How the parser is to read a document, as its first bytes (a kilobyte
+// suffices) tell. A byte-order mark decides the encoding by itself, and so
+// do the first bytes of UTF-16 without one ("<?" in either order) when the
+// declaration names UTF-16, UCS-2 or ISO-10646-UCS-2, which say no order
+// (the parser would take the order of its converter for the name), and the
+// first bytes of UCS-4 ("<" in either order) when it names no encoding or
+// one of 32-bit units. Where the declaration reads as ASCII, a name of an
+// encoding of 16- or 32-bit units is wrong (hosts convert UTF-16 text to
+// UTF-8 and leave the declaration as it was), and a name that is UTF-8
+// written otherwise ("utf_8", "UTF--8") means UTF-8, which the parser
+// reads without a converter; a converter found under such a name would
+// drop what is no UTF-8. In these cases the declared encoding is ignored.
+// The names of Shift_JIS (Shift_JIS, SJIS, MS_Kanji, csShiftJIS, x-sjis,
+// MS932, windows-31j) are read as code page 932 (windows-31j), as the
+// WHATWG Encoding Standard reads them: the converter of Shift_JIS itself
+// reads 0x5C as "¥" and 0x7E as "‾", and would change every Windows path.
+struct XmlReading {
+  int Options = kParseOptions;
+  // The converter to read with, whatever the document declares; nullptr
+  // for the parser's own choice.
+  const char* Encoding = nullptr;
+  // The width of the code units the parser reads: 2 for UTF-16, 4 for
+  // UCS-4, else 1.
+  size_t Unit = 1;
+  // Where a refusal of the document's encoding stands: right after the
+  // name its declaration gives, where the parser refuses a name it does not
+  // know; the start without one.
+  int Line = 1;
+  int Column = 1;
+  // The encoding the declaration names when the parser would switch to a
+  // converter for it that ReadsAlike refuses; "" else.
+  std::string Refused;
+};
+XmlReading ReadingFor(std::string_view Bytes);
 
 // The parser's refusals. The parser context's _private must point to a
 // ParseRefusal while it runs with these as its getEntity,
@@ -42,9 +67,9 @@ int ParseOptionsFor(std::string_view Bytes);
 // references, so no expansion may start). Declarations may refer to each
 // other; they are kept but never used.
 //
-// Encodings: a document in an encoding not on the list of IsXmlEncoding,
-// declared or told by its first bytes, fails before its first node, as one
-// in an encoding the parser does not know.
+// Encodings: a document in an encoding that ReadsAlike refuses, declared or
+// told by its first bytes, fails before its first node with the text of
+// one in an encoding the parser does not know, at the place of Reading.
 struct ParseRefusal {
   bool Refused = false;
   std::string Entity;    // "&name;" or "%name;"
@@ -55,6 +80,8 @@ struct ParseRefusal {
   // The entity whose declaration the parser is completing: it looks that
   // one up once, to keep the declaration's text with it.
   const xmlChar* Declaring = nullptr;
+  // How the document is read: ReadingFor its first bytes.
+  XmlReading Reading;
 };
 xmlEntity* RefusingGetEntity(void* Ctx, const xmlChar* Name);
 xmlEntity* RefusingGetParameterEntity(void* Ctx, const xmlChar* Name);
@@ -62,20 +89,33 @@ void NotingEntityDecl(void* Ctx, const xmlChar* Name, int Type, const xmlChar* P
                       const xmlChar* SystemId, xmlChar* Content);
 // Notes a reference the parser reports without asking first.
 void RefuseReference(xmlParserCtxt* Ctxt, const xmlChar* Name);
+// Notes the refusal of the document's encoding, the one named Name, at the
+// place of Refusal.Reading (unless a refusal is noted already).
+void RefuseEncoding(ParseRefusal& Refusal, const char* Name) noexcept;
+// Refusal.Reading := ReadingFor(Bytes), noting the refusal of the declared
+// encoding when ReadingFor refuses it already.
+void BeginReading(ParseRefusal& Refusal, std::string_view Bytes);
 void CheckingStartDocument(void* Ctx);
 
-// Whether a document may be in the encoding of the parser's converter
-// named Name: UTF-16 (also named UCS-2) and the byte-wide encodings (ASCII,
-// ISO-8859-1 to -16, windows-874 and -1250 to -1258, KOI8-R and -U, the
-// DOS code pages 437, 850, 852, 858 and 866, Macintosh), by their own names
-// and, for the byte-wide ones, their registered aliases ("l1", "csISOLatin1",
-// "IBM819", "TIS-620") and Java's names ("x-MacRoman"), whatever case and
-// "-", "_" or blanks these are written with. UTF-8 the parser reads without
-// a converter. Both readers take these and no other; the parser knows many
-// more (UTF-7, the multi-byte code pages, UCS-4), which no file of this
-// system is in.
-//   IsXmlEncoding("windows-1252") && IsXmlEncoding("ISO_8859-1") && !IsXmlEncoding("UTF-7")
-bool IsXmlEncoding(std::string_view Name);
+// Whether both readers read a document alike in the encoding named Name,
+// with the parser's converter for it, when they take its code units for
+// Unit bytes wide (see XmlReading): every encoding the parser finds a
+// converter for, unless
+//  - its code units are of another width, which the readers would cut
+//    and end the text at differently;
+//  - the converter is one of ICU's but for a byte-wide encoding: the parser
+//    hands ICU every piece of the input as if it were the last, and ICU
+//    then reads a text cut into pieces otherwise than the same text whole:
+//    it loses a shift state (HZ, ISO-2022, SCSU, BOCU-1) and, in its
+//    multi-byte code pages and UTF-8 forms, drops a lead byte that ends a
+//    piece when the next one does not continue it ("KS_C_5601-1987",
+//    "x-gbk", "x-euc-jp" and other names iconv does not know);
+//  - it is UTF-7 (also its IMAP form), which may write a CR without a byte
+//    0x0D, so no byte tells the pull reader where not to cut the input
+//    between a CR and its LF.
+// UTF-8 the parser reads without a converter; false for a name it has none
+// for.
+bool ReadsAlike(const std::string& Name, size_t Unit);
 
 // Whether the parser's input ended with bytes that did not convert from
 // the document's encoding: a byte the encoding has no character for, or a

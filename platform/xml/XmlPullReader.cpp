@@ -2,6 +2,7 @@
 
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
@@ -37,10 +38,13 @@
 // turns a CR that ends what it holds (as UTF-8) into LF at once, and the LF
 // that comes with the next slice into another. It holds back a 0x0D byte
 // that ends a slice, which serves UTF-8 and the byte-wide encodings, not
-// UTF-16, where a CR ends in 0x00, nor a slice that ends within the
-// character after a CR. So a slice ends right before a 0x0D byte, or where
-// none of the kLineEndReach bytes before its end is one: in no encoding is
-// a CR then the last character the parser holds unless no LF follows it.
+// UTF-16 and UCS-4, where a CR may end in 0x00, nor a slice that ends
+// within the character after a CR. So a slice ends right before a 0x0D
+// byte, or where none of the kLineEndReach bytes before its end is one: in
+// every encoding the readers take a CR holds a 0x0D byte (the multi-byte
+// code pages and the stateful ones too, whose converters keep a character
+// or a shift state that a slice cuts for the next one), so a CR is then
+// never the last character the parser holds unless no LF follows it.
 
 namespace kx::platform {
 namespace {
@@ -108,18 +112,10 @@ size_t SliceLength(std::string_view ahead, size_t want) {
   return want;
 }
 
-// The width of the document's code units as its first bytes tell the
-// parser: 2 for UTF-16 (a byte-order mark, or "<?" in UTF-16), else 1.
-size_t UnitWidth(std::string_view b) {
-  using namespace std::string_view_literals;
-  for (const std::string_view start : {"\xFF\xFE"sv, "\xFE\xFF"sv, "<\0?\0"sv, "\0<\0?"sv})
-    if (b.substr(0, start.size()) == start) return 2;
-  return 1;
-}
-
 // Where the first zero character that starts in the first Size bytes of
-// Ahead ends, npos when none does: code units of Unit bytes, the first
-// whole one at Ahead[Phase].
+// Ahead ends, npos when none does: code units of Unit bytes (1, 2 or 4),
+// the first whole one at Ahead[Phase]. In the multi-byte code pages no
+// character holds a zero byte but the zero character.
 size_t AfterZeroCharacter(std::string_view ahead, size_t size, size_t unit, size_t phase) {
   if (unit == 1) {
     const void* zero = std::memchr(ahead.data(), 0, size);
@@ -127,14 +123,16 @@ size_t AfterZeroCharacter(std::string_view ahead, size_t size, size_t unit, size
                            : std::string_view::npos;
   }
   size_t i = phase;
-  // Four units at a time while none of them is zero.
+  // Eight bytes at a time while none of their units is zero.
+  const uint64_t ones = unit == 2 ? 0x0001000100010001u : 0x0000000100000001u;
+  const uint64_t highs = unit == 2 ? 0x8000800080008000u : 0x8000000080000000u;
   for (; i + 8 <= size; i += 8) {
     uint64_t units;
     std::memcpy(&units, ahead.data() + i, 8);
-    if (((units - 0x0001000100010001u) & ~units & 0x8000800080008000u) != 0) break;
+    if (((units - ones) & ~units & highs) != 0) break;
   }
-  for (; i < size && i + 1 < ahead.size(); i += 2)
-    if (ahead[i] == 0 && ahead[i + 1] == 0) return i + 2;
+  for (; i < size && i + unit <= ahead.size(); i += unit)
+    if (ahead.substr(i, unit).find_first_not_of('\0') == std::string_view::npos) return i + unit;
   return std::string_view::npos;
 }
 
@@ -517,7 +515,8 @@ struct XmlPullReader::Impl {
 
   void Start() {
     InitializeXmlLibrary();
-    const int options = xml_detail::ParseOptionsFor(Ahead(1024).substr(0, 1024));
+    xml_detail::BeginReading(refusal, Ahead(1024).substr(0, 1024));
+    unit = refusal.Reading.Unit;
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     xmlSAXVersion(&sax, 2);
@@ -536,19 +535,24 @@ struct XmlPullReader::Impl {
     sax.entityDecl = &xml_detail::NotingEntityDecl;
     sax.startDocument = &xml_detail::CheckingStartDocument;
     sax.serror = &OnError;
-    // The first bytes tell the parser the encoding. It parses nothing of
-    // them before the first slice comes: where they end cuts no line end.
-    unit = UnitWidth(Ahead(4));
-    const std::string_view head = Ahead(4).substr(0, 4);
+    // The first bytes tell the parser the encoding, unless it is given. It
+    // parses nothing of them before the first slice comes: where they end
+    // cuts no line end.
+    const std::string_view head = refusal.Reading.Encoding != nullptr ? std::string_view() : Ahead(4).substr(0, 4);
     Take(head.size());
     {
       const xml_detail::QuietParserErrors quiet;  // they may fail to convert already
-      ctxt = xmlCreatePushParserCtxt(&sax, nullptr, head.data(), static_cast<int>(head.size()), nullptr);
+      ctxt = xmlCreatePushParserCtxt(&sax, nullptr, head.empty() ? nullptr : head.data(),
+                                     static_cast<int>(head.size()), nullptr);
+      if (ctxt != nullptr && refusal.Reading.Encoding != nullptr) {
+        if (xmlCharEncodingHandler* converter = xmlFindCharEncodingHandler(refusal.Reading.Encoding))
+          xmlSwitchToEncoding(ctxt, converter);
+      }
     }
     if (ctxt == nullptr) throw EDOMParseError(u"out of memory for the XML parser", 0, 0);
     refusal.Owner = this;
     ctxt->_private = &refusal;
-    xmlCtxtUseOptions(ctxt, options);
+    xmlCtxtUseOptions(ctxt, refusal.Reading.Options);
   }
 
   // How far the parser has got in its (UTF-8) input.
@@ -587,6 +591,8 @@ struct XmlPullReader::Impl {
   }
 
   void Feed() {
+    if (refusal.Refused)  // before the parser has read anything
+      throw EDOMParseError(xml_detail::RefusalText(refusal), refusal.Line, refusal.Column);
     const bool inCData = ctxt->instate == XML_PARSER_CDATA_SECTION;
     const std::string_view slice = NextSlice(inCData ? cdataSliceBytes : sliceBytes);
     {
@@ -610,8 +616,10 @@ struct XmlPullReader::Impl {
         // A zero character after the document element ends the text, as
         // it does for the document model, whatever follows: the parser is
         // told so, or it would wait for the bytes after it.
+        // Bytes before it that did not convert fail as they do at the end.
         if (sliceEndedAtZero && rootClosed && depth == 0 && !failure && ctxt->instate != XML_PARSER_EOF) {
-          xmlParseChunk(ctxt, nullptr, 0, 1);
+          undecodable = xml_detail::InputLeftUnconverted(ctxt);
+          undecodable = xmlParseChunk(ctxt, nullptr, 0, 1) == XML_ERR_INVALID_ENCODING || undecodable;
           finished = true;
         }
       }

@@ -5,6 +5,7 @@
 #include <libxml/xmlerror.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlTraceForTesting.h"
 #include "tests/support/AddressSpaceLimit.h"
+#include "tests/support/IconvForTesting.h"
 
 using kx::platform::XmlDocument;
 using kx::platform::XmlPullNode;
@@ -129,8 +131,12 @@ namespace {
 struct Encoding {
   const char* name;
   const char16_t* declared;  // nullptr: no declaration
-  enum Form { Utf8, Utf16Le, Utf16Be, Latin1 } form;
-  bool mark;  // a byte-order mark first
+  enum Form { Utf8, Utf16Le, Utf16Be, Latin1, Iconv } form;
+  bool mark;                 // a byte-order mark first
+  const char* iconv = nullptr;  // the Iconv form: iconv's name of the encoding
+  // Three texts of characters beyond ASCII that the encoding holds, which
+  // the line ends of the document stand next to.
+  std::array<const char16_t*, 3> script = {u"\U0001F600", u"\u00E4", u"\u4E2D"};
 };
 
 const Encoding kEncodings[] = {
@@ -143,6 +149,17 @@ const Encoding kEncodings[] = {
     {"UTF-16BE", u"UTF-16", Encoding::Utf16Be, false},
     {"ISO-8859-1", u"ISO-8859-1", Encoding::Latin1, false},
     {"windows-1252", u"windows-1252", Encoding::Latin1, false},
+    // Multi-byte code pages; Shift_JIS as code page 932, where 0x5C is "\\"
+    // and 0x7E "~", in which Windows writes it.
+    {"Shift_JIS", u"Shift_JIS", Encoding::Iconv, false, "CP932", {u"\u65E5\\", u"~\uFF71", u"\u8868"}},
+    {"EUC-JP", u"EUC-JP", Encoding::Iconv, false, "EUC-JP", {u"\u65E5", u"\u3042", u"\u8868"}},
+    {"GB18030", u"GB18030", Encoding::Iconv, false, "GB18030", {u"\U0001F600", u"\u00E4", u"\u4E2D"}},
+    {"Big5", u"Big5", Encoding::Iconv, false, "BIG5", {u"\u6E2C", u"\u8A66", u"\u4E2D"}},
+    {"EUC-KR", u"EUC-KR", Encoding::Iconv, false, "EUC-KR", {u"\uD55C", u"\uAE00", u"\u4E2D"}},
+    // Shift states that last across line ends.
+    {"ISO-2022-JP", u"ISO-2022-JP", Encoding::Iconv, false, "ISO-2022-JP", {u"\u65E5", u"\u3042", u"\u8868"}},
+    {"UCS-4LE", nullptr, Encoding::Iconv, false, "UCS-4LE"},
+    {"UCS-4BE", u"UCS-4", Encoding::Iconv, false, "UCS-4BE"},
 };
 
 // Text (declaration and all) in the encoding E; in a byte-wide one every
@@ -168,6 +185,8 @@ std::string Encode(const Encoding& e, std::u16string_view text) {
         out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
       }
       return out;
+    case Encoding::Iconv:
+      return kx::testing::IconvFromUtf8(ToUtf8(text), e.iconv);
   }
   return out;
 }
@@ -177,22 +196,25 @@ std::u16string Declaration(const Encoding& e) {
                                : u"<?xml version=\"1.0\" encoding=\"" + std::u16string(e.declared) + u"\"?>\r\n";
 }
 
-// Line ends of every kind, with a character beyond the BMP and two beyond
-// ASCII among them.
-const std::u16string kEnds = u"x\r\ny\rz\n\r\nw\r\r\nv\U0001F600\r\n\u00E4\r\u4E2D\n\r";
+// Line ends of every kind, with characters beyond ASCII among them.
+std::u16string Ends(const Encoding& e) {
+  return u"x\r\ny\rz\n\r\nw\r\r\nv" + std::u16string(e.script[0]) + u"\r\n" + e.script[1] + u"\r" + e.script[2] +
+         u"\n\r";
+}
 
-// A document that holds kEnds in every place a document holds text: an
+// A document that holds Ends in every place a document holds text: an
 // attribute value (where XML makes each line end a blank), a text after Lead
 // characters (with CR as a reference too, which stays CR), a CDATA section,
 // a comment and a processing instruction; a CR ends the input. Head is what
 // comes before Lead.
 std::u16string LineEndHead(const Encoding& e) {
-  return Declaration(e) + u"<r><t a=\"" + kEnds + u"t&#13;\nu\">";
+  return Declaration(e) + u"<r><t a=\"" + Ends(e) + u"t&#13;\nu\">";
 }
 std::u16string LineEndDocument(const Encoding& e, size_t lead) {
   const std::u16string run(400, u'.');
-  return LineEndHead(e) + std::u16string(lead, u'.') + kEnds + u"v&#13;\nu&#13;&#10;s\r</t>" + u"<c><![CDATA[" +
-         run + kEnds + u"]]><![CDATA[\nh]]></c>\r\n<!--" + kEnds + u"-->\r<?p " + kEnds + u"?>\n</r>\r";
+  const std::u16string ends = Ends(e);
+  return LineEndHead(e) + std::u16string(lead, u'.') + ends + u"v&#13;\nu&#13;&#10;s\r</t>" + u"<c><![CDATA[" +
+         run + ends + u"]]><![CDATA[\nh]]></c>\r\n<!--" + ends + u"-->\r<?p " + ends + u"?>\n</r>\r";
 }
 
 // The trace Read gives, or the refusal it raises.
@@ -230,14 +252,21 @@ TEST(XmlPullReader, ReadsAsTheDocumentModelWhereverTheInputIsCut) {
     size_t slice;      // bytes handed to the parser at a time; 0: the reader's own
     int64_t readSize;  // bytes a stream answers a read; 0: read from memory
   };
-  const Cut cuts[] = {{1, 0}, {2, 0}, {3, 0}, {7, 0}, {0, 1}, {0, 3}, {5, 7}};
+  const Cut cuts[] = {{1, 0}, {2, 0}, {3, 0}, {7, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {5, 7}};
   for (const Encoding& e : kEncodings) {
     // Given a few bytes at a time, the parser hands a text out once it holds
     // 300 bytes of it (as UTF-8), to the end of what it holds: the line ends
     // move across that point.
-    for (size_t lead = 300 - kEnds.size() - 8; lead < 310; ++lead) {
+    for (size_t lead = 300 - Ends(e).size() - 8; lead < 310; ++lead) {
       const std::string xml = Encode(e, LineEndDocument(e, lead));
       const std::vector<std::string> model = TraceOrRefusal([&] { return ModelTrace(xml); });
+      // Each multi-byte encoding reads as the same document in UTF-8.
+      if (e.form == Encoding::Iconv) {
+        Encoding utf8 = e;
+        utf8.form = Encoding::Utf8;
+        utf8.declared = u"UTF-8";
+        EXPECT_EQ(model, ModelTrace(Encode(utf8, LineEndDocument(utf8, lead)))) << e.name << ", lead " << lead;
+      }
       for (const Cut& c : cuts) {
         SetXmlPullSliceForTesting(c.slice);
         TrickleStream stream(xml, c.readSize);
@@ -250,12 +279,12 @@ TEST(XmlPullReader, ReadsAsTheDocumentModelWhereverTheInputIsCut) {
   }
   SetXmlPullSliceForTesting(0);
   // The reader's own slices: each unit of the text's line ends at the end of
-  // the first one (the parser gets 4 bytes before it).
+  // the first one (the parser may get the first 4 bytes before it).
   for (const Encoding& e : kEncodings) {
     const size_t unit = Encode(e, u"..").size() - Encode(e, u".").size();
     const size_t reach = (4 + 16 * 1024 - Encode(e, LineEndHead(e)).size()) / unit;
-    const size_t span = (Encode(e, kEnds).size() - Encode(e, u"").size()) / unit + 4;
-    for (size_t lead = reach - span; lead < reach + 4; ++lead) {
+    const size_t span = (Encode(e, Ends(e)).size() - Encode(e, u"").size()) / unit + 4;
+    for (size_t lead = reach - span; lead < reach + 8; ++lead) {
       const std::string xml = Encode(e, LineEndDocument(e, lead));
       XmlPullReader r{std::string_view(xml)};
       EXPECT_EQ(TraceOrRefusal([&] { return PullTrace(r); }), TraceOrRefusal([&] { return ModelTrace(xml); }))
@@ -316,36 +345,56 @@ TEST(XmlPullReader, AcceptsAndRefusesAsTheDocumentModel) {
             DomComplaint("<a>\n <b></c></a>"));  // same text, same line and column
 }
 
-// Both readers take or refuse the same bytes: a document in an encoding that
-// is not on the readers' list fails before its first node, whether it is
-// declared or told by the first bytes, and bytes that do not convert fail
-// wherever they stand, after the document element too.
+namespace {
+
+std::string Declared(const std::string& encoding) {
+  return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\r\n";
+}
+
+std::string Ucs4(std::u16string_view text, bool little) {
+  return kx::testing::IconvFromUtf8(ToUtf8(text), little ? "UCS-4LE" : "UCS-4BE");
+}
+
+}  // namespace
+
+// Both readers take or refuse the same bytes: every encoding the parser has
+// a converter for but those they would read differently, declared or told
+// by the first bytes; a document in one of these fails before its first
+// node, with the same text at the same place in both, where the parser
+// refuses a name it does not know. Bytes that do not convert fail wherever
+// they stand, after the document element too.
 TEST(XmlPullReader, TakesTheEncodingsAndBytesTheDocumentModelTakes) {
   const std::string z9 =
       "<z9Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/k\">"
       "<Property Name=\"A\" DataType=\"UCS2STR\">x</Property></Content></z9Document>";
-  auto declared = [](const std::string& encoding) {
-    return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\r\n";
-  };
+  const auto declared = Declared;
   const std::string unconverted = "the input cannot be read in its encoding";
   const std::string refused = "(any reason)";
+  const std::string at = "the XML document is not well-formed (line 1, column ";
   struct Case {
     std::string xml;
     std::string complaint;  // how both readers' texts end; "" when both read the document
   };
   const Case cases[] = {
       // An export file in UTF-7 with a byte after the document element that
-      // does not convert in it; one in "UTF--8", which the parser's
-      // converters take for UTF-8, with a surrogate's bytes after it.
-      {declared("UTF-7") + z9 + "\xFF", "Unsupported encoding UTF-7"},
-      {declared("UTF--8") + z9 + "\xED\xA0\x80", "Unsupported encoding UTF--8"},
-      {declared("UTF-7") + "<a>+AOQ-</a>", "Unsupported encoding UTF-7"},
-      {declared("Shift_JIS") + "<a/>", "Unsupported encoding Shift_JIS"},
-      {declared("HZ") + "<a/>", "Unsupported encoding HZ"},
-      // UTF-8 by a name the parser converts from: its converter drops bytes
-      // that are no UTF-8.
-      {declared("utf_8") + "<a>x\xE4y</a>", "Unsupported encoding utf_8"},
-      {std::string("<\0\0\0a\0\0\0/\0\0\0>\0\0\0", 16), refused},  // UCS-4, told by its first bytes
+      // does not convert in it. UTF-7 may write a CR without a 0x0D byte.
+      {declared("UTF-7") + z9 + "\xFF", at + "37): Unsupported encoding UTF-7"},
+      {declared("UTF-7") + "<a>+AA0ACg-</a>", at + "37): Unsupported encoding UTF-7"},
+      {declared("UTF-7-IMAP") + "<a/>", at + "42): Unsupported encoding UTF-7-IMAP"},
+      {declared("unicode-1-1-utf-7") + "<a/>", at + "49): Unsupported encoding unicode-1-1-utf-7"},  // ICU's
+      // ICU's converters with a state or with characters a piece may cut,
+      // which the parser hands every piece as the last one.
+      {declared("HZ") + "<a/>", at + "34): Unsupported encoding HZ"},
+      {declared("HZ-GB-2312") + "<a>~{<:Ky2~}</a>", at + "42): Unsupported encoding HZ-GB-2312"},
+      {declared("SCSU") + "<a/>", at + "36): Unsupported encoding SCSU"},
+      {declared("CESU-8") + "<a/>", at + "38): Unsupported encoding CESU-8"},
+      // ICU's multi-byte code pages, which drop a lead byte that ends a
+      // piece when the next piece does not continue it: 5-byte pieces
+      // read "xx" here.
+      {declared("KS_C_5601-1987") + "<a>xx\xC7\r</a>", at + "46): Unsupported encoding KS_C_5601-1987"},
+      {declared("x-gbk") + "<a>\xD6\xD0</a>", at + "37): Unsupported encoding x-gbk"},
+      // A name the parser has no converter for: its own refusal, in the same place.
+      {declared("no-such-thing") + "<a/>", at + "45): Unsupported encoding no-such-thing"},
       {declared("UTF-8") + z9, ""},
       {declared("utf8") + z9, ""},
       {declared("ISO-8859-1") + "<a>\xE4</a>", ""},
@@ -363,6 +412,19 @@ TEST(XmlPullReader, TakesTheEncodingsAndBytesTheDocumentModelTakes) {
       {declared("ISO-8859-8-I") + "<a>\xE0</a>", ""},
       {declared("TIS-620") + "<a>\xA1</a>", ""},
       {declared("x-MacRoman") + "<a>\x80</a>", ""},
+      // Multi-byte code pages, stateful ones among them, and other
+      // encodings iconv or ICU read (x-mac-cyrillic).
+      {declared("Shift_JIS") + "<a>\x93\xFA\x96\x7B</a>", ""},
+      {declared("EUC-JP") + "<a>\xC6\xFC</a>", ""},
+      {declared("ISO-2022-JP") + "<a>\x1B$BF|\x1B(B</a>", ""},
+      {declared("GBK") + "<a>\xD6\xD0</a>", ""},
+      {declared("GB18030") + "<a>\x95\x32\x82\x36</a>", ""},
+      {declared("Big5") + "<a>\xA4\xA4</a>", ""},
+      {declared("EUC-KR") + "<a>\xC7\xD1</a>", ""},
+      {declared("ISO-2022-KR") + "\x1B$)C<a>\x0E\x47\x51\x0F</a>", ""},
+      {declared("x-mac-cyrillic") + "<a>\x80</a>", ""},
+      {declared("VISCII") + "<a>\x02</a>", ""},
+      {kx::testing::IconvFromUtf8(declared("IBM1047") + "<a>[x]</a>", "IBM1047"), ""},
       {"\xFF\xFE" + Utf16LeBytes(u"<a>\u00E4</a>"), ""},
       {Utf16LeBytes(u"<?xml version=\"1.0\" encoding=\"UCS-2\"?><a>\u00E4</a>"), ""},
       // UTF-16 without a byte-order mark, in the order its first bytes show,
@@ -373,25 +435,75 @@ TEST(XmlPullReader, TakesTheEncodingsAndBytesTheDocumentModelTakes) {
       {Encode({"UTF-16BE", nullptr, Encoding::Utf16Be, false},
               u"<?xml version=\"1.0\" encoding=\"UCS-2\"?><a>\u00E4</a>"),
        ""},
+      // UCS-4 without a byte-order mark likewise, in 32-bit units.
+      {Ucs4(u"<a>\u00E4\U0001F600</a>", true), ""},
+      {Ucs4(u"<?xml version=\"1.0\" encoding=\"UCS-4\"?>\r\n<a>\u00E4</a>", false), ""},
+      {Ucs4(u"<?xml version=\"1.0\" encoding=\"UTF-32\"?>\r\n<a>\u00E4</a>", true), ""},
+      {Ucs4(u"<a/>\n<b/>", true), refused},  // zero bytes in characters end nothing
+      {Ucs4(u"<a/>", true) + std::string(4, '\0') + "junk", ""},
       // Bytes that do not convert, after the document element too.
       {declared("windows-1252") + "<a>\x81</a>", refused},
       {declared("windows-1252") + "<a/>\x81", unconverted},
       {declared("windows-1252") + "<a/>\r\n<!--\x81-->", refused},
       {declared("ASCII") + "<a/>\xE4", unconverted},
+      {declared("Shift_JIS") + "<a/>\x81", unconverted},  // half a character
       {"\xFF\xFE" + Utf16LeBytes(u"<a/>") + "\x20", unconverted},  // half a character
       {"\xFF\xFE" + Utf16LeBytes(u"<a/>\xD800"), unconverted},       // half a pair
       {"\xFF\xFE" + Utf16LeBytes(u"<a/>\xDC00"), refused},           // a lone low surrogate
-      // A zero character after the document element ends the text.
+      {Ucs4(u"<a/>", false) + std::string(2, '\0'), unconverted},  // half a character
+      // A zero character after the document element ends the text, but
+      // for bytes before it that do not convert.
       {declared("windows-1252") + "<a/>" + std::string("\0\x81", 2), ""},
+      {declared("windows-1252") + "<a/>" + std::string("\x81\0", 2), unconverted},
+      {declared("Shift_JIS") + "<a/>\r" + std::string("\xFF\0", 2), unconverted},
       {"\xFF\xFE" + Utf16LeBytes(std::u16string(u"<a/>\0\xD800", 6)), ""},
   };
   for (const Case& c : cases) {
-    for (const std::string& said : {PullComplaint(c.xml), DomComplaint(c.xml)}) {
+    const std::string pull = PullComplaint(c.xml);
+    const std::string dom = DomComplaint(c.xml);
+    for (const std::string& said : {pull, dom}) {
       EXPECT_EQ(said.empty(), c.complaint.empty()) << c.xml << "\n" << said;
       if (c.complaint != refused) {
         EXPECT_TRUE(said.ends_with(c.complaint)) << c.xml << "\n" << said;
       }
     }
+    if (c.complaint.starts_with(at)) EXPECT_EQ(pull, dom) << c.xml;
+  }
+}
+
+// A name of UTF-8 written otherwise reads as UTF-8, and bytes that are no
+// UTF-8 fail as they do under "UTF-8" (a converter found for the name would
+// drop them).
+TEST(XmlPullReader, ReadsUtf8ByAnyName) {
+  const std::string z9 =
+      "<z9Document FormatVersion=\"1.5\" Type=\"Default\"><Content RootNode=\"/k\">"
+      "<Property Name=\"A\" DataType=\"UCS2STR\">x</Property></Content></z9Document>";
+  const std::string bodies[] = {"<a>x\xC3\xA4y</a>", "<a>x\xE4y</a>", z9 + "\xED\xA0\x80", "<a/>\xC3"};
+  // Declarations of one length, so that the texts name the same columns.
+  auto declared = [](const std::string& name) {
+    return "<?xml version=\"1.0\" encoding=\"" + name + "\"" + std::string(6 - name.size(), ' ') + "?>";
+  };
+  for (const std::string& body : bodies) {
+    const std::string utf8 = declared("UTF-8") + body;
+    const std::vector<std::string> want = TraceOrRefusal([&] { return kx::platform::ModelTrace(utf8); });
+    for (const char* name : {"utf_8", "UTF_8", "UTF--8", "utf8"}) {
+      const std::string xml = declared(name) + body;
+      EXPECT_EQ(TraceOrRefusal([&] { return kx::platform::ModelTrace(xml); }), want) << xml;
+      EXPECT_EQ(TraceOrRefusal([&] { return kx::platform::PullTrace(xml); }), want) << xml;
+    }
+  }
+}
+
+// The names of Shift_JIS read as code page 932, in which Windows writes it:
+// 0x5C is "\" and 0x7E "~", also as the second byte of a character.
+TEST(XmlPullReader, ReadsShiftJisAsCodePage932) {
+  const std::string body = ToUtf8(u"<a p=\"C:\\Temp\\x~1\">\u8868\\\u65E5~\u2460\uFF71</a>");
+  const std::vector<std::string> want = kx::platform::ModelTrace(body);
+  for (const char* name : {"Shift_JIS", "shift-jis", "SJIS", "MS_Kanji", "csShiftJIS", "x-sjis", "MS932",
+                           "windows-31j", "CP932"}) {
+    const std::string xml = Declared(name) + kx::testing::IconvFromUtf8(body, "CP932");
+    EXPECT_EQ(TraceOrRefusal([&] { return kx::platform::ModelTrace(xml); }), want) << name;
+    EXPECT_EQ(TraceOrRefusal([&] { return kx::platform::PullTrace(xml); }), want) << name;
   }
 }
 

@@ -64,6 +64,8 @@
 #include <uchar.h>
 #include <unistd.h>
 
+#include "kxodbctool.h"
+
 static long StatusKiB(const char* Key) {
   FILE* f = fopen("/proc/self/status", "r");
   char line[256];
@@ -73,23 +75,6 @@ static long StatusKiB(const char* Key) {
     if (strncmp(line, Key, n) == 0) value = atol(line + n);
   if (f != NULL) fclose(f);
   return value;
-}
-
-static void Diagnose(SQLSMALLINT Type, SQLHANDLE Handle, char* State, char* Text, size_t Size) {
-  SQLCHAR state[6] = "";
-  SQLINTEGER native = 0;
-  SQLSMALLINT length = 0;
-  Text[0] = '\0';
-  if (!SQL_SUCCEEDED(SQLGetDiagRec(Type, Handle, 1, state, &native, (SQLCHAR*)Text, (SQLSMALLINT)Size, &length)))
-    strcpy((char*)state, "-----");
-  memcpy(State, state, 6);
-}
-
-static void Fail(const char* What, SQLSMALLINT Type, SQLHANDLE Handle) {
-  char state[6], text[512];
-  Diagnose(Type, Handle, state, text, sizeof text);
-  printf("%s failed: %s %s\n", What, state, text);
-  exit(1);
 }
 
 /* A statement as UTF-16: Ascii with "%p" replaced by Pattern and "%n" by

@@ -1,9 +1,12 @@
 // Texts of every shape through the configuration store on SQLite, PostgreSQL
 // and MariaDB: what SQLite keeps, a server keeps too, or refuses the write
 // with a text that names the key; names a server's collation would take as
-// one stay apart in the table the store makes.
+// one stay apart in the table the store makes. The same through connections
+// that a user's string sets up otherwise: MariaDB's with a character set or
+// a statement of its own, SQLite through its ODBC driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -15,6 +18,7 @@
 #include "config/kxConfigManager.h"
 #include "config/kxConfigSchema.h"
 #include "platform/db/Connection.h"
+#include "platform/db/ConnectionString.h"
 #include "platform/db/DataSet.h"
 #include "tests/support/ConfigStoreFixture.h"
 
@@ -52,7 +56,13 @@ const std::vector<Shape>& Shapes() {
       {"U+FFFE and U+FFFF", u"a\xFFFE" u"b\xFFFF", true},
       {"CR LF and a lone CR", u"a\r\nb\rc", true},
       {"non-ASCII", u"café Straße Ж", true},
+      {"Windows-1252 and C1", u"\u20AC \u201Cq\u201D \x80\x81\x9D", true},
+      {"CJK", u"日本語", true},
       {"beyond the BMP", u"e\U0001F600\U0001F44D", true},
+      // The first and last code point of the planes beyond the BMP, and one
+      // of plane 16 inside a text.
+      {"plane ends", u"\U00010000 \U000FFFFF \U00100000 \U0010FFFD \U0010FFFF", true},
+      {"plane 16 inside", u"a\U00100000b", true},
       {"1 MiB", Long(false), false},
       {"1 MiB holding U+0000", Long(true), false},
   };
@@ -87,6 +97,9 @@ std::string Answer(const Variant& V) {
 std::string Label(size_t Index) { return std::to_string(Index) + " " + Shapes()[Index].Label + ": "; }
 
 UnicodeString Key(size_t Index) { return u"/t/s" + ToUtf16(std::to_string(Index)); }
+// Where a node is renamed to a shape (apart from Key, which counts the rows
+// a refused write left).
+UnicodeString Renamed(size_t Index) { return u"/t/r" + ToUtf16(std::to_string(Index)); }
 
 using Observations = std::map<std::string, std::string>;
 
@@ -122,6 +135,7 @@ class Side {
     made_.push_back(table);
     return table;
   }
+  const UnicodeString& Cs() const { return cs_; }
   std::unique_ptr<TkxConfigManager> Store(const UnicodeString& Table) {
     auto store = std::make_unique<TkxConfigManager>(false, cs_, Table);
     store->BackupChanges = false;
@@ -164,6 +178,10 @@ void ReadShapes(TkxConfigManager& S, const std::string& Prefix, Observations& Ou
     S.GetNodeProperties(Key(i) + u"/p", props, true, true, false, {}, ' ', false, true, false);
     Out[at + "value name listed"] =
         props.size() == 1 ? Units(props[0].Name) : std::to_string(props.size()) + " rows";
+    Out[at + "renamed read"] = Answer(S.GetConfigValue(Renamed(i) + u"/" + text + u"/", u"n", fallback, false));
+    nodes.clear();
+    S.GetChildNodes(Renamed(i), nodes, false);
+    Out[at + "renamed listed"] = nodes.size() == 1 ? Units(nodes[0].Name) : std::to_string(nodes.size()) + " rows";
   }
 }
 
@@ -187,13 +205,17 @@ Observations Observe(Side& Engine, const UnicodeString& Table, Refusals* Refused
       out[at + What + " written"] = Written ? "true" : "false";
       if (!Written && Refused != nullptr) {
         Refused->Messages[at + What] = writer->Message.Get();
-        Refused->RowsLeft[i] = Engine.Rows(Table, Key(i).substr(3));
+        // The first refusal of a shape (its value) finds nothing of it written.
+        Refused->RowsLeft.try_emplace(i, Engine.Rows(Table, Key(i).substr(3)));
       }
     };
     note("value", writer->SetConfigValue(Key(i) + u"/v", u"n", Variant::FromOleStr(text)));
     if (!shapes[i].AsName) continue;
     note("node name", writer->SetConfigValue(Key(i) + u"/k/" + text + u"/", u"n", Variant::FromOleStr(u"x")));
     note("value name", writer->SetConfigValue(Key(i) + u"/p", text, Variant::FromOleStr(u"x")));
+    EXPECT_TRUE(writer->SetConfigValue(Renamed(i) + u"/old", u"n", Variant::FromOleStr(u"x")))
+        << at << ToUtf8(writer->Message.Get());
+    note("renamed", writer->RenameKey(Renamed(i) + u"/old", text));
   }
   ReadShapes(*Engine.Store(Table), "", out);
 
@@ -219,18 +241,45 @@ Observations Observe(Side& Engine, const UnicodeString& Table, Refusals* Refused
   return out;
 }
 
-class ConfigEnginesTest : public ConfigStoreFixture {
- protected:
-  // The same on SQLite, for the engines to be compared with.
-  const Observations& Reference() {
-    static Observations reference;
-    if (reference.empty()) {
-      Side sqlite("config_engines_reference");
-      reference = Observe(sqlite, sqlite.NewTable(""), nullptr);
-    }
-    return reference;
+// The same on SQLite, for the engines to be compared with.
+const Observations& SqliteReference() {
+  static Observations reference;
+  if (reference.empty()) {
+    Side sqlite("config_engines_reference");
+    reference = Observe(sqlite, sqlite.NewTable(""), nullptr);
   }
-};
+  return reference;
+}
+
+// Seen answers what SQLite answers for each shape not Refused; a refused
+// shape left nothing behind, and its texts name the key, never the value.
+void ExpectKeptOrRefused(const Observations& Seen, Refusals& Refused) {
+  const auto& shapes = Shapes();
+  const Observations& reference = SqliteReference();
+  // A shape refused anywhere is refused as value, node name and value name.
+  std::vector<bool> shapeRefused(shapes.size(), false);
+  for (const auto& [what, message] : Refused.Messages) {
+    const size_t i = std::stoul(what);
+    shapeRefused[i] = true;
+    // Nothing of it was written, not even the nodes above it.
+    EXPECT_EQ(Refused.RowsLeft[i], 0) << what;
+    EXPECT_FALSE(message.empty()) << what;
+    // Every fifth failure of a store rebuilds its connection, whose text
+    // then takes the place of the failure's. A refused new name is the
+    // text's own.
+    if (message.starts_with(u"database connection to ") || what.ends_with("renamed")) continue;
+    EXPECT_NE(message.find(Key(i)), UnicodeString::npos) << what << ": " << ToUtf8(message);
+    if (what.ends_with("value")) {
+      EXPECT_EQ(message.find(shapes[i].Text), UnicodeString::npos) << what << ": " << ToUtf8(message);
+    }
+  }
+  for (const auto& [what, answer] : reference) {
+    if (shapeRefused[std::stoul(what)]) continue;
+    EXPECT_EQ(Seen.at(what), answer) << what;
+  }
+}
+
+using ConfigEnginesTest = ConfigStoreFixture;
 
 // SQLite keeps every text it is given: the reference the servers are held to.
 // A server answers the same, or refuses the write with a text that names the
@@ -248,26 +297,7 @@ TEST_P(ConfigEnginesTest, EachEngineKeepsWhatSqliteKeepsOrRefusesTheWrite) {
     }
     return;
   }
-  const Observations& reference = Reference();
-  // A shape refused anywhere is refused as value, node name and value name.
-  std::vector<bool> shapeRefused(shapes.size(), false);
-  for (const auto& [what, message] : refused.Messages) {
-    const size_t i = std::stoul(what);
-    shapeRefused[i] = true;
-    // Nothing of it was written, not even the nodes above it.
-    EXPECT_EQ(refused.RowsLeft[i], 0) << what;
-    // Every fifth failure of a store rebuilds its connection, whose text
-    // then takes the place of the failure's.
-    if (message.starts_with(u"database connection to ")) continue;
-    EXPECT_NE(message.find(Key(i)), UnicodeString::npos) << what << ": " << ToUtf8(message);
-    if (what.ends_with("value")) {
-      EXPECT_EQ(message.find(shapes[i].Text), UnicodeString::npos) << what << ": " << ToUtf8(message);
-    }
-  }
-  for (const auto& [what, answer] : reference) {
-    if (shapeRefused[std::stoul(what)]) continue;
-    EXPECT_EQ(seen.at(what), answer) << what;
-  }
+  ExpectKeptOrRefused(seen, refused);
 }
 
 // A read, search or delete given a text the engine cannot hold fails by the
@@ -418,5 +448,154 @@ TEST_P(ConfigEnginesTest, NamesACollationWouldMergeStayApart) {
 
 const auto kEngineName = [](const auto& Info) { return std::string(Info.param.Name); };
 INSTANTIATE_TEST_SUITE_P(Engines, ConfigEnginesTest, ::testing::ValuesIn(kEngines), kEngineName);
+
+// A value name as the store keeps it: its ends trimmed of units up to U+0020.
+std::u16string TrimmedName(std::u16string Name) {
+  while (!Name.empty() && Name.back() <= u' ') Name.pop_back();
+  const size_t start = std::find_if(Name.begin(), Name.end(), [](char16_t c) { return c > u' '; }) - Name.begin();
+  return Name.substr(start);
+}
+
+// Connections that a user's string sets up otherwise than the tests' own:
+// MariaDB's with a character set or a statement run at connect, and SQLite
+// reached through its ODBC driver; each beside the plain route to the same
+// database (the tests' MariaDB string, SQLite itself).
+struct Route {
+  const char* Name;
+  const char* Suffix;  // appended to the MariaDB string; nullptr: SQLite through its ODBC driver
+};
+const Route kRoutes[] = {
+    {"MariaDB_utf8mb3", ";CHARSET=utf8mb3"},
+    {"MariaDB_latin1", ";CHARSET=latin1"},
+    {"MariaDB_results_NULL", ";INITSTMT=SET character_set_results=NULL"},
+    {"MariaDB_results_latin1", ";INITSTMT=SET character_set_results=latin1"},
+    {"SQLite_ODBC", nullptr},
+};
+
+class ConfigRoutesTest : public ::testing::TestWithParam<Route> {
+ protected:
+  void SetUp() override {
+    db::EnableOdbc();
+    kxConfigSeams::Seams seams;
+    seams.Sleep = [](uint32_t) {};
+    kxConfigSeams::SetSeamsForTesting(seams);
+    if (GetParam().Suffix == nullptr) {
+      const std::string driver = "/usr/lib/" KX_MULTIARCH "/odbc/libsqlite3odbc.so";
+      if (!fs::exists(driver)) GTEST_SKIP() << driver << " is missing: run scripts/setup";
+      plain_ = std::make_unique<Side>("config_routes");
+      const std::string file = (fs::path(std::getenv("TMPDIR")) / "config_routes.db").string();
+      changedCs_ = u"Driver=" + db::OdbcValue(ToUtf16(driver)) + u";Database=" + db::OdbcValue(ToUtf16(file));
+    } else {
+      const std::string odbc = DatabaseServer("KX_TEST_MARIADB");
+      KX_SKIP_WITHOUT_SERVER(odbc, "MariaDB");
+      plain_ = std::make_unique<Side>(ToUtf16(odbc), ScratchTable("routes"));
+      changedCs_ = ToUtf16(odbc + GetParam().Suffix);
+    }
+  }
+  void TearDown() override {
+    plain_.reset();
+    kxConfigSeams::SetSeamsForTesting({});
+  }
+
+  std::unique_ptr<Side> plain_;
+  UnicodeString changedCs_;
+};
+
+// Through the changed connection alone the store keeps what SQLite keeps, or
+// refuses the write with a text: names, listings, renames and an import
+// included.
+TEST_P(ConfigRoutesTest, KeepsWhatSqliteKeepsOrRefusesTheWrite) {
+  const UnicodeString table = plain_->NewTable("_k");
+  Side changed(changedCs_, table);
+  Refusals refused;
+  ExpectKeptOrRefused(Observe(changed, table, &refused), refused);
+}
+
+// Written through either connection and read through either, before and
+// after the store's connection check has rebuilt the reader's connection:
+// each read answers the text written (or the default where the write was
+// refused), or fails with a text; never another text.
+TEST_P(ConfigRoutesTest, EveryReadIsTheTextOrFails) {
+  const auto& shapes = Shapes();
+  for (const bool changedWrites : {false, true}) {
+    const UnicodeString table = plain_->NewTable(changedWrites ? "_wc" : "_wp");
+    const std::string by = changedWrites ? "written changed, " : "written plainly, ";
+    std::vector<std::vector<bool>> written(shapes.size());
+    {
+      TkxConfigManager writer(false, changedWrites ? changedCs_ : plain_->Cs(), table);
+      writer.BackupChanges = false;
+      // What every connection carries is written and read by each.
+      EXPECT_TRUE(writer.SetConfigValue(u"/plain/key", u"name", Variant::FromOleStr(u"plain text")))
+          << by << ToUtf8(writer.Message.Get());
+      for (size_t i = 0; i < shapes.size(); ++i) {
+        const std::u16string& text = shapes[i].Text;
+        auto note = [&](bool Written) {
+          written[i].push_back(Written);
+          EXPECT_TRUE(Written || !writer.Message.IsEmpty()) << by << Label(i);
+        };
+        note(writer.SetConfigValue(Key(i) + u"/v", u"n", Variant::FromOleStr(text)));
+        if (!shapes[i].AsName) continue;
+        note(writer.SetConfigValue(Key(i) + u"/k/" + text + u"/", u"n", Variant::FromOleStr(u"x")));
+        note(writer.SetConfigValue(Key(i) + u"/p", text, Variant::FromOleStr(u"x")));
+      }
+    }
+    for (const bool changedReads : {false, true}) {
+      TkxConfigManager reader(false, changedReads ? changedCs_ : plain_->Cs(), table);
+      for (const bool rebuilt : {false, true}) {
+        const std::string how =
+            by + (changedReads ? "read changed" : "read plainly") + (rebuilt ? " after a rebuild" : "");
+        if (rebuilt) {
+          for (int check = 0; check < 5; ++check) reader.CheckADOConnection();  // every fifth rebuilds
+          EXPECT_TRUE(reader.Message.Get().ends_with(u"successful restored")) << ToUtf8(reader.Message.Get());
+        }
+        const Variant fallback = Variant::FromOleStr(u"(default)");
+        EXPECT_EQ(Answer(reader.GetConfigValue(u"/plain/key", u"name", fallback, false)), Units(u"plain text"))
+            << how << ": " << ToUtf8(reader.Message.Get());
+        auto expect = [&](const std::string& What, const Variant& Got, const std::u16string& Want) {
+          EXPECT_TRUE(Answer(Got) == Units(Want) || (Got.IsEmpty() && !reader.Message.IsEmpty()))
+              << how << ": " << What << ": " << Answer(Got);
+        };
+        auto expectNames = [&](const std::string& What, bool Listed, const std::vector<UnicodeString>& Names,
+                               bool Written, const std::u16string& Want) {
+          if (!Listed) {
+            EXPECT_FALSE(reader.Message.IsEmpty()) << how << ": " << What;
+            return;
+          }
+          std::vector<std::string> names;
+          for (const UnicodeString& name : Names) names.push_back(Units(name));
+          EXPECT_EQ(names, Written ? std::vector<std::string>{Units(Want)} : std::vector<std::string>{})
+              << how << ": " << What;
+        };
+        for (size_t i = 0; i < shapes.size(); ++i) {
+          const std::u16string& text = shapes[i].Text;
+          const std::string at = Label(i);
+          // SQLite's ODBC driver ends a text that SQLite itself wrote at
+          // U+0000 when it reads it, and says nothing (README).
+          if (GetParam().Suffix == nullptr && changedReads && text.find(u'\0') != std::u16string::npos) continue;
+          expect(at + "value", reader.GetConfigValue(Key(i) + u"/v", u"n", fallback, false),
+                 written[i][0] ? text : u"(default)");
+          if (!shapes[i].AsName) continue;
+          expect(at + "node name", reader.GetConfigValue(Key(i) + u"/k/" + text + u"/", u"n", fallback, false),
+                 written[i][1] ? u"x" : u"(default)");
+          TConfigNodes nodes;
+          const bool listed = reader.GetChildNodes(Key(i) + u"/k", nodes, false);
+          std::vector<UnicodeString> names;
+          for (const auto& node : nodes) names.push_back(node.Name);
+          expectNames(at + "node names", listed, names, written[i][1], text);
+          expect(at + "value name", reader.GetConfigValue(Key(i) + u"/p", text, fallback, false),
+                 written[i][2] ? u"x" : u"(default)");
+          TProperties props;
+          const bool propsListed =
+              reader.GetNodeProperties(Key(i) + u"/p", props, true, true, false, {}, ' ', false, true, false);
+          names.clear();
+          for (const auto& prop : props) names.push_back(prop.Name);
+          expectNames(at + "value names", propsListed, names, written[i][2], TrimmedName(text));
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ConfigRoutesTest, ::testing::ValuesIn(kRoutes), kEngineName);
 
 }  // namespace

@@ -44,8 +44,9 @@ class ConfigPatternsTest : public ConfigStoreFixture {
       cs_ = u"Driver=" + db::OdbcValue(ToUtf16(driver)) + u";Database=" + db::OdbcValue(ToUtf16(file_));
     } else if (name == "MariaDBNoBackslashEscapes") {
       cs_ += u";INITSTMT=SET sql_mode='NO_BACKSLASH_ESCAPES'";
+      // The layer adds strictness to a session that lacks it (Connection.h).
       const auto mode = db::Connection::Open(cs_, u"")->FirstRow(u"SELECT @@SESSION.sql_mode");
-      ASSERT_EQ(mode, std::vector<UnicodeString>{u"NO_BACKSLASH_ESCAPES"});
+      ASSERT_EQ(mode, std::vector<UnicodeString>{u"NO_BACKSLASH_ESCAPES,STRICT_TRANS_TABLES"});
     }
   }
 

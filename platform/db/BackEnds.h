@@ -18,6 +18,23 @@ std::unique_ptr<Connection> OpenSqlite(const std::string& DatabaseFile,
                                        const UnicodeString& Provider);
 void CreateSqliteDatabase(const std::string& DatabaseFile);
 
+// What a connection passes on of a text as it is (Connection::TextFault):
+// what its engine holds, narrowed by the way it is reached.
+enum class TextRange : uint8_t { Unicode, Bmp, Latin1, Ascii };
+struct TextRule {
+  bool Lone = true;                  // a lone surrogate is refused
+  bool Zero = false;                 // U+0000 is refused
+  bool Ends = false;                 // U+FFFE and U+FFFF are refused
+  const char* Holder = "this database";  // what does not hold those ("PostgreSQL")
+  TextRange Range = TextRange::Unicode;  // the characters that pass
+  UnicodeString RangeName;           // the character set that narrows them ("utf8mb3")
+};
+// The rule of Engine itself (TextFault of an engine).
+TextRule EngineTextRule(db::Engine Engine);
+// The first unit of Text that Rule refuses, as TextFault tells it; empty
+// when it refuses none.
+UnicodeString FirstTextFault(std::u16string_view Text, const TextRule& Rule);
+
 // The ODBC back end (library kx_platform_odbc): a connection, without
 // going through the registered opener. The ODBC module calls it.
 std::unique_ptr<Connection> OpenOdbcConnection(const ConnectionTarget& Target,

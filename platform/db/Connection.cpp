@@ -6,7 +6,6 @@
 #include "platform/db/BackEnds.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/file/Path.h"
-#include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/IniFile.h"
 #include "platform/rtl/NumberText.h"
 
@@ -28,49 +27,63 @@ void RegisterOdbcOpener(OdbcOpener Opener) { g_odbcOpener.store(Opener); }
 
 namespace {
 
-// The first unit of Text that an engine holding no lone surrogate (Lone)
-// and no U+0000 (Zero) would change, as TextFault tells it; Engine names it.
-UnicodeString FirstFault(std::u16string_view Text, bool Lone, bool Zero, const char* Engine) {
-  for (size_t i = 0; i < Text.size(); ++i) {
-    const char16_t c = Text[i];
-    const char* what = nullptr;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
-        ++i;  // a pair
-        continue;
-      }
-      if (Lone) what = "a lone surrogate";
-    } else if (c >= 0xDC00 && c <= 0xDFFF) {
-      if (Lone) what = "a lone surrogate";
-    } else if (c == 0 && Zero) {
-      what = "U+0000";
-    }
-    if (what == nullptr) continue;
-    UnicodeString text = u"U+" + IntToHex(static_cast<int32_t>(c), 4) + u" at offset " + UIntToStr(i);
-    if (c != 0) text += u", " + ToUtf16(what);
-    return text + u", which " + ToUtf16(Engine) + u" does not hold";
+bool InRange(char32_t C, TextRange Range) {
+  switch (Range) {
+    case TextRange::Unicode:
+      return true;
+    case TextRange::Bmp:
+      return C <= 0xFFFF;
+    case TextRange::Latin1:
+      return C <= 0x7F || (C >= 0xA0 && C <= 0xFF) || C == 0x81 || C == 0x8D || C == 0x8F || C == 0x90 ||
+             C == 0x9D;
+    case TextRange::Ascii:
+      return C <= 0x7F;
   }
-  return {};
+  return false;
 }
 
 }  // namespace
 
-UnicodeString TextFault(db::Engine Engine, std::u16string_view Text) {
-  if (Engine == db::Engine::SQLite) return {};
-  const char* engine = Engine == db::Engine::PostgreSQL ? "PostgreSQL"
-                       : Engine == db::Engine::MySQL    ? "MariaDB"
-                       : Engine == db::Engine::MSSQL    ? "SQL Server"
-                                                        : "this database";
-  return FirstFault(Text, true, Engine == db::Engine::PostgreSQL, engine);
+UnicodeString FirstTextFault(std::u16string_view Text, const TextRule& Rule) {
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const char16_t c = Text[i];
+    char32_t point = c;
+    const bool pair = IsHighSurrogate(c) && i + 1 < Text.size() && IsLowSurrogate(Text[i + 1]);
+    if (pair) point = 0x10000 + ((char32_t{c} - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
+    UnicodeString which;
+    if (!pair && (IsHighSurrogate(c) || IsLowSurrogate(c))) {
+      if (Rule.Lone) which = u", a lone surrogate, which " + ToUtf16(Rule.Holder);
+    } else if ((c == 0 && Rule.Zero) || (c >= 0xFFFE && Rule.Ends)) {
+      which = u", which " + ToUtf16(Rule.Holder);
+    } else if (!InRange(point, Rule.Range)) {
+      which = u", which the connection's character set " + Rule.RangeName;
+    }
+    if (!which.empty())
+      return u"U+" + IntToHex(static_cast<int32_t>(point), 4) + u" at offset " + UIntToStr(i) + which +
+             u" does not hold";
+    if (pair) ++i;
+  }
+  return {};
 }
 
-UnicodeString TextFault(const Connection& C, std::u16string_view Text) {
-  // SQLite's ODBC driver ends a text at U+0000 when it writes it and when it
-  // reads it; the lone surrogates it keeps as SQLite does.
-  if (C.Engine() == db::Engine::SQLite && UpperText(C.Provider()) != u"SQLITE")
-    return FirstFault(Text, false, true, "SQLite's ODBC driver");
-  return TextFault(C.Engine(), Text);
+TextRule EngineTextRule(db::Engine Engine) {
+  TextRule rule;
+  rule.Lone = Engine != db::Engine::SQLite;
+  rule.Zero = Engine == db::Engine::PostgreSQL;
+  rule.Holder = Engine == db::Engine::PostgreSQL ? "PostgreSQL"
+                : Engine == db::Engine::MySQL    ? "MariaDB"
+                : Engine == db::Engine::MSSQL    ? "SQL Server"
+                                                 : "this database";
+  return rule;
 }
+
+UnicodeString TextFault(db::Engine Engine, std::u16string_view Text) {
+  return FirstTextFault(Text, EngineTextRule(Engine));
+}
+
+UnicodeString Connection::TextFault(std::u16string_view Text) const { return db::TextFault(Engine(), Text); }
+
+UnicodeString TextFault(const Connection& C, std::u16string_view Text) { return C.TextFault(Text); }
 
 UnicodeString ReadDataLinkFile(const UnicodeString& FileName) {
   const TMemIniFile ini(FileName);

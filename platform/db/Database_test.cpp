@@ -263,8 +263,12 @@ TEST_P(DatabaseTest, TextsTheEngineDoesNotHoldAreRefused) {
 // SQLite reached through its ODBC driver (a data source name may lead
 // there) is held to what the driver keeps: it ends a text at U+0000 when it
 // writes it and when it reads it, so such a text is refused, naming the
-// parameter, and nothing is written. Lone surrogates it keeps as SQLite does.
-TEST(SqliteThroughOdbc, TextsTheDriverDoesNotHoldAreRefused) {
+// parameter, and nothing is written. Every other text comes back as SQLite
+// holds it, to U+10FFFF (the driver's own reading as UTF-16 drops the top
+// bits of plane 16: U+10FFFF came back as U+FFFF, U+100000 as U+0000, which
+// ended the text), in a UTF-8 file lone surrogates, U+FFFE and U+FFFF too;
+// in a UTF-16 file U+FFFD is stored for those, so they are refused there.
+TEST(SqliteThroughOdbc, TextsComeBackAsSqliteHoldsThemOrAreRefused) {
 #ifdef KX_THROUGH_ODBC_MODULE
   db::EnableOdbcModule();
 #else
@@ -273,35 +277,75 @@ TEST(SqliteThroughOdbc, TextsTheDriverDoesNotHoldAreRefused) {
   const std::string driver = "/usr/lib/" + std::string(KX_MULTIARCH) + "/odbc/libsqlite3odbc.so";
   if (!std::filesystem::exists(driver)) GTEST_SKIP() << driver << " is missing: run scripts/setup";
   const std::filesystem::path file = std::filesystem::path(std::getenv("TMPDIR")) / "database_odbc.db";
-  std::filesystem::remove(file);
-  db::CreateDatabase(ToUtf16(file.string()));
-  auto c = db::Connection::Open(u"Driver=" + db::OdbcValue(ToUtf16(driver)) + u";Database=" +
-                                    db::OdbcValue(ToUtf16(file.string())),
-                                u"");
-  ASSERT_EQ(c->Engine(), db::Engine::SQLite);
-  db::Command(*c, u"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)").Execute();
-  auto insert = [&](int32_t Id, const std::u16string& Text) {
-    db::Command(*c, u"INSERT INTO t (id, v) VALUES (:ID, :V)")
-        .SetParam(u"ID", Variant::FromInteger(Id))
-        .SetParam(u"V", Variant::FromOleStr(Text))
-        .Execute();
+  const std::u16string lone = u"a\xD800" u"b\xDC00";
+  // The first, the last and the last but two code points of every plane
+  // beyond the BMP, one after the other.
+  std::u16string planes;
+  for (char32_t plane = 1; plane <= 16; ++plane)
+    for (const char32_t low : {0x0000, 0xFFFD, 0xFFFF}) {
+      const char32_t c = plane << 16 | low;
+      planes += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      planes += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  const std::u16string texts[] = {
+      u"e\U0001F600\u00E9",
+      planes,
+      u"a\U00100000b",
+      u"\U0010FFFF",
+      u"\uFFFD\uFFFE",
+      lone,
   };
-  try {
-    insert(1, std::u16string(u"a\0b", 3));
-    ADD_FAILURE() << "a text holding U+0000 was written";
-  } catch (const EDatabaseError& e) {
-    EXPECT_EQ(ToUtf8(e.Message),
-              "the parameter V cannot be passed on: U+0000 at offset 1, which SQLite's ODBC driver does not hold");
+  for (const bool utf16 : {false, true}) {
+    SCOPED_TRACE(utf16 ? "UTF-16le" : "UTF-8");
+    std::filesystem::remove(file);
+    db::CreateDatabase(ToUtf16(file.string()));
+    {
+      auto direct = db::Connection::Open(u"Provider=SQLite;Data Source=" + ToUtf16(file.string()), u"");
+      if (utf16) db::Command(*direct, u"PRAGMA encoding = 'UTF-16le'").Execute();
+      db::Command(*direct, u"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)").Execute();
+    }
+    auto c = db::Connection::Open(u"Driver=" + db::OdbcValue(ToUtf16(driver)) + u";Database=" +
+                                      db::OdbcValue(ToUtf16(file.string())),
+                                  u"");
+    ASSERT_EQ(c->Engine(), db::Engine::SQLite);
+    auto insert = [&](int32_t Id, const std::u16string& Text) {
+      db::Command(*c, u"INSERT INTO t (id, v) VALUES (:ID, :V)")
+          .SetParam(u"ID", Variant::FromInteger(Id))
+          .SetParam(u"V", Variant::FromOleStr(Text))
+          .Execute();
+    };
+    struct Refusal {
+      std::u16string text;
+      const char* message;
+    };
+    std::vector<Refusal> refusals = {
+        {std::u16string(u"a\0b", 3), "U+0000 at offset 1, which SQLite's ODBC driver does not hold"}};
+    if (utf16) {
+      refusals.push_back({lone, "U+D800 at offset 1, a lone surrogate, which SQLite's ODBC driver does not hold"});
+      refusals.push_back({u"a\uFFFF", "U+FFFF at offset 1, which SQLite's ODBC driver does not hold"});
+    }
+    for (const Refusal& r : refusals) {
+      try {
+        insert(1, r.text);
+        ADD_FAILURE() << r.message << ": written";
+      } catch (const EDatabaseError& e) {
+        EXPECT_EQ(ToUtf8(e.Message), std::string("the parameter V cannot be passed on: ") + r.message);
+      }
+    }
+    EXPECT_EQ(c->FirstRow(u"SELECT count(*) FROM t"), std::vector<UnicodeString>{u"0"});
+    int32_t id = 1;
+    for (const std::u16string& text : texts) {
+      if (utf16 && (text == lone || text.find(u'\uFFFE') != std::u16string::npos)) continue;
+      insert(++id, text);
+      db::DataSet q(*c, u"SELECT v FROM t WHERE id = :ID");
+      q.SetParam(u"ID", Variant::FromInteger(id)).Open();
+      EXPECT_TRUE(q.Fields(0).AsString() == text) << id << ": " << ToUtf8(q.Fields(0).AsString());
+      // The row as SQLite itself reads it.
+      auto direct = db::Connection::Open(u"Provider=SQLite;Data Source=" + ToUtf16(file.string()), u"");
+      EXPECT_TRUE(direct->FirstRow(u"SELECT v FROM t WHERE id = " + ToUtf16(std::to_string(id)))[0] == text) << id;
+    }
+    c.reset();
   }
-  EXPECT_EQ(c->FirstRow(u"SELECT count(*) FROM t"), std::vector<UnicodeString>{u"0"});
-  int32_t id = 1;
-  for (const std::u16string& text : {std::u16string(u"a\xD800" u"b\xDC00"), std::u16string(u"e\U0001F600\u00E9")}) {
-    insert(++id, text);
-    db::DataSet q(*c, u"SELECT v FROM t WHERE id = :ID");
-    q.SetParam(u"ID", Variant::FromInteger(id)).Open();
-    EXPECT_EQ(q.Fields(0).AsString(), text) << id;
-  }
-  c.reset();
   std::filesystem::remove(file);
 }
 
@@ -341,6 +385,112 @@ TEST_P(DatabaseTest, LikePatternsMatchTheSameRowsEverywhere) {
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, c.Want) << ToUtf8(c.Pattern);
   }
+}
+
+// A MariaDB session as a user's connection string sets it up (a character
+// set, a statement run at connect) reads every text as the server holds it,
+// and writes a text as it is or raises; never a "?" in its place. Each text
+// is written through the changed connection and read through it and through
+// a plain one, and written through the plain one and read through the
+// changed one, into a column in utf8mb4 and columns in latin1, utf8mb3,
+// ucs2 and utf16 (a table made elsewhere), whose server refuses what they
+// cannot hold in strict sql_mode (the layer makes a session strict that its
+// string made lenient).
+TEST(MariaDbSessions, EveryTextIsReadAsStoredOrTheStatementFails) {
+#ifdef KX_THROUGH_ODBC_MODULE
+  db::EnableOdbcModule();
+#else
+  db::EnableOdbc();
+#endif
+  const std::string server = kx::testing::DatabaseServer("KX_TEST_MARIADB");
+  KX_SKIP_WITHOUT_SERVER(server, "MariaDB");
+  const UnicodeString plainString = ToUtf16(server);
+  auto plain = db::Connection::Open(plainString, u"");
+  const UnicodeString table = ScratchTable("sessions");
+  db::Command(*plain, u"DROP TABLE IF EXISTS " + table).Execute();
+  db::Command(*plain, u"CREATE TABLE " + table +
+                          u" (id INTEGER NOT NULL PRIMARY KEY, u LONGTEXT CHARACTER SET utf8mb4 COLLATE "
+                          u"utf8mb4_bin, l VARCHAR(255) CHARACTER SET latin1, m3 VARCHAR(255) CHARACTER SET "
+                          u"utf8mb3, u2 VARCHAR(255) CHARACTER SET ucs2, u16 VARCHAR(255) CHARACTER SET utf16)")
+      .Execute();
+
+  std::u16string mixed;
+  while (mixed.size() < 512 * 1024) mixed += u"Straße 日本 e\U0001F600 \U0010FFFF\r\n";
+  const std::vector<std::pair<const char*, std::u16string>> texts = {
+      {"ASCII", u"plain text"},
+      {"latin1", u"caf\u00E9 \u00FF\u00A0"},
+      {"cp1252", u"\u20AC \u201Cq\u201D \u0153\u2122"},
+      {"C1", u"\x80\x81\x8D\x8F\x90\x9D\x9F"},
+      {"Cyrillic", u"\u0416\u0436"},
+      {"CJK", u"\u65E5\u672C\u8A9E"},
+      {"beyond the BMP", u"e\U0001F600\U00010000\U000FFFFF"},
+      {"plane 16", u"a\U00100000b\U0010FFFD\U0010FFFF"},
+      {"U+0000", std::u16string(u"a\0b", 3)},
+      {"U+FFFF", u"a\uFFFF"},
+      {"1 MiB mixed", mixed},
+  };
+  const char* const sessions[] = {
+      "",
+      ";CHARSET=utf8mb3",
+      ";CHARSET=latin1",
+      ";CHARSET=binary",
+      ";CHARSET=cp1251",
+      ";INITSTMT=SET character_set_results=NULL",
+      ";INITSTMT=SET character_set_results=latin1",
+      ";INITSTMT=SET character_set_connection=latin1",
+      ";INITSTMT=SET sql_mode=''",
+  };
+  int32_t id = 0;
+  for (const char* session : sessions) {
+    auto changed = db::Connection::Open(plainString + ToUtf16(session), u"");
+    for (const char* column : {"u", "l", "m3", "u2", "u16"}) {
+      for (const auto& [label, text] : texts) {
+        if (column != std::string("u") && text.size() > 255) continue;
+        const std::string what = std::string(session) + " " + column + " " + label;
+        const UnicodeString name = ToUtf16(column);
+        // Written through From, read through both: as it was, or the
+        // statement raised, with a text, and wrote nothing.
+        for (db::Connection* from : {changed.get(), plain.get()}) {
+          const std::string how = what + (from == plain.get() ? ", written plainly" : ", written changed");
+          ++id;
+          bool written = true;
+          try {
+            db::Command(*from, u"INSERT INTO " + table + u" (id, " + name + u") VALUES (:ID, :T)")
+                .SetParam(u"ID", Variant::FromInteger(id))
+                .SetParam(u"T", Variant::FromOleStr(text))
+                .Execute();
+          } catch (...) {
+            written = false;
+            EXPECT_FALSE(CurrentExceptionText().empty()) << how;
+          }
+          for (db::Connection* to : {changed.get(), plain.get()}) {
+            const std::string read = how + (to == plain.get() ? ", read plainly" : ", read changed");
+            try {
+              db::DataSet q(*to, u"SELECT " + name + u" FROM " + table + u" WHERE id = :ID");
+              q.SetParam(u"ID", Variant::FromInteger(id)).Open();
+              if (!written) {
+                EXPECT_EQ(q.RecordCount(), 0) << read;
+                continue;
+              }
+              ASSERT_EQ(q.RecordCount(), 1) << read;
+              const UnicodeString got = q.Fields(0).AsString();
+              EXPECT_TRUE(got == text) << read << ": " << ToUtf8(got.substr(0, 40));
+            } catch (...) {
+              EXPECT_FALSE(CurrentExceptionText().empty()) << read;
+            }
+          }
+        }
+      }
+    }
+  }
+  // The layer's own refusal names the set that cannot hold the unit.
+  auto utf8mb3 = db::Connection::Open(plainString + u";CHARSET=utf8mb3", u"");
+  EXPECT_EQ(ToUtf8(db::TextFault(*utf8mb3, u"ab\U0001F600")),
+            "U+1F600 at offset 2, which the connection's character set utf8mb3 does not hold");
+  auto cp1251 = db::Connection::Open(plainString + u";CHARSET=cp1251", u"");
+  EXPECT_EQ(ToUtf8(db::TextFault(*cp1251, u"a\u0416")),
+            "U+0416 at offset 1, which the connection's character set cp1251 does not hold");
+  db::Command(*plain, u"DROP TABLE IF EXISTS " + table).Execute();
 }
 
 TEST_P(DatabaseTest, ColumnsWithoutRows) {

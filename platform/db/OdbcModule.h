@@ -55,6 +55,7 @@ class OdbcModuleConnection {
   virtual bool IsOpen() const = 0;
   virtual UnicodeString Status() const = 0;
   virtual db::Engine Engine() const = 0;
+  virtual UnicodeString TextFault(std::u16string_view Text) const = 0;
   virtual char16_t IdentifierQuote() const = 0;
   // Closes the connection and frees it.
   virtual void Release() = 0;
@@ -74,7 +75,7 @@ class OdbcModuleInterface : public ModuleInterface {
   ~OdbcModuleInterface() = default;
 };
 
-constexpr uint32_t kOdbcModuleVersion = 2;
+constexpr uint32_t kOdbcModuleVersion = 3;
 // The entry's symbol, a ModuleEntry.
 constexpr const char* kOdbcModuleEntry = "kxOdbcModule";
 

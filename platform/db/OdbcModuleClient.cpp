@@ -29,6 +29,7 @@ class ModuleConnection final : public Connection {
   bool IsOpen() const override { return c_->IsOpen(); }
   UnicodeString Status() const override { return c_->Status(); }
   db::Engine Engine() const override { return c_->Engine(); }
+  UnicodeString TextFault(std::u16string_view Text) const override { return c_->TextFault(Text); }
   void SetCommandTimeout(int32_t Seconds) override {
     Connection::SetCommandTimeout(Seconds);
     CallModule([&](ModuleFailure& F) { return c_->SetCommandTimeout(Seconds, F); });

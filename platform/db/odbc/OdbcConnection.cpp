@@ -172,10 +172,14 @@ class OdbcConnection final : public Connection {
                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
           SQL_HANDLE_DBC, dbc_, u"autocommit cannot be set");
     engine_ = EngineOf(InfoText(SQL_DBMS_NAME));
+    textRule_ = EngineTextRule(engine_);
+    // How texts are read is fixed here, before the first of them.
+    if (engine_ == db::Engine::MySQL) textBytes_ = TextBytes::Utf8;
+    if (engine_ == db::Engine::SQLite) textBytes_ = TextBytes::SqliteUtf8;
     const UnicodeString quote = InfoText(SQL_IDENTIFIER_QUOTE_CHAR);
     quote_ = quote.size() == 1 && quote[0] != u' ' ? quote[0] : u'"';
     ApplyLockWait();
-    ProbeTextBytes();
+    SetUpSession();
   }
 
   ~OdbcConnection() override { Close(); }
@@ -231,6 +235,7 @@ class OdbcConnection final : public Connection {
     return u"1";
   }
   db::Engine Engine() const override { return engine_; }
+  UnicodeString TextFault(std::u16string_view Text) const override { return FirstTextFault(Text, textRule_); }
   void SetCommandTimeout(int32_t Seconds) override {
     Connection::SetCommandTimeout(Seconds);
     ApplyLockWait();
@@ -339,16 +344,72 @@ class OdbcConnection final : public Connection {
     Run(u"SET SESSION innodb_lock_wait_timeout = " + ToUtf16(std::to_string(seconds)), {}, nullptr);
   }
 
-  // MariaDB's driver ends a text at its first U+0000 when it converts it
-  // to UTF-16 (the server holds and sends all of it): where it hands texts
-  // over in UTF-8 (results in utf8mb4 or utf8mb3, as for every Unicode
-  // application unless its string says otherwise), texts are read as their
-  // bytes and converted here.
-  void ProbeTextBytes() {
+  // What the connection string made of the session, and what of a text
+  // passes through it as it is (TextFault).
+  //
+  // SQLite's ODBC driver ends a text at U+0000, writing and reading it, and
+  // in a database file in UTF-16 U+FFFD is stored for a lone surrogate,
+  // U+FFFE and U+FFFF (SQLite's conversion of the driver's UTF-8). Read as
+  // UTF-16 it drops the top bits of plane 16 (U+10FFFF comes as U+FFFF,
+  // U+100000 as U+0000); its texts are read as the UTF-8 bytes it hands
+  // over, decoded as SQLite's own texts are (SqliteConnection.cpp).
+  //
+  // MariaDB's driver converts texts read to UTF-16 by the session's result
+  // set: it ends a text at U+0000, and where the string names another set
+  // (CHARSET=, or INITSTMT=SET character_set_results=...) the server sends
+  // "?" for what that set lacks. Asked for a field's size alone on a
+  // connection whose set is not UTF-8, it answers twice the longest value of
+  // the column in the result, not the field's size. So results come in
+  // utf8mb4 on every connection, set after the string's own statements, and
+  // texts are read as their bytes, whose sizes it answers right in every
+  // set. What a text passes through on its way in narrows what is written:
+  // the driver's conversion to the session's client set and the server's
+  // to its connection set (TextFault of a connection, Connection.h). A
+  // client set of binary takes the driver's UTF-8 as it is, into a latin1
+  // column as well: the session names utf8mb4 instead, so the server
+  // converts it. A lenient sql_mode would let the server store "?" for what
+  // a column's set lacks, answering success: the session is made strict.
+  void SetUpSession() {
+    if (engine_ == db::Engine::SQLite) {
+      textRule_.Zero = true;
+      textRule_.Holder = "SQLite's ODBC driver";
+      Result r;
+      Run(u"PRAGMA encoding", {}, &r);
+      textRule_.Lone = textRule_.Ends = r.RowCount == 1 && UpperText(FieldText(r.Values[0])).starts_with(u"UTF-16");
+      return;
+    }
     if (engine_ != db::Engine::MySQL) return;
     Result r;
-    Run(u"SELECT @@character_set_results", {}, &r);
-    utf8Texts_ = r.RowCount == 1 && !r.Values[0].IsNull() && UpperText(r.Values[0].ToString()).starts_with(u"UTF8");
+    Run(u"SELECT @@character_set_client, @@character_set_connection, @@sql_mode", {}, &r);
+    auto field = [&](size_t I) { return r.RowCount == 1 ? UpperText(FieldText(r.Values[I])) : UnicodeString(); };
+    UnicodeString client = field(0);
+    const UnicodeString connection = field(1), mode = field(2);
+    UnicodeString set = u"SET SESSION character_set_results = utf8mb4";
+    if (client == u"BINARY") {
+      set += u", character_set_client = utf8mb4";
+      client = u"UTF8MB4";
+    }
+    if (mode.find(u"STRICT_TRANS_TABLES") == UnicodeString::npos &&
+        mode.find(u"STRICT_ALL_TABLES") == UnicodeString::npos)
+      set += u", sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'STRICT_TRANS_TABLES')";
+    Run(set, {}, nullptr);
+    for (const UnicodeString& name : {client, connection}) {
+      const TextRange range = MariaDbRange(name);
+      if (range > textRule_.Range) {
+        textRule_.Range = range;
+        textRule_.RangeName = LowerText(name);
+      }
+    }
+  }
+
+  // What MariaDB's character set Name carries, as its driver sends to it and
+  // its server converts to it (measured with tools/kxodbctexts.c).
+  static TextRange MariaDbRange(const UnicodeString& Name) {
+    if (Name == u"UTF8MB4" || Name == u"UTF16" || Name == u"UTF16LE" || Name == u"UTF32" || Name == u"BINARY")
+      return TextRange::Unicode;
+    if (Name == u"UTF8MB3" || Name == u"UTF8" || Name == u"UCS2") return TextRange::Bmp;
+    if (Name == u"LATIN1") return TextRange::Latin1;
+    return TextRange::Ascii;
   }
 
   void ApplyTimeout(SQLHSTMT H) {
@@ -577,6 +638,19 @@ class OdbcConnection final : public Connection {
         [&](SQLRETURN Rc) { Check(Rc, SQL_HANDLE_STMT, H, u"a field cannot be read"); });
   }
 
+  // A text field, whole, as the connection reads its texts; false for NULL.
+  bool GetText(SQLHSTMT H, SQLUSMALLINT Column, const UnicodeString& Name, UnicodeString& Out) {
+    if (textBytes_ == TextBytes::None) return GetLong(H, Column, Name, Out);
+    std::string bytes;
+    if (!GetLong(H, Column, Name, bytes)) return false;
+    try {
+      Out = textBytes_ == TextBytes::SqliteUtf8 ? Utf8WithSurrogatesToUtf16(bytes) : ToUtf16(bytes);
+    } catch (const std::bad_alloc&) {
+      throw EOutOfMemory(u"Out of memory: the field " + Name + u" cannot be read");
+    }
+    return true;
+  }
+
   Variant ReadValue(SQLHSTMT H, SQLUSMALLINT Column, const ColumnInfo& C, const UnicodeString& Name) {
     switch (C.Type) {
       case SQL_TINYINT:
@@ -597,7 +671,7 @@ class OdbcConnection final : public Connection {
       case SQL_DECIMAL:
       case SQL_NUMERIC: {
         UnicodeString digits;
-        if (!GetLong(H, Column, Name, digits)) return Variant::Null();
+        if (!GetText(H, Column, Name, digits)) return Variant::Null();
         const std::string text = ToUtf8(digits);
         if (C.Scale == 0) {
           int64_t whole = 0;
@@ -635,17 +709,8 @@ class OdbcConnection final : public Connection {
         return GetLong(H, Column, Name, bytes) ? Variant::FromString(std::move(bytes)) : Variant::Null();
       }
       default: {
-        if (utf8Texts_) {
-          std::string bytes;
-          if (!GetLong(H, Column, Name, bytes)) return Variant::Null();
-          try {
-            return Variant::FromOleStr(ToUtf16(bytes));
-          } catch (const std::bad_alloc&) {
-            throw EOutOfMemory(u"Out of memory: the field " + Name + u" cannot be read");
-          }
-        }
         UnicodeString text;
-        return GetLong(H, Column, Name, text) ? Variant::FromOleStr(std::move(text)) : Variant::Null();
+        return GetText(H, Column, Name, text) ? Variant::FromOleStr(std::move(text)) : Variant::Null();
       }
     }
     int64_t v = 0;
@@ -655,7 +720,10 @@ class OdbcConnection final : public Connection {
   SQLHDBC dbc_ = SQL_NULL_HDBC;
   bool connected_ = false;
   bool dead_ = false;
-  bool utf8Texts_ = false;  // texts are read as UTF-8 bytes (ProbeTextBytes)
+  // Texts read as the driver's UTF-16, or as its UTF-8 bytes (SetUpSession).
+  enum class TextBytes : uint8_t { None, Utf8, SqliteUtf8 };
+  TextBytes textBytes_ = TextBytes::None;
+  TextRule textRule_;
   db::Engine engine_ = db::Engine::Unknown;
   char16_t quote_ = u'"';
   std::vector<UnicodeString> secrets_;

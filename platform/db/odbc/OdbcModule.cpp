@@ -56,6 +56,7 @@ class Bridge final : public OdbcModuleConnection {
   bool IsOpen() const override { return c_->IsOpen(); }
   UnicodeString Status() const override { return c_->Status(); }
   db::Engine Engine() const override { return c_->Engine(); }
+  UnicodeString TextFault(std::u16string_view Text) const override { return c_->TextFault(Text); }
   char16_t IdentifierQuote() const override { return ConnectionAccess::IdentifierQuote(*c_); }
   void Release() override {
     Close();

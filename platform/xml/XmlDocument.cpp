@@ -161,6 +161,7 @@ struct BlockInput {
   xmlParserCtxt* ctxt = nullptr;
   const ParseRefusal* refusal = nullptr;
   std::string passed;  // the limit passed, as PassedLimit says
+  bool cutAtEnd = false;  // the input ends within a character (see XmlReading::Leads)
 
   static int Read(void* Context, char* Buffer, int Length) {
     auto* in = static_cast<BlockInput*>(Context);
@@ -175,7 +176,12 @@ struct BlockInput {
       in->passed = "out of memory";
     }
     if (!in->passed.empty() || Length <= 0) return 0;
-    const size_t n = std::min(in->rest.size(), static_cast<size_t>(Length));
+    size_t n = std::min(in->rest.size(), static_cast<size_t>(Length));
+    // Whole characters, for a converter that reads a cut one otherwise.
+    if (const xml_detail::LeadBytes& leads = in->refusal->Reading.Leads; leads && n > 0) {
+      if (n < in->rest.size()) n = xml_detail::CharacterCut(in->rest.substr(0, n), n, *leads);
+      else in->cutAtEnd = !xml_detail::EndsWithWholeCharacter(in->rest, *leads);
+    }
     std::memcpy(Buffer, in->rest.data(), n);
     in->rest.remove_prefix(n);
     return static_cast<int>(n);
@@ -426,7 +432,7 @@ XmlDocument XmlDocument::Load(std::string_view Bytes) {
   // input as if the text ended there; a zero character before them ends it.
   const xmlParserInput* in = ctxt->input;
   const bool endedAtZero = in != nullptr && in->cur != nullptr && in->cur < in->end && *in->cur == 0;
-  if (!endedAtZero && xml_detail::InputLeftUnconverted(ctxt.get())) {
+  if (!endedAtZero && (xml_detail::InputLeftUnconverted(ctxt.get()) || input.cutAtEnd)) {
     const int line = in != nullptr ? in->line : 0;
     const int column = in != nullptr ? in->col : 0;
     throw EDOMParseError(ParseErrorText(xml_detail::kUnconverted, line, column), line, column);

@@ -11,10 +11,12 @@
 // else of the declaration (UTF-8 without one). It is any encoding libxml2
 // has a converter for, through iconv or ICU, but those that the pull reader
 // (XmlPullReader.h) would read otherwise: UTF-7, and ICU's converters but
-// for the byte-wide ones (HZ, SCSU, CESU-8, ICU's multi-byte code pages;
-// see ReadsAlike in XmlParseSupport.h); a document in one of these, or in an
-// encoding libxml2 does not know, fails with "Unsupported encoding NAME"
-// right after the name in its declaration. Shift_JIS by any of its names is
+// for the byte-wide ones and the code pages of one- and two-byte characters
+// (whose text both readers hand the parser in pieces that end where a
+// character ends), so HZ, SCSU, CESU-8 (see ReadsAlike in
+// XmlParseSupport.h). A document in one of these, or in an encoding
+// libxml2 does not know, fails with "Unsupported encoding NAME" right
+// after the name in its declaration. Shift_JIS by any of its names is
 // read as code page 932 (0x5C is "\", not "¥"), and UTF-8 by a name written
 // otherwise ("utf_8") as UTF-8. A text without byte-order mark whose
 // declaration names UTF-16, UTF-32 or another encoding of 16- or 32-bit units

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -126,6 +127,7 @@ size_t UnitOf(const char* Name) {
 struct ConverterKind {
   size_t Unit = 0;     // see UnitOf; 0 when the parser has no converter
   bool Alike = false;  // see ReadsAlike, the width aside
+  LeadBytes Leads;     // see XmlReading
 };
 
 ConverterKind Examine(const char* Name) {
@@ -135,11 +137,27 @@ ConverterKind Examine(const char* Name) {
   if (converter->input != nullptr) {
     kind.Alike = true;  // built into the parser
   } else if (converter->uconv_in != nullptr) {
-    switch (ucnv_getType(converter->uconv_in->uconv)) {
+    UConverter* icu = converter->uconv_in->uconv;
+    switch (ucnv_getType(icu)) {
       case UCNV_SBCS:
       case UCNV_LATIN_1:
       case UCNV_US_ASCII:
         kind.Alike = true;
+        break;
+      case UCNV_MBCS:
+        // A code page of one- and two-byte characters: the readers cut its
+        // text only where a character ends.
+        if (ucnv_getMaxCharSize(icu) == 2) {
+          auto leads = std::make_shared<std::array<bool, 256>>();
+          UBool starters[256] = {};
+          UErrorCode error = U_ZERO_ERROR;
+          ucnv_getStarters(icu, starters, &error);
+          if (U_SUCCESS(error)) {
+            for (size_t b = 0; b < 256; ++b) (*leads)[b] = starters[b] != 0;
+            kind.Leads = std::move(leads);
+            kind.Alike = true;
+          }
+        }
         break;
       default:
         break;
@@ -220,8 +238,10 @@ XmlReading ReadingFor(std::string_view Bytes) {
   // element, wherever the input is cut.
   const std::string upper = AsciiUpper(name);
   const bool native = upper == "UTF-8" || upper == "UTF8" || upper == "UTF-16" || upper == "UTF16";
-  if (!ignore && !native && !key.empty() && KindOf(name).Unit > 0 && !ReadsAlike(name, reading.Unit))
-    reading.Refused = name;
+  if (!ignore && !native && !key.empty() && KindOf(name).Unit > 0) {
+    reading.Leads = KindOf(name).Leads;
+    if (!ReadsAlike(name, reading)) reading.Refused = name;
+  }
   return reading;
 }
 
@@ -252,9 +272,28 @@ xmlEntity* RefusingGetParameterEntity(void* Ctx, const xmlChar* Name) {
 
 void RefuseReference(xmlParserCtxt* Ctxt, const xmlChar* Name) { Refuse(Ctxt, Name, false); }
 
-bool ReadsAlike(const std::string& Name, size_t Unit) {
+bool ReadsAlike(const std::string& Name, const XmlReading& Reading) {
   const ConverterKind kind = KindOf(Name);
-  return kind.Unit == Unit && kind.Alike;
+  return kind.Unit == Reading.Unit && kind.Alike && kind.Leads == Reading.Leads;
+}
+
+size_t CharacterCut(std::string_view Text, size_t Want, const std::array<bool, 256>& Leads) {
+  size_t cut = 0;
+  for (size_t at = 0; at < Text.size();) {
+    const bool pair = Leads[static_cast<unsigned char>(Text[at])];
+    const size_t end = at + (pair ? 2 : 1);
+    if (end > Text.size() || (end > Want && cut != 0)) break;
+    // The parser would hold back the 0x0D byte of such a pair, so cutting it.
+    if (!pair || Text[end - 1] != '\r') cut = end;
+    at = end;
+  }
+  return cut != 0 ? cut : Text.size();
+}
+
+bool EndsWithWholeCharacter(std::string_view Text, const std::array<bool, 256>& Leads) {
+  size_t at = 0;
+  while (at < Text.size()) at += Leads[static_cast<unsigned char>(Text[at])] ? 2 : 1;
+  return at == Text.size();
 }
 
 bool InputLeftUnconverted(const xmlParserCtxt* Ctxt) {
@@ -286,7 +325,7 @@ void CheckingStartDocument(void* Ctx) {
       in != nullptr && in->buf != nullptr ? in->buf->encoder : nullptr;
   auto* state = static_cast<ParseRefusal*>(ctxt->_private);
   if (converter != nullptr &&
-      !ReadsAlike(converter->name != nullptr ? converter->name : "", state != nullptr ? state->Reading.Unit : 1)) {
+      !ReadsAlike(converter->name != nullptr ? converter->name : "", state != nullptr ? state->Reading : XmlReading())) {
     ctxt->wellFormed = 0;
     ctxt->disableSAX = 1;
     if (state != nullptr) RefuseEncoding(*state, converter->name);

@@ -6,7 +6,9 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,10 @@ inline constexpr int kParseOptions =
 // MS932, windows-31j) are read as code page 932 (windows-31j), as the
 // WHATWG Encoding Standard reads them: the converter of Shift_JIS itself
 // reads 0x5C as "¥" and 0x7E as "‾", and would change every Windows path.
+// The bytes that start a character of two bytes in a code page; the
+// others are characters by themselves.
+using LeadBytes = std::shared_ptr<const std::array<bool, 256>>;
+
 struct XmlReading {
   int Options = kParseOptions;
   // The converter to read with, whatever the document declares; nullptr
@@ -52,6 +58,10 @@ struct XmlReading {
   // The encoding the declaration names when the parser would switch to a
   // converter for it that ReadsAlike refuses; "" else.
   std::string Refused;
+  // For one of ICU's code pages of one- and two-byte characters, its lead
+  // bytes: the readers hand the parser its text in pieces that end where a
+  // character ends (CharacterCut). Null for other encodings.
+  LeadBytes Leads;
 };
 XmlReading ReadingFor(std::string_view Bytes);
 
@@ -98,24 +108,36 @@ void BeginReading(ParseRefusal& Refusal, std::string_view Bytes);
 void CheckingStartDocument(void* Ctx);
 
 // Whether both readers read a document alike in the encoding named Name,
-// with the parser's converter for it, when they take its code units for
-// Unit bytes wide (see XmlReading): every encoding the parser finds a
-// converter for, unless
-//  - its code units are of another width, which the readers would cut
-//    and end the text at differently;
-//  - the converter is one of ICU's but for a byte-wide encoding: the parser
-//    hands ICU every piece of the input as if it were the last, and ICU
-//    then reads a text cut into pieces otherwise than the same text whole:
-//    it loses a shift state (HZ, ISO-2022, SCSU, BOCU-1) and, in its
-//    multi-byte code pages and UTF-8 forms, drops a lead byte that ends a
-//    piece when the next one does not continue it ("KS_C_5601-1987",
-//    "x-gbk", "x-euc-jp" and other names iconv does not know);
+// with the parser's converter for it, when they read it as Reading says:
+// every encoding the parser finds a converter for, unless
+//  - its code units are of another width than Reading.Unit, which the
+//    readers would cut and end the text at differently;
+//  - the converter is one of ICU's but for a byte-wide encoding or a code
+//    page of one- and two-byte characters whose lead bytes Reading.Leads
+//    holds: the parser hands ICU every piece of the input as if it were
+//    the last, and ICU then reads a text cut into pieces otherwise than the
+//    same text whole: it loses a shift state (HZ, ISO-2022, SCSU, BOCU-1)
+//    and drops a lead byte that ends a piece when the next one does not
+//    continue it (in its multi-byte code pages and UTF-8 forms), which
+//    pieces that end where a character ends avoid;
 //  - it is UTF-7 (also its IMAP form), which may write a CR without a byte
 //    0x0D, so no byte tells the pull reader where not to cut the input
 //    between a CR and its LF.
 // UTF-8 the parser reads without a converter; false for a name it has none
 // for.
-bool ReadsAlike(const std::string& Name, size_t Unit);
+bool ReadsAlike(const std::string& Name, const XmlReading& Reading);
+
+// For Text in a code page with the lead bytes Leads, from the start of a
+// character on: where the last character that ends within its first Want
+// bytes ends, or the first one after them when none does; Text.size() when
+// no character ends within it. The parser holds a 0x0D byte back at the
+// end of a piece (a CR whose LF may come with the next one), so a piece
+// never ends with a lead byte and 0x0D.
+size_t CharacterCut(std::string_view Text, size_t Want, const std::array<bool, 256>& Leads);
+// Whether Text, from the start of a character on, ends where one ends: a
+// lead byte at the end of the input is a character cut off, which ICU's
+// converter drops without a word.
+bool EndsWithWholeCharacter(std::string_view Text, const std::array<bool, 256>& Leads);
 
 // Whether the parser's input ended with bytes that did not convert from
 // the document's encoding: a byte the encoding has no character for, or a

@@ -172,6 +172,7 @@ struct XmlPullReader::Impl {
   uint64_t handed = 0;         // bytes handed to the parser
   size_t unit = 1;             // the width of the document's code units
   bool sliceEndedAtZero = false;  // the last slice ended with a zero character
+  bool cutAtEnd = false;          // the input ends within a character (see XmlReading::Leads)
 
   xmlParserCtxt* ctxt = nullptr;
   xml_detail::ParseRefusal refusal;
@@ -500,7 +501,11 @@ struct XmlPullReader::Impl {
   // not even to be converted (see Feed).
   std::string_view NextSlice(size_t want) {
     const std::string_view ahead = Ahead(want + kLineEndReach + 1);
+    const xml_detail::LeadBytes& leads = refusal.Reading.Leads;
     size_t length = SliceLength(ahead, want);
+    if (leads && ahead.size() > want) length = xml_detail::CharacterCut(ahead, want, *leads);
+    if (leads && !ahead.empty() && ahead.size() <= want)
+      cutAtEnd = !xml_detail::EndsWithWholeCharacter(ahead, *leads);
     const size_t zeroEnd = AfterZeroCharacter(ahead, length, unit, (unit - handed % unit) % unit);
     sliceEndedAtZero = zeroEnd != std::string_view::npos;
     if (sliceEndedAtZero) length = zeroEnd;
@@ -601,7 +606,7 @@ struct XmlPullReader::Impl {
         // The last bytes may fail to convert only now; the parser then halts
         // without a fault of its own and answers this code.
         undecodable = xmlParseChunk(ctxt, nullptr, 0, 1) == XML_ERR_INVALID_ENCODING ||
-                      xml_detail::InputLeftUnconverted(ctxt);
+                      xml_detail::InputLeftUnconverted(ctxt) || cutAtEnd;
         finished = true;
       } else {
         xmlParseChunk(ctxt, slice.data(), static_cast<int>(slice.size()), 0);

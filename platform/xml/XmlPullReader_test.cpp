@@ -156,6 +156,8 @@ const Encoding kEncodings[] = {
     {"GB18030", u"GB18030", Encoding::Iconv, false, "GB18030", {u"\U0001F600", u"\u00E4", u"\u4E2D"}},
     {"Big5", u"Big5", Encoding::Iconv, false, "BIG5", {u"\u6E2C", u"\u8A66", u"\u4E2D"}},
     {"EUC-KR", u"EUC-KR", Encoding::Iconv, false, "EUC-KR", {u"\uD55C", u"\uAE00", u"\u4E2D"}},
+    // ICU's converter for this name, iconv's for EUC-KR write the same bytes.
+    {"KS_C_5601-1987", u"KS_C_5601-1987", Encoding::Iconv, false, "EUC-KR", {u"\uD55C", u"\uAE00", u"\u4E2D"}},
     // Shift states that last across line ends.
     {"ISO-2022-JP", u"ISO-2022-JP", Encoding::Iconv, false, "ISO-2022-JP", {u"\u65E5", u"\u3042", u"\u8868"}},
     {"UCS-4LE", nullptr, Encoding::Iconv, false, "UCS-4LE"},
@@ -388,11 +390,8 @@ TEST(XmlPullReader, TakesTheEncodingsAndBytesTheDocumentModelTakes) {
       {declared("HZ-GB-2312") + "<a>~{<:Ky2~}</a>", at + "42): Unsupported encoding HZ-GB-2312"},
       {declared("SCSU") + "<a/>", at + "36): Unsupported encoding SCSU"},
       {declared("CESU-8") + "<a/>", at + "38): Unsupported encoding CESU-8"},
-      // ICU's multi-byte code pages, which drop a lead byte that ends a
-      // piece when the next piece does not continue it: 5-byte pieces
-      // read "xx" here.
-      {declared("KS_C_5601-1987") + "<a>xx\xC7\r</a>", at + "46): Unsupported encoding KS_C_5601-1987"},
-      {declared("x-gbk") + "<a>\xD6\xD0</a>", at + "37): Unsupported encoding x-gbk"},
+      // ICU's multi-byte code pages of more than two bytes a character.
+      {declared("x-euc-jp") + "<a>\xC6\xFC</a>", at + "40): Unsupported encoding x-euc-jp"},
       // A name the parser has no converter for: its own refusal, in the same place.
       {declared("no-such-thing") + "<a/>", at + "45): Unsupported encoding no-such-thing"},
       {declared("UTF-8") + z9, ""},
@@ -413,7 +412,7 @@ TEST(XmlPullReader, TakesTheEncodingsAndBytesTheDocumentModelTakes) {
       {declared("TIS-620") + "<a>\xA1</a>", ""},
       {declared("x-MacRoman") + "<a>\x80</a>", ""},
       // Multi-byte code pages, stateful ones among them, and other
-      // encodings iconv or ICU read (x-mac-cyrillic).
+      // encodings iconv or ICU read (x-mac-cyrillic, KS_C_5601-1987, x-gbk).
       {declared("Shift_JIS") + "<a>\x93\xFA\x96\x7B</a>", ""},
       {declared("EUC-JP") + "<a>\xC6\xFC</a>", ""},
       {declared("ISO-2022-JP") + "<a>\x1B$BF|\x1B(B</a>", ""},
@@ -422,6 +421,8 @@ TEST(XmlPullReader, TakesTheEncodingsAndBytesTheDocumentModelTakes) {
       {declared("Big5") + "<a>\xA4\xA4</a>", ""},
       {declared("EUC-KR") + "<a>\xC7\xD1</a>", ""},
       {declared("ISO-2022-KR") + "\x1B$)C<a>\x0E\x47\x51\x0F</a>", ""},
+      {declared("KS_C_5601-1987") + "<a>\xC7\xD1</a>", ""},
+      {declared("x-gbk") + "<a>\xD6\xD0</a>", ""},
       {declared("x-mac-cyrillic") + "<a>\x80</a>", ""},
       {declared("VISCII") + "<a>\x02</a>", ""},
       {kx::testing::IconvFromUtf8(declared("IBM1047") + "<a>[x]</a>", "IBM1047"), ""},
@@ -447,6 +448,10 @@ TEST(XmlPullReader, TakesTheEncodingsAndBytesTheDocumentModelTakes) {
       {declared("windows-1252") + "<a/>\r\n<!--\x81-->", refused},
       {declared("ASCII") + "<a/>\xE4", unconverted},
       {declared("Shift_JIS") + "<a/>\x81", unconverted},  // half a character
+      // A lead byte whose next byte does not continue it, wherever the
+      // input is cut (ICU's converter dropped the lead byte at a piece's end).
+      {declared("KS_C_5601-1987") + "<a>xx\xC7\r</a>", refused},
+      {declared("KS_C_5601-1987") + "<a/>\xC7", unconverted},  // half a character
       {"\xFF\xFE" + Utf16LeBytes(u"<a/>") + "\x20", unconverted},  // half a character
       {"\xFF\xFE" + Utf16LeBytes(u"<a/>\xD800"), unconverted},       // half a pair
       {"\xFF\xFE" + Utf16LeBytes(u"<a/>\xDC00"), refused},           // a lone low surrogate
@@ -469,6 +474,14 @@ TEST(XmlPullReader, TakesTheEncodingsAndBytesTheDocumentModelTakes) {
     }
     if (c.complaint.starts_with(at)) EXPECT_EQ(pull, dom) << c.xml;
   }
+  // ICU's code pages whatever the slices: a lead byte whose next byte does
+  // not continue it, or that ends the input, fails.
+  for (const size_t slice : {1, 2, 3, 5, 7}) {
+    kx::platform::SetXmlPullSliceForTesting(slice);
+    for (const char* xml : {"<a>xx\xC7\r</a>", "<a>x\xC7\x0A</a>", "<a/>\xC7"})
+      EXPECT_FALSE(PullComplaint(declared("KS_C_5601-1987") + xml).empty()) << xml << ", slice " << slice;
+  }
+  kx::platform::SetXmlPullSliceForTesting(0);
 }
 
 // A name of UTF-8 written otherwise reads as UTF-8, and bytes that are no

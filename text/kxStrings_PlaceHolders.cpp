@@ -300,10 +300,8 @@ uint64_t TrustedInflateLimit() {
   uint64_t count = 0;
   const char* end = value->data() + value->size();
   if (const auto r = std::from_chars(value->data(), end, count); r.ec == std::errc() && r.ptr == end) return count;
-  // The value as given, cut where it runs long.
-  constexpr size_t kShown = 64;
-  const std::string shown = value->size() > kShown ? value->substr(0, kShown) + "..." : *value;
-  throw Exception(ToUtf16(kInflateLimitSetting) + u"=\"" + ToUtf16(shown) +
+  // The value escaped as output shows texts, cut where it runs long.
+  throw Exception(ToUtf16(kInflateLimitSetting) + u"=\"" + ToUtf16(ShownBytes(*value, 64)) +
                   u"\" is no byte count: give decimal digits only, at most " + UIntToStr(UINT64_MAX));
 }
 

@@ -97,7 +97,9 @@ inline constexpr char kInflateLimitSetting[] = "KX_INFLATE_LIMIT";
 // The count that KX_INFLATE_LIMIT holds; 0 when it is not set or empty.
 // Raises Exception, naming the setting and its value, for anything but
 // decimal digits (no sign, blank or unit) and for a count beyond
-// 18446744073709551615:
+// 18446744073709551615. The value is shown by ShownBytes (platform/rtl/
+// Text.h): control characters, quotes and bytes that are no UTF-8 as
+// \uXXXX, and beyond 64 bytes cut at a character's start, with its length:
 //   KX_INFLATE_LIMIT="12x" is no byte count: give decimal digits only, at
 //   most 18446744073709551615
 // Readers ask it once for each input, when its budget is made; a writer

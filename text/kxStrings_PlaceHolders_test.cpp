@@ -355,7 +355,6 @@ TEST(InflateBudget, ASettingRaisesAReadersLimitAndRefusalsSayHow) {
       {"-1", 0, false},
       {"+5", 0, false},
       {" 5", 0, false},
-      {"5\n", 0, false},
       {"1e9", 0, false},
       {"64MiB", 0, false},
   };
@@ -375,13 +374,35 @@ TEST(InflateBudget, ASettingRaisesAReadersLimitAndRefusalsSayHow) {
                                        "18446744073709551615");
     }
   }
-  // A long value is shown cut.
-  setting.Set(std::string(100, '7').append("x").c_str());
-  try {
-    TkxStrings::TrustedInflateLimit();
-    ADD_FAILURE() << "taken";
-  } catch (const Exception& e) {
-    EXPECT_TRUE(ToUtf8(e.Message).starts_with("KX_INFLATE_LIMIT=\"" + std::string(64, '7') + "...\" is no"));
+  // The value is shown as kxhost shows texts: control characters, quotes
+  // and bytes that are no UTF-8 escaped; a long one cut at a character's
+  // start after at most 64 bytes, with its length.
+  const struct {
+    std::string value;
+    std::string shown;
+  } shown[] = {
+      {"5\n", "5\\n"},
+      {"\x1B[31m12", "\\u001B[31m12"},
+      {"1\"2\\3\t", "1\\u00222\\\\3\\t"},
+      {"12\xFF\xC3", "12\\uDCFF\\uDCC3"},
+      {"\xC3\xA4\xE2\x82\xAC", "\xC3\xA4\xE2\x82\xAC"},
+      {std::string(100, '7') + "x", std::string(64, '7') + "... (101 bytes)"},
+      {std::string(63, '7') + "\xC3\xA4" + "7", std::string(63, '7') + "... (66 bytes)"},
+      {std::string(62, '7') + "\xC3\xA4" + "7", std::string(62, '7') + "\xC3\xA4... (65 bytes)"},
+      {std::string(62, '7') + "\xF0\x9F\x98\x80", std::string(62, '7') + "... (66 bytes)"},
+      {std::string(64, '7') + "\x01", std::string(64, '7') + "... (65 bytes)"},
+  };
+  for (const auto& c : shown) {
+    SCOPED_TRACE(c.shown);
+    setting.Set(c.value.c_str());
+    try {
+      TkxStrings::TrustedInflateLimit();
+      ADD_FAILURE() << "taken";
+    } catch (const Exception& e) {
+      EXPECT_EQ(ToUtf8(e.Message), "KX_INFLATE_LIMIT=\"" + c.shown +
+                                       "\" is no byte count: give decimal digits only, at most "
+                                       "18446744073709551615");
+    }
   }
 
   EXPECT_EQ(TkxStrings::InflateBudget(1000, 100 * MiB).Limit(), 100 * MiB);

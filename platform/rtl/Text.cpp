@@ -9,6 +9,7 @@
 #endif
 
 #include "platform/rtl/LargeBuffer.h"
+#include "platform/rtl/NumberText.h"
 
 namespace {
 
@@ -373,6 +374,44 @@ constexpr HighHalf Make1252High() {
 constexpr HighHalf k1252High = Make1252High();
 
 }  // namespace
+
+std::string EscapedText(std::u16string_view text) {
+  std::string out;
+  size_t plain = 0;  // where the text not yet written starts
+  auto escape = [&](size_t at, std::string_view what) {
+    AppendToUtf8(out, text.substr(plain, at - plain));
+    out += what;
+    plain = at + 1;
+  };
+  auto hex = [&](size_t at) { escape(at, "\\u" + ToUtf8(IntToHex(int32_t{text[at]}, 4))); };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      hex(i);
+    } else if (unit == u'\\') {
+      escape(i, "\\\\");
+    } else if (unit == u'\t') {
+      escape(i, "\\t");
+    } else if (unit == u'\n') {
+      escape(i, "\\n");
+    } else if (unit == u'\r') {
+      escape(i, "\\r");
+    } else if (unit < 0x20 || unit == u'"' || (unit >= 0x7F && unit <= 0x9F)) {
+      hex(i);
+    }
+  }
+  AppendToUtf8(out, text.substr(plain));
+  return out;
+}
+
+std::string ShownBytes(std::string_view bytes, size_t MaxBytes) {
+  if (bytes.size() <= MaxBytes) return EscapedText(ToUtf16(bytes));
+  size_t cut = MaxBytes;
+  for (size_t back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80; ++back) --cut;
+  return EscapedText(ToUtf16(bytes.substr(0, cut))) + "... (" + std::to_string(bytes.size()) + " bytes)";
+}
 
 UnicodeString CP850ToUtf16(std::string_view bytes) { return DecodeSingleByte(bytes, kCP850High); }
 

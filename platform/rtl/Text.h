@@ -70,6 +70,21 @@ size_t FindBytes(std::string_view Bytes, std::string_view Needle, size_t From = 
 // True when bytes are valid UTF-8 (so that ToUtf16 escapes nothing).
 bool IsValidUtf8(std::string_view bytes);
 
+// A text as an output line or a diagnostic shows it, so that nothing in it
+// acts on a terminal or breaks the line: "\\", "\t", "\n", "\r"; "\u0022"
+// for a quote; "\uXXXX" (upper-case hex) for the other control characters
+// (U+0000 to U+001F, U+007F to U+009F) and for lone surrogates, among them
+// the bytes that are no UTF-8 as ToUtf16 carries them (U+DC80..U+DCFF); the
+// rest as UTF-8.
+//   EscapedText(u"a\"\x1B\xDCFF\u00E4") == "a\\u0022\\u001B\\uDCFF\xC3\xA4"
+std::string EscapedText(std::u16string_view text);
+
+// Any bytes (a path, a setting's value) shown in a text: EscapedText of them
+// (bytes that are no UTF-8 as \uDCxx); beyond MaxBytes cut at a character's
+// start at or before MaxBytes and followed by "... (N bytes)".
+//   ShownBytes("12345\xC3\xA4", 6) == "12345... (7 bytes)"
+std::string ShownBytes(std::string_view bytes, size_t MaxBytes);
+
 // The UTF-16 little-endian bytes of text, two a unit, lone surrogates as they
 // stand: the byte form of registry string values and of UTF-16 files (after
 // their byte-order mark).

@@ -239,4 +239,27 @@ TEST(FindBytes, FindsEachPlaceFromWhereItIsAsked) {
   for (const Case& c : cases) EXPECT_EQ(FindBytes(bytes, c.needle, c.from), c.want) << c.needle << " from " << c.from;
 }
 
+// Texts shown in output and diagnostics: nothing in them acts on a
+// terminal or breaks a line, and a long one is cut where a character starts.
+TEST(ShownBytes, EscapesWhatTerminalsActOnAndCutsAtACharacter) {
+  EXPECT_EQ(EscapedText(u"a\\b\tc\nd\re\"f\x01g\xD800h\U0001F600\u00e4\x7F\x9B\xA0\xDC80"),
+            "a\\\\b\\tc\\nd\\re\\u0022f\\u0001g\\uD800h\xF0\x9F\x98\x80\xC3\xA4\\u007F\\u009B\xC2\xA0\\uDC80");
+  EXPECT_EQ(EscapedText(u"\xDBFF"), "\\uDBFF");  // a high surrogate at the end
+  struct Case {
+    std::string bytes;
+    size_t max;
+    std::string want;
+  } cases[] = {
+      {"\x1B[2J", 8, "\\u001B[2J"},
+      {"a\xFF\xC3", 8, "a\\uDCFF\\uDCC3"},  // bytes that are no UTF-8
+      {"1234", 4, "1234"},
+      {"12345", 4, "1234... (5 bytes)"},
+      {"123\xC3\xA4", 4, "123... (5 bytes)"},              // not inside a character
+      {"12\xC3\xA4x", 4, "12\xC3\xA4... (5 bytes)"},
+      {"1\xF0\x9F\x98\x80", 4, "1... (5 bytes)"},
+      {"1\x80\x80\x80\x80\x80", 4, "1... (6 bytes)"},  // never more than 3 bytes back
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShownBytes(c.bytes, c.max), c.want) << c.want;
+}
+
 }  // namespace

@@ -222,55 +222,7 @@ ReadOutcome ReadFileUpTo(const std::string& path, size_t limit, std::string& byt
   return outcome;
 }
 
-std::string ShownInDiagnostic(std::string_view bytes) {
-  constexpr size_t kShownBytes = 256;
-  if (bytes.size() <= kShownBytes) return EscapeForOutput(ToUtf16(bytes));
-  size_t cut = kShownBytes;
-  for (size_t back = 0; back < 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80; ++back) --cut;
-  return EscapeForOutput(ToUtf16(bytes.substr(0, cut))) + "... (" + std::to_string(bytes.size()) + " bytes)";
-}
-
-std::string EscapeForOutput(const std::u16string& text) {
-  std::string out;
-  std::u16string plain;  // valid text waiting for the codec
-  auto flush = [&] {
-    out += ToUtf8(plain);
-    plain.clear();
-  };
-  auto hex = [&](char16_t unit) {
-    flush();
-    static const char digits[] = "0123456789ABCDEF";
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += digits[(unit >> shift) & 0xF];
-  };
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      plain += unit;
-      plain += text[++i];
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      hex(unit);
-    } else if (unit == u'\\') {
-      flush();
-      out += "\\\\";
-    } else if (unit == u'\t') {
-      flush();
-      out += "\\t";
-    } else if (unit == u'\n') {
-      flush();
-      out += "\\n";
-    } else if (unit == u'\r') {
-      flush();
-      out += "\\r";
-    } else if (unit < 0x20 || unit == u'"' || (unit >= 0x7F && unit <= 0x9F)) {
-      hex(unit);
-    } else {
-      plain += unit;
-    }
-  }
-  flush();
-  return out;
-}
+std::string ShownInDiagnostic(std::string_view bytes) { return ShownBytes(bytes, 256); }
 
 bool UnescapeScriptText(const std::string& text, std::u16string& result, std::string& error) {
   result.clear();
@@ -470,8 +422,8 @@ int RunScript(const HostOptions& options, ScriptLines& script, const std::string
       return kContractViolation;
     }
     out << command << " -> " << rc;
-    if (AlwaysShowsData(command) || answer != input) out << " data=\"" << EscapeForOutput(answer) << '"';
-    if (rc == -1) out << " error=\"" << EscapeForOutput(errorText) << '"';
+    if (AlwaysShowsData(command) || answer != input) out << " data=\"" << EscapedText(answer) << '"';
+    if (rc == -1) out << " error=\"" << EscapedText(errorText) << '"';
     out << std::endl;
     if (rc == 0 && errorText != kSentinel) {
       err << "kxhost: line " << lineNumber << ": ErrorText changed on answer 0\n";

@@ -91,14 +91,14 @@ int RunScript(const HostOptions& Options, ScriptLines& Script, const std::string
 int RunScript(const HostOptions& Options, const std::string& Script, std::ostream& Out,
               std::ostream& Err);
 
-// The escaped form used in the output: "\\", "\t", "\n", "\r", "\u0022" for a
-// quote, "\uXXXX" for other control characters (U+0000 to U+001F, U+007F to
-// U+009F) and lone surrogates; the rest as UTF-8.
-std::string EscapeForOutput(const std::u16string& Text);
+// Texts in the output are written by EscapedText (platform/rtl/Text.h):
+// "\\", "\t", "\n", "\r", "\u0022" for a quote, "\uXXXX" for other control
+// characters (U+0000 to U+001F, U+007F to U+009F) and lone surrogates; the
+// rest as UTF-8.
 
 // Any bytes (a script's text, a path) as a diagnostic shows them: escaped
 // as the output is (bytes that are no UTF-8 as \uDCxx), and past 256 bytes
-// cut at a character's start, followed by "... (N bytes)".
+// cut at a character's start, followed by "... (N bytes)" (ShownBytes).
 std::string ShownInDiagnostic(std::string_view Bytes);
 
 // The text of a script line's argument with its escapes and variables

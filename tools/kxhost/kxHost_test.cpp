@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Text.h"
 #include "platform/xml/XmlDocument.h"
 
 namespace {
@@ -233,7 +234,7 @@ TEST_F(Host, ContractViolationsStopTheScript) {
 
 TEST_F(Host, EscapesRoundTrip) {
   const std::u16string text = u"a\\b\tc\nd\re\"f\x01g\xD800h\U0001F600\u00e4\x7F\x9B\xA0";
-  const std::string escaped = kx::host::EscapeForOutput(text);
+  const std::string escaped = EscapedText(text);
   EXPECT_EQ(escaped, "a\\\\b\\tc\\nd\\re\\u0022f\\u0001g\\uD800h\xF0\x9F\x98\x80\xC3\xA4"
                      "\\u007F\\u009B\xC2\xA0");
   std::u16string back;

@@ -37,13 +37,20 @@
 // to the root (32 upper-case hexadecimal digits of an MD5 over the names,
 // value texts and extra attributes of the parameters and a fixed salt), and
 // the reader refuses a string whose hash is missing or does not match
-// ("change protection hash mismatch"). Line ends count as LF whatever they
-// are, since a value's line breaks come back as CR LF. An element that only
-// encloses the elements of a path (no text, no Type, no extra attribute)
-// reads back as a parameter of its own, which the writer's list did not
-// hold; the reader therefore also accepts the hash of the list without such
-// parameters (without some of them, when an empty parameter written without
-// Type encloses a path too).
+// ("change protection hash mismatch"). The hash is taken over the list the
+// reader rebuilds from the string, in the order the string holds its
+// elements: each parameter's name as written, its value as the reader types
+// it in the string's mode (a Double written without Type comes back as the
+// text "0.1", a compressed value as its text) and its extra attributes as
+// texts; so every string the writer writes reads back with it. Line ends
+// count as LF whatever they are, since a value's line breaks come back as
+// CR LF. An element that only encloses the elements of a path (no text, no
+// Type, no extra attribute) reads back as a parameter of its own, which the
+// writer's list did not hold: it stays out of the hash, and the reader also
+// accepts the hash of the list without such parameters (without some of
+// them, when an empty parameter written without Type encloses a path too;
+// beyond 10 such elements only without all or with all of them, and the
+// writer fails where the reader could not tell them apart).
 #pragma once
 
 #include <cstddef>
@@ -83,9 +90,14 @@ using TkxConfigList = std::vector<TkxConfigPart>;
 // than kMaxConfigDepth fails ("configuration string nested deeper than 256
 // levels"); so does one whose parameter names (each with the names of the
 // elements around it) total more characters than kMaxConfigNameCharsPerByte
-// times its length, or kMaxConfigNameChars when that is more. Both lie far
-// beyond any string the system writes; they keep what reading costs in
-// proportion to the string's length. So does a third: the values of a
+// times its length, or kMaxConfigNameChars when that is more ("configuration
+// string too large: its parameter names exceed 16777216 characters; to let
+// it through if you trust it, set KX_INFLATE_LIMIT to T (what its parameter
+// names hold in all)"): the setting KX_INFLATE_LIMIT raises that bound to
+// its count as well (TkxStrings::TrustedInflateLimit, read only when a
+// string passes the bound). They keep what reading costs in proportion to
+// the string's length, and the writer never writes a string beyond them by
+// their default rule. So does a third: the values of a
 // compressed string may declare together what the string may inflate to
 // (TkxStrings::InflateLimit of its length: 100 times it, at least 16 MiB,
 // or the count of the setting KX_INFLATE_LIMIT when that is more: see
@@ -191,22 +203,39 @@ class TkxConfigTools : public TObject {
   // ---- The writer (system/kxConfigTools_Writer.cpp) ----------------------------
 
   // The configuration string of the active slots of CfgList, root element
-  // ConfigType. Compress: every value zlib-compressed (CompressString) and
-  // Base64-encoded in lines of 76 characters joined by CR LF, as long as
-  // the reader takes them by its default rule (never by the setting that
-  // raises it). Beyond that the string is written uncompressed (root
-  // Compressed="false") when that form reads back the same list, change
-  // protection included; otherwise the writer fails with "configuration
-  // string not written: the compressed value of the parameter \"name\"
-  // declares N bytes, more than ... in all, and its uncompressed form reads
-  // back otherwise (the value of the parameter \"name\" differs)" (a text
-  // with characters that XML does not allow, or with LF line ends, which
-  // come back as CR LF), or the reader's own text in the brackets. Enhanced:
-  // every parameter carries Type with the type name of its value (binary
-  // ones always carry Type="BINARY"). NodeNameByAttrib: every parameter
-  // element is named DefaultNodeName and carries its name in Name; a name
-  // with "/" in any slot, free ones included, then fails with "node paths
-  // and nodenamebyattribute is not supported".
+  // ConfigType.
+  // Compress: every value zlib-compressed (CompressString) and Base64-encoded
+  // in lines of 76 characters joined by CR LF, as long as the reader takes
+  // them by its default rule (never by the setting that raises it). Beyond
+  // that the string is written uncompressed (root Compressed="false") when
+  // that form reads back the same list, change protection included;
+  // otherwise the writer fails with "configuration string not written: the
+  // compressed value of the parameter \"name\" declares N bytes, more than
+  // ... in all, and its uncompressed form reads back otherwise (the value of
+  // the parameter \"name\" differs)" (a text with characters that XML does
+  // not allow, or with LF line ends, which come back as CR LF), or the
+  // reader's own text in the brackets. Enhanced: every parameter carries
+  // Type with the type name of its value (binary ones always carry
+  // Type="BINARY"). NodeNameByAttrib: every parameter element is named
+  // DefaultNodeName and carries its name in Name; a name with "/" in any
+  // slot, free ones included, then fails with "node paths and
+  // nodenamebyattribute is not supported".
+  // The string never holds what its reader refuses by its default rule:
+  // a parameter whose path nests deeper than kMaxConfigDepth fails
+  // ("configuration string not written: the parameter \"name\" lies 257
+  // levels deep, more than the 256 levels that its reader reads"), and so
+  // do names beyond the reader's bound for a string of that length
+  // ("configuration string not written: its parameter names, each with the
+  // names of the elements around it, come to N characters at the parameter
+  // \"name\", more than the L characters that its reader reads in a string
+  // of S bytes (T characters in all)") and a string beyond the document
+  // model's limits ("configuration string not written: its reader refuses
+  // it: the XML document is too large (more than 65536 distinct names)").
+  // With ChangeProtection the string carries the hash of what its reader
+  // rebuilds from it; where the reader could not tell an empty parameter
+  // written without Type from the elements that only enclose a path, the
+  // writer fails naming it ("configuration string not written: its reader
+  // cannot check its change protection: ...").
   // On failure Message holds the reason and the error is raised again; on
   // success Message is emptied.
   AnsiString BuiltConfigString(const TkxConfigList& CfgList, const UnicodeString& ConfigType,
@@ -329,6 +358,32 @@ class TkxConfigTools : public TObject {
 
   // ParseConfigString's steps (system/kxConfigTools_Reader.cpp).
   class Reader;
+  // What the writer made an element of its string for: the slot of the
+  // parameter it holds, or of the one whose path made it.
+  struct WrittenElement {
+    size_t Slot;
+    bool Holds;  // false: it only encloses a path
+  };
+  // The writer's elements beside its document (system/kxConfigTools_Writer.cpp).
+  class ElementTree;
+  // The writer's reading of its own string, Written (the document Doc of
+  // Size bytes), whose elements in document order are Elements, made for
+  // the slots of CfgList (system/kxConfigTools_Reader.cpp).
+  // Raises when its parameter names, counted as the reader counts them,
+  // pass what the reader reads in a string of Size bytes by its default
+  // rule, naming the parameter at which they do.
+  void CheckNameSizes(const kx::platform::XmlDocument& Doc, size_t Size,
+                      const std::vector<WrittenElement>& Elements, const TkxConfigList& CfgList);
+  // The writer's string read into a document, as its reader does; raises
+  // "configuration string not written: its reader refuses it: " and the
+  // document model's text where the model refuses it (a limit of its size).
+  static kx::platform::XmlDocument LoadWritten(const AnsiString& Written);
+  // The change-protection hash of what the reader rebuilds from Written:
+  // its parameters' elements read back, the elements that only enclose a
+  // path left out. Raises, naming the parameter, when the reader would not
+  // accept that hash.
+  UnicodeString ReadBackHash(const AnsiString& Written, const std::vector<WrittenElement>& Elements,
+                             const TkxConfigList& CfgList);
   // The writer's reading of its compressed string, Compressed, of Size bytes
   // (system/kxConfigTools_Reader.cpp). Its values charged in document order
   // to the reader's budget by the default rule (never the setting that

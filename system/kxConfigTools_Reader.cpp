@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/CaseMapping.h"
@@ -45,6 +46,44 @@ UnicodeString Joined(std::u16string_view A, std::u16string_view B, std::u16strin
   s.reserve(A.size() + B.size() + C.size());
   s.append(A).append(B).append(C);
   return s;
+}
+
+// Visits the elements below Root depth first, each before its children,
+// without recursion (the depth of a configuration string is the sender's
+// choice): Visit(element, depth, prefix) answers the prefix of the
+// element's children; the root's children have depth 1 and an empty
+// prefix.
+template <typename Prefix, typename Visitor>
+void WalkElements(const XmlElement& Root, Visitor&& Visit) {
+  struct Level {
+    XmlNode next;
+    Prefix prefix;
+  };
+  std::vector<Level> levels;
+  levels.push_back({Root.FirstChild(), Prefix()});
+  while (!levels.empty()) {
+    XmlNode node = levels.back().next;
+    while (node && node.Kind() != XmlNodeKind::Element) node = node.NextSibling();
+    if (!node) {
+      levels.pop_back();
+      continue;
+    }
+    levels.back().next = node.NextSibling();
+    const XmlElement element = node.AsElement();
+    Prefix children = Visit(element, levels.size(), std::as_const(levels.back().prefix));
+    // Pushed after the visit: the push may move the levels and the prefix
+    // with them.
+    if (element.HasChildNodes()) levels.push_back({element.FirstChild(), std::move(children)});
+  }
+}
+
+// With change protection, the reader checks every choice of at most this
+// many elements that may only enclose others (see CheckWithoutEnclosing).
+constexpr size_t kMaxEnclosingChoice = 10;
+
+// What the names of a string of Size bytes may come to by the default rule.
+uint64_t NameBudget(size_t Size) {
+  return std::max<uint64_t>(kMaxConfigNameChars, uint64_t{Size} * kMaxConfigNameCharsPerByte);
 }
 
 bool HasChildElement(const XmlElement& Element) {
@@ -127,9 +166,47 @@ class TkxConfigTools::Reader {
     } catch (...) {
       throw Exception(u"cannot read change protection hash");
     }
-    int32_t check = CheckChangeProtectionHash(stored, List);
-    if (check == 1 && !enclosing_.empty()) check = CheckWithoutEnclosing(stored, List);
-    if (check != 0) throw Exception(u"change protection hash mismatch");
+    if (!Accepts(stored, List)) throw Exception(u"change protection hash mismatch");
+  }
+
+  // Whether the hash Stored matches List as read, with or without the
+  // elements that only enclose others.
+  bool Accepts(const UnicodeString& Stored, TkxConfigList& List) const {
+    int32_t check = CheckChangeProtectionHash(Stored, List);
+    if (check == 1 && !enclosing_.empty()) check = CheckWithoutEnclosing(Stored, List);
+    return check == 0;
+  }
+
+  // The slots of the elements read that may only enclose others: no text,
+  // no Type, no extra attribute (with change protection).
+  const std::vector<size_t>& Enclosing() const { return enclosing_; }
+
+  // The names of the parameters, each with the names of the elements
+  // around it, counted as ReadPart counts them, reading nothing else: in
+  // all, and at the element (in document order) at which they pass Budget.
+  struct NameCount {
+    uint64_t total = 0;
+    size_t passedAt = std::string::npos;  // npos: they do not pass it
+    uint64_t reached = 0;                 // the count at that element
+  };
+  NameCount CountNames(uint64_t Budget) const {
+    NameCount count;
+    size_t index = 0;
+    // Each level holds the length of the prefix of its elements' names.
+    WalkElements<uint64_t>(root_, [&](const XmlElement& Element, size_t, uint64_t Prefix) {
+      const UnicodeString elementName = Element.Name();
+      const bool hasName = Element.HasAttribute(u"Name");
+      const UnicodeString nameAttribute = hasName ? Element.GetAttribute(u"Name") : UnicodeString();
+      const size_t name = namesFromAttribute_ && !nameAttribute.empty() ? nameAttribute.size() : elementName.size();
+      count.total += (pathPrefix_ ? Prefix : 0) + name;
+      if (count.total > Budget && count.passedAt == std::string::npos) {
+        count.passedAt = index;
+        count.reached = count.total;
+      }
+      ++index;
+      return Prefix + (hasName ? nameAttribute.size() : elementName.size()) + 1;
+    });
+    return count;
   }
 
  private:
@@ -137,7 +214,7 @@ class TkxConfigTools::Reader {
   Reader(TkxConfigTools& Tools, const XmlElement& Root, size_t ConfigSize, int)
       : root_(Root),
         changeProtection_(Tools.ChangeProtection),
-        nameBudget_(std::max(kMaxConfigNameChars, ConfigSize * kMaxConfigNameCharsPerByte)) {
+        nameBudget_(NameBudget(ConfigSize)) {
     ReadFormat(Tools);
   }
 
@@ -145,39 +222,19 @@ class TkxConfigTools::Reader {
   // counts what the others declare.
   void Walk(TkxConfigList& List) {
     List.resize(root_.ChildNodes().size());
-    // Without recursion: the depth of a configuration string is the
-    // sender's choice.
-    struct Level {
-      XmlNode next;
-      UnicodeString prefix;
-    };
-    std::vector<Level> levels;
     size_t filled = 0;  // the slots below are taken
-    levels.push_back({root_.FirstChild(), UnicodeString()});
-    while (!levels.empty()) {
-      XmlNode node = levels.back().next;
-      while (node && node.Kind() != XmlNodeKind::Element) node = node.NextSibling();
-      if (!node) {
-        levels.pop_back();
-        continue;
-      }
-      levels.back().next = node.NextSibling();
-      const XmlElement element = node.AsElement();
-      UnicodeString childPrefix;
+    WalkElements<UnicodeString>(root_, [&](const XmlElement& Element, size_t Depth, const UnicodeString& Prefix) {
       if (!refusal_.empty()) {
-        Count(element);
-      } else {
-        if (!check_ && levels.size() > kMaxConfigDepth)
-          throw Exception(u"configuration string nested deeper than " +
-                          IntToStr(static_cast<int32_t>(kMaxConfigDepth)) + u" levels");
-        const int32_t id = GetFreeConfigPart(List, filled);
-        filled = static_cast<size_t>(id) + 1;
-        childPrefix = ReadPart(element, levels.back().prefix, static_cast<size_t>(id), List);
+        Count(Element);
+        return UnicodeString();
       }
-      // Pushed after the part is read: the push may move the levels and the
-      // prefix with them.
-      if (element.HasChildNodes()) levels.push_back({element.FirstChild(), std::move(childPrefix)});
-    }
+      if (!check_ && Depth > kMaxConfigDepth)
+        throw Exception(u"configuration string nested deeper than " +
+                        IntToStr(static_cast<int32_t>(kMaxConfigDepth)) + u" levels");
+      const int32_t id = GetFreeConfigPart(List, filled);
+      filled = static_cast<size_t>(id) + 1;
+      return ReadPart(Element, Prefix, static_cast<size_t>(id), List);
+    });
   }
 
  private:
@@ -212,9 +269,7 @@ class TkxConfigTools::Reader {
     // what a string yields grows with its depth times its size: both are
     // bounded, and reading stays linear in the string.
     nameChars_ += part.Param.size();
-    if (nameChars_ > nameBudget_ && !check_)
-      throw Exception(u"configuration string too large: its parameter names exceed " +
-                      IntToStr(static_cast<int64_t>(nameBudget_)) + u" characters");
+    if (nameChars_ > nameBudget_ && !check_) NamesBeyondBudget();
     part.SORTL = LookupKey(part.Param);
     const UnicodeString type = Element.GetAttribute(u"Type");
     part.Binary = UpperText(type) == u"BINARY";
@@ -232,6 +287,21 @@ class TkxConfigTools::Reader {
       enclosing_.push_back(Id);
     if (!Element.HasChildNodes()) return UnicodeString();
     return Joined(Prefix, hasName ? nameAttribute : elementName, u"/");
+  }
+
+  // The names read have passed the budget: the setting may raise it (it is
+  // read once, here); beyond that too raises, naming the count that lets
+  // the whole string through.
+  void NamesBeyondBudget() {
+    if (!trustedAsked_) {
+      trustedAsked_ = true;
+      nameBudget_ = std::max(nameBudget_, TkxStrings::TrustedInflateLimit());
+      if (nameChars_ <= nameBudget_) return;
+    }
+    throw Exception(u"configuration string too large: its parameter names exceed " + UIntToStr(nameBudget_) +
+                    u" characters" +
+                    TkxStrings::InflateWayThrough(UIntToStr(CountNames(UINT64_MAX).total),
+                                                  u"what its parameter names hold in all"));
   }
 
   // The element's value (of the parameter Param): compressed, Base64 for a
@@ -280,9 +350,8 @@ class TkxConfigTools::Reader {
   // only the list without any of them is checked. Every part is active
   // again afterwards.
   int32_t CheckWithoutEnclosing(const UnicodeString& Stored, TkxConfigList& List) const {
-    constexpr size_t kMaxChoice = 10;
     const size_t n = enclosing_.size();
-    const uint32_t choices = n <= kMaxChoice ? (1u << n) - 1 : 1;  // all kept was checked
+    const uint32_t choices = n <= kMaxEnclosingChoice ? (1u << n) - 1 : 1;  // all kept was checked
     struct Reactivate {
       TkxConfigList& List;
       const std::vector<size_t>& Enclosing;
@@ -293,20 +362,21 @@ class TkxConfigTools::Reader {
     int32_t check = 1;
     for (uint32_t kept = 0; check == 1 && kept < choices; ++kept) {
       for (size_t b = 0; b < n; ++b)
-        List[enclosing_[b]].Active = b < kMaxChoice && ((kept >> b) & 1u) != 0;
+        List[enclosing_[b]].Active = b < kMaxEnclosingChoice && ((kept >> b) & 1u) != 0;
       check = CheckChangeProtectionHash(Stored, List);
     }
     return check;
   }
 
-  const XmlElement& root_;
+  const XmlElement root_;  // a handle, valid while its document lives
   bool changeProtection_;
   bool compressed_ = false;
   bool namesFromAttribute_ = false;
   bool pathPrefix_ = false;
   bool extraAttributes_ = false;
-  size_t nameBudget_;
-  size_t nameChars_ = 0;
+  uint64_t nameBudget_;
+  uint64_t nameChars_ = 0;
+  bool trustedAsked_ = false;  // nameBudget_ holds the setting's count
   std::optional<TkxStrings::InflateBudget> own_;
   TkxStrings::InflateBudget* inflate_ = nullptr;  // set for a compressed string
   bool check_ = false;
@@ -320,6 +390,49 @@ class TkxConfigTools::Reader {
 UnicodeString TkxConfigTools::BeyondReadersBudget(const XmlDocument& Compressed, size_t Size) {
   TkxStrings::InflateBudget budget(Size);
   return Reader(*this, Compressed.DocumentElement(), Size, budget, true).Charged();
+}
+
+void TkxConfigTools::CheckNameSizes(const XmlDocument& Doc, size_t Size, const std::vector<WrittenElement>& Elements,
+                                    const TkxConfigList& CfgList) {
+  TkxStrings::InflateBudget unused(Size);
+  const Reader reader(*this, Doc.DocumentElement(), Size, unused, true);
+  const uint64_t budget = NameBudget(Size);
+  const Reader::NameCount names = reader.CountNames(budget);
+  if (names.passedAt == std::string::npos) return;
+  throw Exception(u"configuration string not written: its parameter names, each with the names of the elements "
+                  u"around it, come to " + UIntToStr(names.reached) + u" characters at the parameter \"" +
+                  CfgList[Elements.at(names.passedAt).Slot].Param + u"\", more than the " + UIntToStr(budget) +
+                  u" characters that its reader reads in a string of " + UIntToStr(Size) + u" bytes (" +
+                  UIntToStr(names.total) + u" characters in all)");
+}
+
+UnicodeString TkxConfigTools::ReadBackHash(const AnsiString& Written, const std::vector<WrittenElement>& Elements,
+                                           const TkxConfigList& CfgList) {
+  const XmlDocument doc = LoadWritten(Written);
+  TkxStrings::InflateBudget unlimited(0, UINT64_MAX);
+  Reader reader(*this, doc.DocumentElement(), Written.size(), unlimited, false);
+  TkxConfigList back;
+  reader.ReadParts(back);
+  TrimConfigList(back);
+  if (back.size() != Elements.size()) throw Exception(u"configuration string not written: it reads back otherwise");
+  for (size_t i = 0; i < back.size(); ++i) back[i].Active = Elements[i].Holds;
+  const UnicodeString hash = ToUtf16(GetChangeProtectionHash(back));
+  for (TkxConfigPart& part : back) part.Active = true;
+  if (reader.Accepts(hash, back)) return hash;
+  // An empty parameter without Type that encloses a path looks like the
+  // elements made only for a path, and the reader tries only so many
+  // choices of them.
+  const std::vector<size_t>& enclosing = reader.Enclosing();
+  const auto only = std::count_if(enclosing.begin(), enclosing.end(), [&](size_t i) { return !Elements[i].Holds; });
+  for (const size_t i : enclosing) {
+    if (!Elements[i].Holds) continue;
+    throw Exception(u"configuration string not written: its reader cannot check its change protection: the "
+                    u"parameter \"" + CfgList[Elements[i].Slot].Param +
+                    u"\", empty and without Type, encloses a path as " + UIntToStr(static_cast<uint64_t>(only)) +
+                    u" elements do that hold no parameter, and its reader tells at most " +
+                    UIntToStr(kMaxEnclosingChoice) + u" such elements apart");
+  }
+  throw Exception(u"configuration string not written: its reader cannot check its change protection");
 }
 
 UnicodeString TkxConfigTools::ReadsBackOtherwise(const XmlDocument& Compressed, size_t CompressedSize,

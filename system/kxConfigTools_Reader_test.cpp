@@ -418,7 +418,22 @@ TEST(TkxConfigToolsReader, BoundsNestingAndNameLength) {
   wide += "</" + name + "></kxConfig>";
   EXPECT_FALSE(tools.ParseConfigString(wide));
   EXPECT_EQ(tools.Message,
-            u"configuration string too large: its parameter names exceed 16777216 characters");
+            u"configuration string too large: its parameter names exceed 16777216 characters; to let it through "
+            u"if you trust it, set KX_INFLATE_LIMIT to 40024000 (what its parameter names hold in all)");
+  // 20000 + 2000 * 20002 characters: the setting at that count lets the
+  // string through, one less does not; one that is no count fails.
+  kx::testing::ScopedEnvironment setting("KX_INFLATE_LIMIT", "40023999");
+  EXPECT_FALSE(tools.ParseConfigString(wide));
+  EXPECT_EQ(tools.Message,
+            u"configuration string too large: its parameter names exceed 40023999 characters; to let it through "
+            u"if you trust it, set KX_INFLATE_LIMIT to 40024000 (what its parameter names hold in all)");
+  setting.Set("40024000");
+  EXPECT_TRUE(tools.ParseConfigString(wide)) << ToUtf8(tools.Message);
+  EXPECT_EQ(tools.GetListSize(), 2001);
+  setting.Set("4e7");
+  EXPECT_FALSE(tools.ParseConfigString(wide));
+  EXPECT_EQ(ToUtf8(tools.Message),
+            "KX_INFLATE_LIMIT=\"4e7\" is no byte count: give decimal digits only, at most 18446744073709551615");
 }
 
 // The XML parser's work grows with the square of the distinct names beyond

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/CaseMapping.h"
 #include "platform/rtl/NumberText.h"
@@ -308,8 +311,8 @@ UnicodeString TkxConfigTools::GetChangeProtectionSalt() {
   return salt;
 }
 
-// Each attribute counts with the text written for it (a Boolean as "true",
-// as the reader sees it), not with its value's own text.
+// Over a list as the reader reads it (the writer hashes its string read
+// back): an attribute counts with its text as written (a Boolean as "true").
 AnsiString TkxConfigTools::GetChangeProtectionHash(const TkxConfigList& CfgList) {
   UnicodeString text;
   for (const TkxConfigPart& part : CfgList) {
@@ -335,57 +338,162 @@ int32_t TkxConfigTools::CheckChangeProtectionHash(const UnicodeString& Stored,
 
 // ---- The writer ----------------------------------------------------------------------------
 
+// The elements the writer makes, kept beside its document: the first child
+// of a name is found by a lookup (the document's own search goes through
+// all the children, so that many parameters under one path cost their
+// count squared), and the elements' document order and what each was made
+// for are known without reading the document.
+class TkxConfigTools::ElementTree {
+ public:
+  explicit ElementTree(const XmlElement& Root) { nodes_.push_back({Root, 0, false, {}, {}, 0}); }
+
+  static constexpr size_t kRoot = 0;
+
+  void SetText(size_t Node, const UnicodeString& Text) { nodes_[Node].element.SetText(Text); }
+
+  void SetAttribute(size_t Node, const UnicodeString& Name, const UnicodeString& Value) {
+    nodes_[Node].element.SetAttribute(Name, Value);
+    mostAttributes_ = std::max(mostAttributes_, ++nodes_[Node].attributes);
+    entries_ += 2;
+  }
+
+  // Whether the document may pass a limit of the document model: more
+  // distinct names than kMaxXmlNames (of elements and attributes; short
+  // texts and attribute values count with them), or an element with more
+  // attributes than kMaxXmlAttributes. Counted from above: every element's
+  // name and text, every attribute's name and value.
+  bool MayPassDocumentLimits() const {
+    return entries_ > kx::platform::kMaxXmlNames || mostAttributes_ > kx::platform::kMaxXmlAttributes;
+  }
+
+  // The first child element of Parent named Name, or a new one appended
+  // for the parameter of Slot.
+  size_t Child(size_t Parent, const UnicodeString& Name, size_t Slot, bool& Added) {
+    const auto found = nodes_[Parent].byName.find(Name);
+    Added = found == nodes_[Parent].byName.end();
+    return Added ? Add(Parent, Name, Slot) : found->second;
+  }
+
+  // A new child element of Parent, appended after its last, for the
+  // parameter of Slot.
+  size_t Add(size_t Parent, const UnicodeString& Name, size_t Slot) {
+    const size_t node = nodes_.size();
+    XmlElement element = nodes_[Parent].element.AddChild(Name);
+    nodes_.push_back({std::move(element), Slot, false, {}, {}, 0});
+    nodes_[Parent].children.push_back(node);
+    entries_ += 2;
+    nodes_[Parent].byName.try_emplace(Name, node);
+    return node;
+  }
+
+  // The element holds the parameter of Slot (the first to do so names it).
+  void Hold(size_t Node, size_t Slot) {
+    if (!nodes_[Node].holds) nodes_[Node].slot = Slot;
+    nodes_[Node].holds = true;
+  }
+
+  // The elements below the root in document order, as the reader meets
+  // them: each before its children.
+  std::vector<WrittenElement> InDocumentOrder() const {
+    std::vector<WrittenElement> order;
+    order.reserve(nodes_.size() - 1);
+    std::vector<std::pair<size_t, size_t>> levels{{kRoot, 0}};  // node, next child
+    while (!levels.empty()) {
+      auto& [node, next] = levels.back();
+      if (next == nodes_[node].children.size()) {
+        levels.pop_back();
+        continue;
+      }
+      const size_t child = nodes_[node].children[next++];
+      order.push_back({nodes_[child].slot, nodes_[child].holds});
+      levels.emplace_back(child, 0);
+    }
+    return order;
+  }
+
+ private:
+  struct Node {
+    XmlElement element;
+    size_t slot;
+    bool holds;
+    std::vector<size_t> children;
+    std::unordered_map<UnicodeString, size_t> byName;  // the first child of each name
+    size_t attributes;  // set, replaced ones too
+  };
+  std::vector<Node> nodes_;
+  size_t entries_ = 16;  // the root's name and text, and the few names the parser holds of its own
+  size_t mostAttributes_ = 0;
+};
+
+XmlDocument TkxConfigTools::LoadWritten(const AnsiString& Written) {
+  try {
+    return XmlDocument::Load(Written);
+  } catch (const EDOMParseError& e) {
+    throw Exception(u"configuration string not written: its reader refuses it: " + e.Message);
+  }
+}
+
 AnsiString TkxConfigTools::BuiltConfigString(const TkxConfigList& CfgList,
                                              const UnicodeString& ConfigType, bool Compress,
                                              bool Enhanced, bool NodeNameByAttrib) {
   try {
     if (NodeNameByAttrib && HasPathParams(CfgList))
       throw Exception(u"node paths and nodenamebyattribute is not supported");
-    const UnicodeString hash = ChangeProtection ? ToUtf16(GetChangeProtectionHash(CfgList)) : UnicodeString();
     uint64_t declared = 0;  // what the compressed values declare in all
-    const auto build = [&](bool Compressed) {
+    // One form of the string: its document, what each element was made
+    // for, and its text.
+    struct Form {
       XmlDocument doc;
-      XmlElement root = doc.AddDocumentElement(ConfigType);
-      root.SetAttribute(u"FormatVersion", kxCfgFormatVersionTexts[kxFV_20]);
-      root.SetAttribute(u"Compressed", Compressed ? u"true" : u"false");
-      root.SetAttribute(u"Encoding", Compressed ? u"Base64" : u"none");
-      if (ChangeProtection) root.SetAttribute(u"Hash", hash);
-
+      std::vector<WrittenElement> elements;
+      AnsiString text;
+      bool mayPassDocumentLimits = false;
+    };
+    const auto build = [&](bool Compressed) {
+      Form form;
+      const XmlElement root = form.doc.AddDocumentElement(ConfigType);
+      ElementTree tree(root);
+      tree.SetAttribute(ElementTree::kRoot, u"FormatVersion", kxCfgFormatVersionTexts[kxFV_20]);
+      tree.SetAttribute(ElementTree::kRoot, u"Compressed", Compressed ? u"true" : u"false");
+      tree.SetAttribute(ElementTree::kRoot, u"Encoding", Compressed ? u"Base64" : u"none");
+      // The hash takes its place when the string is known: a text of its length.
+      if (ChangeProtection) tree.SetAttribute(ElementTree::kRoot, u"Hash", UnicodeString(32, u'0'));
       TWideStringArray segments;
-      for (const TkxConfigPart& part : CfgList) {
+      for (size_t slot = 0; slot < CfgList.size(); ++slot) {
+        const TkxConfigPart& part = CfgList[slot];
         if (!part.Active) continue;
         SplitConfigPath(part.Param, segments);
         if (segments.empty()) continue;
-        XmlElement element;
+        // The reader reads no deeper: each segment is an element below the last.
+        if (segments.size() > kMaxConfigDepth)
+          throw Exception(u"configuration string not written: the parameter \"" + part.Param + u"\" lies " +
+                          UIntToStr(segments.size()) + u" levels deep, more than the " +
+                          UIntToStr(kMaxConfigDepth) + u" levels that its reader reads");
+        size_t node = ElementTree::kRoot;
         bool changed = false;
         if (segments.size() == 1) {
           // Every one-segment parameter has an element of its own, so
           // repeated names give repeated elements.
           if (NodeNameByAttrib) {
-            element = root.AddChild(DefaultNodeName);
-            element.SetAttribute(u"Name", segments[0]);
+            node = tree.Add(node, DefaultNodeName, slot);
+            tree.SetAttribute(node, u"Name", segments[0]);
           } else {
-            element = root.AddChild(GetSafeNodeNameEx(segments[0], changed));
-            if (changed) element.SetAttribute(u"Name", segments[0]);
+            node = tree.Add(node, GetSafeNodeNameEx(segments[0], changed), slot);
+            if (changed) tree.SetAttribute(node, u"Name", segments[0]);
           }
         } else {
           // Parameters that share leading segments share their elements.
-          element = root;
           for (const UnicodeString& segment : segments) {
             const UnicodeString name = GetSafeNodeNameEx(segment, changed);
-            const XmlElement child = element.FindChild(name);
-            if (child) {
-              element = child;
-            } else {
-              element = element.AddChild(name);
-              if (changed) element.SetAttribute(u"Name", segment);
-            }
+            bool added = false;
+            node = tree.Child(node, name, slot, added);
+            if (added && changed) tree.SetAttribute(node, u"Name", segment);
           }
         }
+        tree.Hold(node, slot);
         if (part.Binary)
-          element.SetAttribute(u"Type", u"BINARY");
+          tree.SetAttribute(node, u"Type", u"BINARY");
         else if (Enhanced)
-          element.SetAttribute(u"Type", TkxTypes::GetVarTypeStr(VarType(part.Value)));
+          tree.SetAttribute(node, u"Type", TkxTypes::GetVarTypeStr(VarType(part.Value)));
 
         UnicodeString text;
         if (Compressed) {
@@ -397,30 +505,46 @@ AnsiString TkxConfigTools::BuiltConfigString(const TkxConfigList& CfgList,
         } else {
           text = ElementValueText(part.Value, Enhanced);
         }
-        element.SetText(text);
-        for (const TkxAttribute& a : part.Attributes)
-          element.SetAttribute(a.Name, AttributeValueText(a.Value));
+        tree.SetText(node, text);
+        for (const TkxAttribute& a : part.Attributes) tree.SetAttribute(node, a.Name, AttributeValueText(a.Value));
       }
-      return doc;
+      form.elements = tree.InDocumentOrder();
+      form.mayPassDocumentLimits = tree.MayPassDocumentLimits();
+      form.text = form.doc.SaveToString();
+      return form;
     };
-    const XmlDocument doc = build(Compress);
-    AnsiString result = doc.SaveToString();
+    // The form written: within what its reader reads of names, and with the
+    // hash of what it reads back.
+    const auto finish = [&](Form& F) {
+      CheckNameSizes(F.doc, F.text.size(), F.elements, CfgList);
+      if (ChangeProtection) {
+        F.doc.DocumentElement().SetAttribute(u"Hash", ReadBackHash(F.text, F.elements, CfgList));
+        F.text = F.doc.SaveToString();
+      } else if (F.mayPassDocumentLimits) {
+        LoadWritten(F.text);
+      }
+    };
+    Form form = build(Compress);
+    bool finished = false;
     // The reader's budget of this string, by its default rule: beyond it
     // the uncompressed form, when that reads back the same list. Values
     // that declare no more than it in all fit, whatever their order.
-    if (Compress && declared > TkxStrings::InflateLimit(result.size())) {
-      const UnicodeString refusal = BeyondReadersBudget(doc, result.size());
+    if (Compress && declared > TkxStrings::InflateLimit(form.text.size())) {
+      const UnicodeString refusal = BeyondReadersBudget(form.doc, form.text.size());
       if (!refusal.empty()) {
-        AnsiString plain = build(false).SaveToString();
-        const UnicodeString otherwise = ReadsBackOtherwise(doc, result.size(), plain);
+        Form plain = build(false);
+        finish(plain);
+        const UnicodeString otherwise = ReadsBackOtherwise(form.doc, form.text.size(), plain.text);
         if (!otherwise.empty())
           throw Exception(u"configuration string not written: " + refusal +
                           u", and its uncompressed form reads back otherwise (" + otherwise + u")");
-        result = std::move(plain);
+        form = std::move(plain);
+        finished = true;
       }
     }
+    if (!finished) finish(form);
     Message.clear();
-    return result;
+    return std::move(form.text);
   } catch (const Exception& e) {
     Message = e.Message;
     throw;

@@ -13,6 +13,7 @@
 #include "platform/rtl/NumberText.h"
 #include "platform/xml/XmlDocument.h"
 #include "platform/xml/XmlLintForTesting.h"
+#include "system/kxBase64.h"
 #include "system/kxConfigTools.h"
 #include "system/kxFiles.h"
 #include "system/kxMD5.h"
@@ -561,6 +562,342 @@ TEST(TkxConfigToolsWriter, CompressedStringsReadBackWithinTheirReadersBudget) {
         EXPECT_TRUE(VarToStr(back) == VarToStr(part.Value)) << ToUtf8(part.Param);
       }
     }
+  }
+}
+
+// ---- Change protection in every mode ------------------------------------------------
+
+// A list of one kind, filled into a writer.
+struct ProtectedCase {
+  const char* what;
+  std::function<void(TkxConfigTools&)> fill;
+  bool paths = false;  // names with "/": not for names by attribute
+};
+
+Variant Date(uint16_t Year, uint16_t Month, uint16_t Day, uint16_t Hour, uint16_t Min, uint16_t Sec) {
+  return Variant::FromDate(EncodeDateTime(Year, Month, Day, Hour, Min, Sec, 0));
+}
+
+std::function<void(TkxConfigTools&)> One(const std::u16string& Name, Variant Value) {
+  return [=](TkxConfigTools& t) { t.AddConfigParam(Name, Value, false, false); };
+}
+
+const std::vector<ProtectedCase>& ProtectedCases() {
+  static const std::vector<ProtectedCase> cases = {
+      {"Integer", One(u"P", Variant::FromInteger(-12))},
+      {"Int64", One(u"P", Variant::FromInt64(int64_t{1} << 40))},
+      {"Word", One(u"P", Variant::FromWord(65535))},
+      {"UInt64", One(u"P", Variant::FromUInt64(UINT64_MAX))},
+      {"Single 1.5", One(u"P", Variant::FromSingle(1.5f))},
+      {"Single 0.1", One(u"P", Variant::FromSingle(0.1f))},
+      {"Double 1.5", One(u"P", Variant::FromDouble(1.5))},
+      {"Double 0.1", One(u"P", Variant::FromDouble(0.1))},
+      {"Double 1E20", One(u"P", Variant::FromDouble(1e20))},
+      {"Double -2.25E-7", One(u"P", Variant::FromDouble(-2.25e-7))},
+      {"Currency 0", One(u"P", Variant::FromCurrency(Currency()))},
+      {"Currency 1.2345", One(u"P", Variant::FromCurrency(Currency::FromRaw(12345)))},
+      {"Date", One(u"P", Date(2024, 1, 15, 18, 30, 5))},
+      {"Date without time", One(u"P", Date(1999, 12, 31, 0, 0, 0))},
+      {"Boolean true", One(u"P", Variant::FromBoolean(true))},
+      {"Boolean false", One(u"P", Variant::FromBoolean(false))},
+      {"Null", One(u"P", Variant::Null())},
+      {"Empty", One(u"P", Variant())},
+      {"a single-line text", One(u"P", Text(u"single line"))},
+      {"an empty text", One(u"P", Text(u""))},
+      {"a text of blanks", One(u"P", Text(u"  "))},
+      {"a text with CR LF", One(u"P", Text(u"a\r\nb"))},
+      {"a text with LF", One(u"P", Text(u"a\nb\n"))},
+      {"a text with a lone CR", One(u"P", Text(u"a\rb"))},
+      {"a text with a tab and a control character", One(u"P", Text(u"a\tb\x01")) },
+      {"an 8-bit text", One(u"P", Variant::FromString("bytes \xC3\xA4"))},
+      {"a UTF-16 text", One(u"P", Variant::FromUString(u"\u00E4\U0001F600"))},
+      {"a name with \"/\" at both ends", One(u"/s/", Text(u"v")), true},
+      {"a name with \"/\" at its end", One(u"s/", Text(u"v")), true},
+      {"a name with two \"/\" in front", One(u"//s", Text(u"v")), true},
+      {"a digit first", One(u"1st value", Variant::FromInteger(1))},
+      {"XML first", One(u"xmlData", Variant::FromDouble(0.5))},
+      {"blanks and colons", One(u"a b:c", Variant::FromBoolean(true))},
+      {"safe names in a path", One(u"x/1 y/XmlZ", Text(u"v")), true},
+      {"attributes",
+       [](TkxConfigTools& t) {
+         t.AddConfigParam(u"P", Variant::FromInteger(4), false, false);
+         t.AddAttribute(0, u"Note", Text(u"plain"));
+         t.AddAttribute(0, u"Flag", Variant::FromBoolean(false));
+         t.AddAttribute(0, u"Ratio", Variant::FromDouble(0.1));
+         t.AddAttribute(0, u"Lines", Text(u"a\r\nb\tc"));
+         t.AddAttribute(0, u"Nothing", Variant::Null());
+       }},
+      {"a Name attribute",
+       [](TkxConfigTools& t) {
+         t.AllowNameAttribute = true;
+         t.AddConfigParam(u"1a", Text(u"v"), false, false);
+         t.AddAttribute(0, u"Name", Text(u"renamed"));
+       }},
+      {"a binary", [](TkxConfigTools& t) { t.AddConfigParam(u"B", Variant::FromString(std::string("\0\x01\xFF", 3)), true, false); }},
+      {"paths out of document order",
+       [](TkxConfigTools& t) {
+         t.AddConfigParam(u"A/B", Text(u"b"), false, false);
+         t.AddConfigParam(u"C", Text(u"c"), false, false);
+         t.AddConfigParam(u"A/D", Text(u"d"), false, false);
+       },
+       true},
+      {"one path twice",
+       [](TkxConfigTools& t) {
+         t.AddConfigParam(u"A/B", Text(u"first"), false, false);
+         t.AddConfigParam(u"A/B", Text(u"second"), false, false);
+       },
+       true},
+      {"a value and children",
+       [](TkxConfigTools& t) {
+         t.AddConfigParam(u"A/B", Text(u"parent"), false, false);
+         t.AddConfigParam(u"A/B/C", Variant::FromInteger(3), false, false);
+         t.AddConfigParam(u"A/E", Text(u" "), false, false);
+         t.AddConfigParam(u"A/E/F", Text(u"f"), false, false);
+       },
+       true},
+      {"empty parameters that enclose paths",
+       [](TkxConfigTools& t) {
+         t.AddConfigParam(u"Outer", Text(u""), false, false);
+         t.AddConfigParam(u"Outer/In", Text(u"v"), false, false);
+         t.AddConfigParam(u"Box/Leaf", Text(u"w"), false, false);
+       },
+       true},
+      {"the values of the edge case",
+       [](TkxConfigTools& t) {
+         t.AddConfigParam(u"Text", Text(u"single line"), false, false);
+         t.AddConfigParam(u"Int", Variant::FromInteger(-12), false, false);
+         t.AddConfigParam(u"Float", Variant::FromDouble(2.25), false, false);
+         t.AddConfigParam(u"Tenth", Variant::FromDouble(0.1), false, false);
+         t.AddConfigParam(u"Date", Date(2024, 1, 15, 18, 30, 5), false, false);
+         t.AddConfigParam(u"Bool", Variant::FromBoolean(true), false, false);
+         t.AddAttribute(0, u"Note", Text(u"plain"));
+       }},
+  };
+  return cases;
+}
+
+// The modes a case is written in: bit 0 Compress, bit 1 Enhanced, bit 2
+// names by attribute (only where no name holds "/").
+std::string ModeText(int Mode) {
+  return std::string((Mode & 1) != 0 ? ", Compress" : "") + ((Mode & 2) != 0 ? ", Enhanced" : "") +
+         ((Mode & 4) != 0 ? ", names by attribute" : "");
+}
+
+std::string WrittenProtected(const ProtectedCase& Case, int Mode) {
+  TkxConfigTools tools;
+  tools.ChangeProtection = true;
+  Case.fill(tools);
+  return tools.BuiltConfigString(u"kxConfig", (Mode & 1) != 0, (Mode & 2) != 0, (Mode & 4) != 0);
+}
+
+// Every string written with change protection reads back with it: in each
+// of the four modes of Compress and Enhanced, and with names by attribute
+// where there are no paths. A string changed after writing still fails.
+TEST(TkxConfigToolsWriter, ChangeProtectedStringsReadBackInEveryMode) {
+  for (const ProtectedCase& c : ProtectedCases()) {
+    for (int mode = 0; mode < 8; ++mode) {
+      if ((mode & 4) != 0 && c.paths) continue;
+      SCOPED_TRACE(c.what + ModeText(mode));
+      std::string config;
+      try {
+        config = WrittenProtected(c, mode);
+      } catch (const Exception& e) {
+        ADD_FAILURE() << "not written: " << ToUtf8(e.Message);
+        continue;
+      }
+      TkxConfigTools reader;
+      reader.ChangeProtection = true;
+      EXPECT_TRUE(reader.ParseConfigString(config)) << ToUtf8(reader.Message) << "\n" << config;
+      std::string changed = config;
+      changed.insert(changed.rfind("</kxConfig>"), "<Added/>");
+      EXPECT_FALSE(reader.ParseConfigString(changed)) << changed;
+      EXPECT_EQ(reader.Message, u"change protection hash mismatch");
+    }
+  }
+}
+
+// The strings of the table above that the build before this one wrote with
+// change protection and read back (214 of 304; "<mode> <case>", a tab and
+// the string in Base64 on each line): they still read back, and the writer
+// writes each of them byte for byte as before, its hash included.
+TEST(TkxConfigToolsWriter, ChangeProtectedStringsOfTheBuildBeforeStay) {
+  const char* root = std::getenv("KX_SOURCE_DIR");
+  std::ifstream in(std::string(root ? root : ".") + "/testdata/config/protected_before.txt");
+  ASSERT_TRUE(in.good());
+  size_t rows = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++rows;
+    const size_t blank = line.find(' '), tab = line.find('\t');
+    ASSERT_TRUE(blank != std::string::npos && tab != std::string::npos) << line;
+    const int mode = std::stoi(line.substr(0, blank));
+    const std::string what = line.substr(blank + 1, tab - blank - 1);
+    const std::string before = TkxBase64::Base64ToStr(line.substr(tab + 1));
+    SCOPED_TRACE(what + ModeText(mode));
+    TkxConfigTools reader;
+    reader.ChangeProtection = true;
+    EXPECT_TRUE(reader.ParseConfigString(before)) << ToUtf8(reader.Message);
+    const auto c = std::find_if(ProtectedCases().begin(), ProtectedCases().end(),
+                                [&](const ProtectedCase& p) { return what == p.what; });
+    ASSERT_NE(c, ProtectedCases().end());
+    EXPECT_EQ(WrittenProtected(*c, mode), before);
+  }
+  EXPECT_EQ(rows, 214u);
+}
+
+// Without Enhanced an empty parameter written without Type that encloses a
+// path looks like the elements written only for a path. The reader tries
+// every choice of up to 10 such elements, else only all or none of them:
+// beyond that the writer fails naming the parameter instead of writing a
+// string its reader refuses. With Enhanced the parameter carries its Type.
+TEST(TkxConfigToolsWriter, ChangeProtectionFailsWhereItsReaderCannotTellEnclosingElementsApart) {
+  for (const int paths : {9, 11}) {
+    for (int mode = 0; mode < 4; ++mode) {
+      SCOPED_TRACE(std::to_string(paths) + " paths" + ModeText(mode));
+      TkxConfigTools tools;
+      tools.ChangeProtection = true;
+      tools.AddConfigParam(u"E", Text(u""), false, false);
+      tools.AddConfigParam(u"E/x", Text(u"v"), false, false);
+      for (int i = 0; i < paths; ++i) tools.AddConfigParam(u"P" + IntToStr(i) + u"/x", Text(u"v"), false, false);
+      const bool compress = (mode & 1) != 0, enhanced = (mode & 2) != 0;
+      if (paths > 9 && !enhanced) {
+        EXPECT_THROW(tools.BuiltConfigString(u"kxConfig", compress, enhanced, false), Exception);
+        EXPECT_EQ(ToUtf8(tools.Message),
+                  "configuration string not written: its reader cannot check its change protection: the parameter "
+                  "\"E\", empty and without Type, encloses a path as 11 elements do that hold no parameter, and "
+                  "its reader tells at most 10 such elements apart");
+        continue;
+      }
+      TkxConfigTools reader;
+      reader.ChangeProtection = true;
+      EXPECT_TRUE(reader.ParseConfigString(Built(tools, compress, enhanced))) << ToUtf8(reader.Message);
+    }
+  }
+}
+
+// ---- What the reader reads of names and depth ---------------------------------------
+
+// Segments of Length characters ("aaa/bbb/..."), Count of them, with "/"
+// after each.
+std::u16string LongPath(size_t Count, size_t Length) {
+  std::u16string path;
+  for (size_t i = 0; i < Count; ++i) path += std::u16string(Length, static_cast<char16_t>(u'a' + i % 26)) + u"/";
+  return path;
+}
+
+// The writer never writes a string that its reader refuses for the depth
+// of its elements or for the size of its names, each counted with the
+// names of the elements around it (the reader reads at most 64 characters
+// of names for each byte of the string, at least 16777216): it fails
+// naming the parameter and the sizes. What it writes reads back, with and
+// without Compress and change protection (names just within the bound:
+// WritesNamesUpToWhatItsReaderReads).
+TEST(TkxConfigToolsWriter, WritesNoNamesOrDepthItsReaderRefuses) {
+  // Filled slot by slot: each addition looks for the lowest free slot from
+  // the first, which many thousands of them make slow.
+  const auto many = [](size_t Count, const std::u16string& Path) {
+    return [=](TkxConfigTools& t) {
+      t.ConfigList.resize(Count);
+      for (size_t i = 0; i < Count; ++i) {
+        t.ConfigList[i].Active = true;
+        t.ConfigList[i].Param = Path + u"p" + UIntToStr(i);
+        t.ConfigList[i].Value = Text(u"");
+      }
+    };
+  };
+  const std::u16string deep = LongPath(256, 10);
+  const std::string names = "configuration string not written: its parameter names, each with the names of the "
+                            "elements around it, come to ";
+  const struct {
+    const char* what;
+    std::function<void(TkxConfigTools&)> fill;
+    int32_t enclosing;                     // elements that only enclose the path
+    bool plainRefused, compressedRefused;  // the failure starts with failure
+    std::string failure;
+  } cases[] = {
+      {"1,000 parameters under one path of 200 segments of 100 characters", many(1000, LongPath(200, 100)), 200,
+       true, true, names},
+      // A compressed string is longer: its reader reads more names.
+      {"17,000 under 10 segments of 100", many(17000, LongPath(10, 100)), 10, true, false, names},
+      {"256 levels", many(1, LongPath(255, 10)), 255, false, false, ""},
+      // The document model reads no more distinct names, nor attributes of
+      // one element.
+      {"60,000 names", many(60000, u""), 0, false, false, ""},
+      {"70,000 names", many(70000, u""), 0, true, true,
+       "configuration string not written: its reader refuses it: the XML document is too large (more than 65536 "
+       "distinct names)"},
+      {"2,100 attributes",
+       [](TkxConfigTools& t) {
+         t.AddConfigParam(u"a", Text(u""), false, false);
+         for (int i = 0; i < 2100; ++i) t.AddAttribute(0, u"a" + IntToStr(i), Text(u"v"));
+       },
+       0, true, true,
+       "configuration string not written: its reader refuses it: the XML document is too large (an element with "
+       "more than 1024 attributes)"},
+      {"257 levels", many(1, deep), 256, true, true,
+       "configuration string not written: the parameter \"" + ToUtf8(deep) +
+           "p0\" lies 257 levels deep, more than the 256 levels that its reader reads"},
+  };
+  for (const auto& c : cases) {
+    for (const bool compress : {false, true}) {
+      for (const bool protect : {false, true}) {
+        SCOPED_TRACE(std::string(c.what) + (compress ? ", Compress" : "") + (protect ? ", change protection" : ""));
+        TkxConfigTools tools;
+        tools.ChangeProtection = protect;
+        c.fill(tools);
+        if (compress ? c.compressedRefused : c.plainRefused) {
+          EXPECT_THROW(tools.BuiltConfigString(u"kxConfig", compress, false, false), Exception);
+          EXPECT_TRUE(ToUtf8(tools.Message).starts_with(c.failure)) << ToUtf8(tools.Message).substr(0, 300);
+          continue;
+        }
+        const std::string config = tools.BuiltConfigString(u"kxConfig", compress, false, false);
+        TkxConfigTools reader;
+        reader.ChangeProtection = protect;
+        EXPECT_TRUE(reader.ParseConfigString(config)) << ToUtf8(reader.Message);
+        EXPECT_EQ(reader.GetListSize(), tools.GetListSize() + c.enclosing);
+      }
+    }
+  }
+}
+
+// At the edge: names that come to 16777216 characters (the floor of the
+// reader's bound; the string has fewer than 262144 bytes) are written and
+// read back; one character more and the writer fails, naming the parameter
+// and the sizes, as the reader refuses that string. Each parameter counts
+// with the path in front of it (1,000 characters), and each of the ten
+// elements of the path with its own: 99, 199, ..., 999 characters.
+TEST(TkxConfigToolsWriter, WritesNamesUpToWhatItsReaderReads) {
+  const std::u16string path = LongPath(10, 99);
+  constexpr uint64_t kBudget = uint64_t{1} << 24;
+  uint64_t chars = 5490;
+  TkxConfigTools tools;
+  for (size_t i = 0; i < 16680; ++i) {
+    const std::u16string name = u"n" + UIntToStr(i);
+    tools.AddConfigParam(path + name, Text(u""), false, false);
+    chars += 1000 + name.size();
+  }
+  const std::u16string last(kBudget - chars - 1000, u'z');
+  const int32_t lastId = tools.AddConfigParam(path + last, Text(u""), false, false);
+  for (const bool protect : {false, true}) {
+    SCOPED_TRACE(protect ? "change protection" : "");
+    tools.ChangeProtection = protect;
+    tools.ConfigList[static_cast<size_t>(lastId)].Param = path + last;
+    const std::string config = tools.BuiltConfigString(u"kxConfig", false, false, false);
+    ASSERT_LT(config.size(), kBudget / 64);
+    TkxConfigTools reader;
+    reader.ChangeProtection = protect;
+    EXPECT_TRUE(reader.ParseConfigString(config)) << ToUtf8(reader.Message);
+
+    tools.ConfigList[static_cast<size_t>(lastId)].Param = path + last + u"z";
+    EXPECT_THROW(tools.BuiltConfigString(u"kxConfig", false, false, false), Exception);
+    EXPECT_EQ(ToUtf8(tools.Message),
+              "configuration string not written: its parameter names, each with the names of the elements around "
+              "it, come to 16777217 characters at the parameter \"" + ToUtf8(path + last) + "z\", more than the "
+              "16777216 characters that its reader reads in a string of " + std::to_string(config.size() + 1) +
+              " bytes (16777217 characters in all)");
+    std::string longer = config;
+    longer.insert(longer.find("<" + ToUtf8(last)) + 1, "z");
+    EXPECT_FALSE(reader.ParseConfigString(longer));
+    EXPECT_TRUE(ToUtf8(reader.Message).starts_with("configuration string too large")) << ToUtf8(reader.Message);
   }
 }
 

@@ -1,8 +1,9 @@
 // The configuration-string reader on arbitrary bytes, then every lookup on
 // what it read and the writer on that list. Reading may fail (false and a
 // reason), writing may refuse a name XML cannot take (an exception and the
-// same reason in Message); nothing may crash, and what the writer wrote must
-// read again. The first byte picks the flags.
+// same reason in Message, and so may a string its reader would refuse);
+// nothing may crash, and what the writer wrote must read again, with change
+// protection when it was written with it. The first byte picks the flags.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TStringList top;
   tools.GetNodeElements(u"", top, false);
 
-  // The writer on what was read; its output reads again.
+  // The writer on what was read; its output reads again, its change
+  // protection included.
   std::string written;
   try {
     written = tools.BuiltConfigString(tools.RootNodeName.empty() ? u"kxConfig" : tools.RootNodeName,
@@ -81,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   TkxConfigTools again;
+  again.ChangeProtection = tools.ChangeProtection;
   UnicodeString root;
   if (!again.ParseConfigString(written, root, false)) std::abort();
   return 0;

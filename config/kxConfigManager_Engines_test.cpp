@@ -56,6 +56,10 @@ const std::vector<Shape>& Shapes() {
       {"U+FFFE and U+FFFF", u"a\xFFFE" u"b\xFFFF", true},
       {"CR LF and a lone CR", u"a\r\nb\rc", true},
       {"non-ASCII", u"café Straße Ж", true},
+      {"Latin-1 alone", u"café Straße ÿ", true},
+      // Units whose low byte is D8 to DB, which MariaDB's driver took for
+      // the start of a pair.
+      {"low byte D8 to DB", u"\u00D8\u00D9\u00DA\u00DB \u9AD8 \u04D8", true},
       {"Windows-1252 and C1", u"\u20AC \u201Cq\u201D \x80\x81\x9D", true},
       {"CJK", u"日本語", true},
       {"beyond the BMP", u"e\U0001F600\U0001F44D", true},
@@ -469,6 +473,9 @@ const Route kRoutes[] = {
     {"MariaDB_latin1", ";CHARSET=latin1"},
     {"MariaDB_results_NULL", ";INITSTMT=SET character_set_results=NULL"},
     {"MariaDB_results_latin1", ";INITSTMT=SET character_set_results=latin1"},
+    // The session's client set apart from the set the driver sends in.
+    {"MariaDB_names_latin1", ";INITSTMT=SET NAMES latin1"},
+    {"MariaDB_latin1_names_utf8mb4", ";CHARSET=latin1;INITSTMT=SET NAMES utf8mb4"},
     {"SQLite_ODBC", nullptr},
 };
 

@@ -4,15 +4,16 @@
  * server stored, and what each read call answered. A tool to run by hand,
  * not a test.
  *
- *   kxodbctexts [-x STATEMENT]... [-r wchar|binary|char] [-n] [-t SET]
- *               [-q QUERY] CONNECTION
+ *   kxodbctexts [-x STATEMENT]... [-r wchar|binary|char] [-w wchar|char]
+ *               [-n] [-t SET] [-q QUERY] CONNECTION
  *
  * It runs each -x statement after connecting (as a connection string's
  * INITSTMT would), prints the session's character sets where the engine has
  * them, makes a temporary table with a short column (varchar(255)) and a
  * long one (on MariaDB in the character set SET, default utf8mb4), writes
- * every text below into both as a bound wchar parameter of a prepared
- * INSERT, and reads them back through a prepared SELECT as C type wchar
+ * every text below into both as a bound parameter of a prepared INSERT
+ * (wchar, UTF-16; or, with -w char, char holding the text's UTF-8), and
+ * reads them back through a prepared SELECT as C type wchar
  * (UTF-16), binary or char: with a call for the size alone first (as the
  * layer does), or, with -n, without it. For each text it prints the bytes
  * the server holds (as the server's hex of the column), every read call
@@ -43,7 +44,14 @@
  *     characters (U+20AC) and Cyrillic fail with HY001 "Memory allocation
  *     error". The driver refuses SET NAMES ("SQL command SET NAMES is not
  *     allowed") and sends in the set its string named whatever the session
- *     says later. utf8mb3 as client set: the driver sends 4-byte UTF-8,
+ *     says later (its statements' texts too: with the client set binary,
+ *     SELECT HEX('...') shows the bytes it sends; binary, and the sets it
+ *     has no conversion for, dec8 say, it sends in UTF-8; sets like cp1251
+ *     fail the statement for much of Latin-1). A unit whose low byte is D8
+ *     to DB (U+00D8, U+9AD8) it takes for the start of a pair: in UTF-8 it
+ *     adds the units that follow the text's end in memory (a U+0000 that
+ *     ends the buffer, and more), in latin1 it fails with HY001. Bound as char, a text's bytes go as they
+ *     are in every set. utf8mb3 as client set: the driver sends 4-byte UTF-8,
  *     which the server refuses in strict mode. binary as client set: the
  *     driver sends UTF-8, kept as it is in a utf8mb4 column and stored
  *     byte by byte as latin1 characters in a latin1 column; with
@@ -217,6 +225,7 @@ struct Shape {
 static const struct Shape kShapes[] = {
     SHAPE("ASCII", u"abcdefghijkl"),
     SHAPE("latin1", u"caf\u00E9 \u00FF\u00A0"),
+    SHAPE("low byte D8", u"\u00D8\u9AD8\u04D8"),
     SHAPE("cp1252", u"\u20AC\u201C\u0153\u2122"),
     SHAPE("C1", u"\x81\x8D\x8F\x90\x9D\x80"),
     SHAPE("Cyrillic", u"\u0416\u0436"),
@@ -233,23 +242,24 @@ static const struct Shape kShapes[] = {
 };
 
 int main(int argc, char** argv) {
-  SQLSMALLINT cType = SQL_C_WCHAR;
+  SQLSMALLINT cType = SQL_C_WCHAR, writeType = SQL_C_WCHAR;
   int sizeFirst = 1;
   const char* tableSet = "utf8mb4";
   const char* query = NULL;
   const char* statements[16];
   int statementCount = 0;
   int opt;
-  while ((opt = getopt(argc, argv, "x:r:nt:q:")) != -1) {
+  while ((opt = getopt(argc, argv, "x:r:w:nt:q:")) != -1) {
     if (opt == 'x' && statementCount < 16) statements[statementCount++] = optarg;
     else if (opt == 'r') cType = strcmp(optarg, "binary") == 0 ? SQL_C_BINARY : strcmp(optarg, "char") == 0 ? SQL_C_CHAR : SQL_C_WCHAR;
+    else if (opt == 'w') writeType = strcmp(optarg, "char") == 0 ? SQL_C_CHAR : SQL_C_WCHAR;
     else if (opt == 'n') sizeFirst = 0;
     else if (opt == 't') tableSet = optarg;
     else if (opt == 'q') query = optarg;
     else return 2;
   }
   if (argc - optind != 1) {
-    fprintf(stderr, "usage: kxodbctexts [-x STATEMENT]... [-r wchar|binary|char] [-n] [-t SET] CONNECTION\n");
+    fprintf(stderr, "usage: kxodbctexts [-x STATEMENT]... [-r wchar|binary|char] [-w wchar|char] [-n] [-t SET] [-q QUERY] CONNECTION\n");
     return 2;
   }
   setvbuf(stdout, NULL, _IOLBF, 0);
@@ -301,10 +311,16 @@ int main(int argc, char** argv) {
     const size_t insertLength = Widen("INSERT INTO kxodbctexts VALUES (?, ?, ?)", insert);
     if (!SQL_SUCCEEDED(SQLPrepareW(h, insert, (SQLINTEGER)insertLength))) Fail("prepare", SQL_HANDLE_STMT, h);
     int32_t id = (int32_t)i + 1;
-    SQLLEN idIndicator = 0, indicator = (SQLLEN)s->Units * 2, indicator2 = indicator;
+    unsigned char bytes[256];
+    const size_t byteCount = Utf8(s->Text, s->Units, bytes);
+    const int asChar = writeType == SQL_C_CHAR;
+    const SQLPOINTER bound = asChar ? (SQLPOINTER)bytes : (SQLPOINTER)s->Text;
+    const SQLULEN size = asChar ? byteCount : s->Units;
+    SQLLEN idIndicator = 0, indicator = asChar ? (SQLLEN)byteCount : (SQLLEN)s->Units * 2, indicator2 = indicator;
+    const SQLLEN room = asChar ? indicator : indicator + 2;
     SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &id, 0, &idIndicator);
-    SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, s->Units, 0, (SQLPOINTER)s->Text, indicator + 2, &indicator);
-    SQLBindParameter(h, 3, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, s->Units, 0, (SQLPOINTER)s->Text, indicator2 + 2, &indicator2);
+    SQLBindParameter(h, 2, SQL_PARAM_INPUT, writeType, asChar ? SQL_VARCHAR : SQL_WVARCHAR, size, 0, bound, room, &indicator);
+    SQLBindParameter(h, 3, SQL_PARAM_INPUT, writeType, asChar ? SQL_VARCHAR : SQL_WVARCHAR, size, 0, bound, room, &indicator2);
     SQLRETURN rc = SQLExecute(h);
     char state[6] = "", text[512] = "";
     if (rc != SQL_SUCCESS) Diagnose(SQL_HANDLE_STMT, h, state, text, sizeof text);

@@ -30,11 +30,14 @@
 //     passed on unchanged.
 // On MariaDB (and MySQL) every connection, after the string's own statements
 // (INITSTMT=) have run, has its session's results in utf8mb4, so that texts
-// read come as the server holds them whatever CHARSET= names; a client set
-// of binary is taken as utf8mb4, and an sql_mode without strictness gets
-// STRICT_TRANS_TABLES (a column that cannot hold a text refuses it instead
-// of storing "?"). What its character sets carry narrows what is written
-// (TextFault of a connection, below).
+// read come as the server holds them whatever CHARSET= names; its client set
+// is the set the driver sends in, which the layer asks of the driver (a
+// statement of INITSTMT= may have named another), and an sql_mode without
+// strictness gets STRICT_TRANS_TABLES (a column that cannot hold a text
+// refuses it instead of storing "?"). What its character sets carry narrows
+// what is written (TextFault of a connection, below). The driver never takes
+// up a session the server ended (the string gets AUTO_RECONNECT=0): the
+// connection fails, and one opened again is set up the same way.
 // "File Name" names an OLE DB data link file: its connection string is read
 // from the file (ReadDataLinkFile) and used instead, with the file's folder
 // as data link folder; a data link file that names another is not followed.
@@ -237,18 +240,21 @@ class Connection {
 //     which SQLite's ODBC driver does not hold"), which the driver ends a
 //     text at, writing and reading it; in a database file in UTF-16 no lone
 //     surrogate, U+FFFE or U+FFFF either (U+FFFD is stored for them).
-//   - MariaDB (and MySQL) through a session whose character set, as the
-//     connection string names it (CHARSET=, a statement of INITSTMT=), does
-//     not carry the whole of Unicode: the driver converts a text to the
-//     session's client set, the server to its connection set, each putting
-//     "?" for what the set lacks. Each set narrows what passes: utf8mb4,
-//     utf16, utf16le, utf32 and binary carry every character; utf8mb3 and
-//     ucs2 nothing beyond the BMP ("U+1F600 at offset 2, which the
-//     connection's character set utf8mb3 does not hold"); latin1 the
-//     characters U+0000 to U+007F and U+00A0 to U+00FF and the five that it
-//     passes through, U+0081, U+008D, U+008F, U+0090 and U+009D (the others
-//     of U+0080 to U+009F it stores as other characters, and what Windows-1252
-//     adds the driver cannot send); any other set nothing beyond ASCII.
+//   - MariaDB (and MySQL) through a session whose character sets, as the
+//     connection string names them, do not carry the whole of Unicode: a
+//     text goes in the set the driver sends in (CHARSET= of the string or of
+//     its data source, utf8mb4 when neither names one), and the server
+//     converts it to the session's connection set (CHARSET=, or a statement
+//     of INITSTMT=), putting "?" for what that lacks. Each narrows what
+//     passes: utf8mb4, utf16, utf16le, utf32 and binary carry every
+//     character (the driver sends binary, and the sets it has no conversion
+//     for, in UTF-8); utf8mb3 and ucs2 nothing beyond the BMP ("U+1F600 at
+//     offset 2, which the connection's character set utf8mb3 does not
+//     hold"); latin1 the characters U+0000 to U+007F and U+00A0 to U+00FF
+//     and the five that it passes through, U+0081, U+008D, U+008F, U+0090
+//     and U+009D (the others of U+0080 to U+009F it stores as other
+//     characters, and what Windows-1252 adds is refused too); any other set
+//     nothing beyond ASCII.
 // Texts read are never narrowed (the layer reads them from a session whose
 // results are utf8mb4).
 UnicodeString TextFault(const Connection& C, std::u16string_view Text);

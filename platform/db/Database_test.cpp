@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <limits>
+#include <thread>
 
 #include "platform/db/Connection.h"
 #include "platform/db/ConnectionString.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/LikePattern.h"
+#include "platform/os/System.h"
 #include "tests/support/DatabaseServers.h"
+#include "tests/support/Process.h"
+#include "tests/support/ScopedEnvironment.h"
 #ifdef KX_THROUGH_ODBC_MODULE
 #include "platform/db/OdbcModule.h"
 #endif
@@ -24,6 +30,7 @@
 namespace {
 
 namespace db = kx::platform::db;
+namespace fs = std::filesystem;
 using kx::testing::ScratchTable;
 
 struct EngineCase {
@@ -387,25 +394,32 @@ TEST_P(DatabaseTest, LikePatternsMatchTheSameRowsEverywhere) {
   }
 }
 
-// A MariaDB session as a user's connection string sets it up (a character
-// set, a statement run at connect) reads every text as the server holds it,
-// and writes a text as it is or raises; never a "?" in its place. Each text
-// is written through the changed connection and read through it and through
-// a plain one, and written through the plain one and read through the
-// changed one, into a column in utf8mb4 and columns in latin1, utf8mb3,
-// ucs2 and utf16 (a table made elsewhere), whose server refuses what they
-// cannot hold in strict sql_mode (the layer makes a session strict that its
-// string made lenient).
-TEST(MariaDbSessions, EveryTextIsReadAsStoredOrTheStatementFails) {
+void EnableOdbcForTest() {
 #ifdef KX_THROUGH_ODBC_MODULE
   db::EnableOdbcModule();
 #else
   db::EnableOdbc();
 #endif
-  const std::string server = kx::testing::DatabaseServer("KX_TEST_MARIADB");
-  KX_SKIP_WITHOUT_SERVER(server, "MariaDB");
-  const UnicodeString plainString = ToUtf16(server);
-  auto plain = db::Connection::Open(plainString, u"");
+}
+
+// A connection string that sets a MariaDB session up otherwise than the
+// tests' own, with what names it in a failure.
+struct Session {
+  std::string Label;
+  UnicodeString String;
+};
+
+// Sessions beside the tests' own plain string, Server, with Suffixes.
+std::vector<Session> SessionsOf(const std::string& Server, std::initializer_list<const char*> Suffixes) {
+  std::vector<Session> sessions;
+  for (const char* suffix : Suffixes) sessions.push_back({suffix, ToUtf16(Server + suffix)});
+  return sessions;
+}
+
+// The check of the test below for each of Sessions, beside the plain
+// string Plain.
+void CheckEveryText(const UnicodeString& Plain, const std::vector<Session>& Sessions) {
+  auto plain = db::Connection::Open(Plain, u"");
   const UnicodeString table = ScratchTable("sessions");
   db::Command(*plain, u"DROP TABLE IF EXISTS " + table).Execute();
   db::Command(*plain, u"CREATE TABLE " + table +
@@ -413,12 +427,15 @@ TEST(MariaDbSessions, EveryTextIsReadAsStoredOrTheStatementFails) {
                           u"utf8mb4_bin, l VARCHAR(255) CHARACTER SET latin1, m3 VARCHAR(255) CHARACTER SET "
                           u"utf8mb3, u2 VARCHAR(255) CHARACTER SET ucs2, u16 VARCHAR(255) CHARACTER SET utf16)")
       .Execute();
-
   std::u16string mixed;
   while (mixed.size() < 512 * 1024) mixed += u"Straße 日本 e\U0001F600 \U0010FFFF\r\n";
   const std::vector<std::pair<const char*, std::u16string>> texts = {
       {"ASCII", u"plain text"},
       {"latin1", u"caf\u00E9 \u00FF\u00A0"},
+      // Units whose low byte is D8 to DB, which MariaDB's driver takes for
+      // the start of a pair when it converts a text.
+      {"latin1 D8 to DB", u"\u00D8\u00D9\u00DA\u00DB"},
+      {"low byte D8 to DB", u"\u9AD8 \u04D8\u01DA"},
       {"cp1252", u"\u20AC \u201Cq\u201D \u0153\u2122"},
       {"C1", u"\x80\x81\x8D\x8F\x90\x9D\x9F"},
       {"Cyrillic", u"\u0416\u0436"},
@@ -429,24 +446,13 @@ TEST(MariaDbSessions, EveryTextIsReadAsStoredOrTheStatementFails) {
       {"U+FFFF", u"a\uFFFF"},
       {"1 MiB mixed", mixed},
   };
-  const char* const sessions[] = {
-      "",
-      ";CHARSET=utf8mb3",
-      ";CHARSET=latin1",
-      ";CHARSET=binary",
-      ";CHARSET=cp1251",
-      ";INITSTMT=SET character_set_results=NULL",
-      ";INITSTMT=SET character_set_results=latin1",
-      ";INITSTMT=SET character_set_connection=latin1",
-      ";INITSTMT=SET sql_mode=''",
-  };
   int32_t id = 0;
-  for (const char* session : sessions) {
-    auto changed = db::Connection::Open(plainString + ToUtf16(session), u"");
+  for (const Session& session : Sessions) {
+    auto changed = db::Connection::Open(session.String, u"");
     for (const char* column : {"u", "l", "m3", "u2", "u16"}) {
       for (const auto& [label, text] : texts) {
         if (column != std::string("u") && text.size() > 255) continue;
-        const std::string what = std::string(session) + " " + column + " " + label;
+        const std::string what = session.Label + " " + column + " " + label;
         const UnicodeString name = ToUtf16(column);
         // Written through From, read through both: as it was, or the
         // statement raised, with a text, and wrote nothing.
@@ -483,6 +489,45 @@ TEST(MariaDbSessions, EveryTextIsReadAsStoredOrTheStatementFails) {
       }
     }
   }
+  db::Command(*plain, u"DROP TABLE IF EXISTS " + table).Execute();
+}
+
+// A MariaDB session as a user's connection string sets it up (a character
+// set, a statement run at connect) reads every text as the server holds it,
+// and writes a text as it is or raises; never a "?" in its place. Each text
+// is written through the changed connection and read through it and through
+// a plain one, and written through the plain one and read through the
+// changed one, into a column in utf8mb4 and columns in latin1, utf8mb3,
+// ucs2 and utf16 (a table made elsewhere), whose server refuses what they
+// cannot hold in strict sql_mode (the layer makes a session strict that its
+// string made lenient).
+TEST(MariaDbSessions, EveryTextIsReadAsStoredOrTheStatementFails) {
+  EnableOdbcForTest();
+  const std::string server = kx::testing::DatabaseServer("KX_TEST_MARIADB");
+  KX_SKIP_WITHOUT_SERVER(server, "MariaDB");
+  const UnicodeString plainString = ToUtf16(server);
+  CheckEveryText(plainString, SessionsOf(server, {
+      "",
+      ";CHARSET=utf8mb3",
+      ";CHARSET=latin1",
+      ";CHARSET=binary",
+      ";CHARSET=cp1251",
+      ";INITSTMT=SET character_set_results=NULL",
+      ";INITSTMT=SET character_set_results=latin1",
+      ";INITSTMT=SET character_set_connection=latin1",
+      ";INITSTMT=SET sql_mode=''",
+      // A statement that sets the session's client set apart from the set
+      // the driver converts a text to (the one CHARSET= names, else utf8mb4):
+      // the server then reads the driver's bytes as another set.
+      ";INITSTMT=SET NAMES latin1",
+      ";INITSTMT=SET character_set_client=latin1",
+      ";CHARSET=latin1;INITSTMT=SET NAMES utf8mb4",
+      ";CHARSET=latin1;INITSTMT=SET character_set_client=binary",
+      // A set the driver sends in that the layer does not know, or does
+      // not convert to (it sends dec8 as UTF-8).
+      ";CHARSET=cp1251;INITSTMT=SET character_set_client=binary",
+      ";CHARSET=dec8",
+  }));
   // The layer's own refusal names the set that cannot hold the unit.
   auto utf8mb3 = db::Connection::Open(plainString + u";CHARSET=utf8mb3", u"");
   EXPECT_EQ(ToUtf8(db::TextFault(*utf8mb3, u"ab\U0001F600")),
@@ -490,7 +535,161 @@ TEST(MariaDbSessions, EveryTextIsReadAsStoredOrTheStatementFails) {
   auto cp1251 = db::Connection::Open(plainString + u";CHARSET=cp1251", u"");
   EXPECT_EQ(ToUtf8(db::TextFault(*cp1251, u"a\u0416")),
             "U+0416 at offset 1, which the connection's character set cp1251 does not hold");
+}
+
+// The check of the test below for each of Sessions, beside the plain
+// string Plain.
+void CheckTakenUpSessions(const UnicodeString& Plain, const std::vector<Session>& Sessions) {
+  auto plain = db::Connection::Open(Plain, u"");
+  const UnicodeString table = ScratchTable("reconnect");
   db::Command(*plain, u"DROP TABLE IF EXISTS " + table).Execute();
+  db::Command(*plain, u"CREATE TABLE " + table +
+                          u" (id INTEGER NOT NULL PRIMARY KEY, u LONGTEXT CHARACTER SET utf8mb4 COLLATE "
+                          u"utf8mb4_bin, l VARCHAR(255) CHARACTER SET latin1)")
+      .Execute();
+  const std::u16string texts[] = {u"caf\u00E9", u"\u65E5\u672C", u"e\U0001F600"};
+  int32_t id = 0;
+  for (const std::u16string& text : texts)
+    db::Command(*plain, u"INSERT INTO " + table + u" (id, u) VALUES (:ID, :T)")
+        .SetParam(u"ID", Variant::FromInteger(++id))
+        .SetParam(u"T", Variant::FromOleStr(text))
+        .Execute();
+  for (const Session& session : Sessions) {
+    SCOPED_TRACE(session.Label);
+    auto changed = db::Connection::Open(session.String, u"");
+    // The server ends the session; the driver notices it at the next statement.
+    const UnicodeString killed = changed->FirstRow(u"SELECT CONNECTION_ID()")[0];
+    db::Command(*plain, u"KILL CONNECTION " + killed).Execute();
+    for (int wait = 0; wait < 300; ++wait) {
+      db::DataSet q(*plain, u"SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + killed);
+      q.Open();
+      if (q.Fields(0).AsString() == u"0") break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (int round = 0; round < 2; ++round) {
+      for (int32_t i = 1; i <= id; ++i) {
+        try {
+          db::DataSet q(*changed, u"SELECT u FROM " + table + u" WHERE id = :ID");
+          q.SetParam(u"ID", Variant::FromInteger(i)).Open();
+          EXPECT_EQ(q.RecordCount(), 1) << i;
+          if (q.RecordCount() != 1) continue;
+          EXPECT_TRUE(q.Fields(0).AsString() == texts[i - 1]) << i << ": " << ToUtf8(q.Fields(0).AsString());
+        } catch (...) {
+          EXPECT_FALSE(CurrentExceptionText().empty()) << i;
+        }
+      }
+      // CJK into a latin1 column: refused, by the layer or by the server.
+      const int32_t row = 100 + round;
+      try {
+        db::Command(*changed, u"INSERT INTO " + table + u" (id, l) VALUES (:ID, :T)")
+            .SetParam(u"ID", Variant::FromInteger(row))
+            .SetParam(u"T", Variant::FromOleStr(u"\u65E5"))
+            .Execute();
+        ADD_FAILURE() << "a text latin1 cannot hold was written: "
+                      << ToUtf8(plain->FirstRow(u"SELECT HEX(l) FROM " + table + u" WHERE id = " +
+                                                ToUtf16(std::to_string(row)))[0]);
+      } catch (...) {
+        EXPECT_FALSE(CurrentExceptionText().empty());
+      }
+      db::Command(*plain, u"DELETE FROM " + table + u" WHERE id >= 100").Execute();
+    }
+  }
+  db::Command(*plain, u"DROP TABLE IF EXISTS " + table).Execute();
+}
+
+// A session that the server ends (KILL CONNECTION, a restart, a time-out) is
+// taken up again by MariaDB's driver where the string asks it to reconnect
+// (OPTION with its flag 4194304, or AUTO_RECONNECT=1 after OPTION): the new
+// session has the sets and the sql_mode of the string alone. Read through
+// it, a text comes back as the server holds it or the read raises; written
+// through it, a text a column cannot hold is refused; never a "?" in its
+// place.
+TEST(MariaDbSessions, ASessionTheDriverTakesUpAgainReadsAndWritesAsBefore) {
+  EnableOdbcForTest();
+  const std::string server = kx::testing::DatabaseServer("KX_TEST_MARIADB");
+  KX_SKIP_WITHOUT_SERVER(server, "MariaDB");
+  CheckTakenUpSessions(ToUtf16(server), SessionsOf(server, {";CHARSET=utf8mb3;OPTION=4194304",
+                                                            ";CHARSET=latin1;OPTION=4194304",
+                                                            ";OPTION=4194304;INITSTMT=SET sql_mode=''",
+                                                            ";CHARSET=latin1;OPTION=2;AUTO_RECONNECT=1"}));
+}
+
+// A statement's own text (a literal in it) reaches the server as written
+// whatever set the driver sends in and the session's statements name.
+TEST(MariaDbSessions, AStatementsOwnTextIsTakenAsWritten) {
+  EnableOdbcForTest();
+  const std::string server = kx::testing::DatabaseServer("KX_TEST_MARIADB");
+  KX_SKIP_WITHOUT_SERVER(server, "MariaDB");
+  const std::u16string latin1 = u"caf\u00E9 \u00FF";
+  const struct {
+    const char* Session;
+    std::u16string Literal;
+  } cases[] = {
+      {"", u"caf\u00E9 \u00D8 \u9AD8 \u65E5\u672C e\U0001F600"},
+      {";CHARSET=latin1", latin1},
+      {";INITSTMT=SET NAMES latin1", latin1},
+      {";CHARSET=latin1;INITSTMT=SET NAMES utf8mb4", latin1},
+      {";CHARSET=latin1;INITSTMT=SET character_set_client=binary", latin1},
+  };
+  for (const auto& c : cases) {
+    auto session = db::Connection::Open(ToUtf16(server + c.Session), u"");
+    EXPECT_EQ(ToUtf8(session->FirstRow(u"SELECT '" + c.Literal + u"'")[0]), ToUtf8(c.Literal)) << c.Session;
+  }
+}
+
+// Data sources whose entry in odbc.ini names the character set and asks the
+// driver to reconnect, one naming its driver by its library, one by an entry
+// in odbcinst.ini: the checks above through them, in a process of its own,
+// whose unixODBC reads the test's odbc.ini and odbcinst.ini (unixODBC keeps
+// the files it found first for the whole process).
+TEST(MariaDbSessions, ADataSourceThatNamesItsSetAndAsksToReconnect) {
+  const std::string server = kx::testing::DatabaseServer("KX_TEST_MARIADB");
+  KX_SKIP_WITHOUT_SERVER(server, "MariaDB");
+  const db::ConnectionParts parts = db::ParseOdbcString(ToUtf16(server));
+  const fs::path folder = fs::path(std::getenv("TMPDIR")) / "odbc-ini";
+  fs::create_directories(folder);
+  const UnicodeString* driver = db::FindPart(parts, u"Driver");
+  ASSERT_NE(driver, nullptr);
+  std::ofstream(folder / "odbcinst.ini") << "[kx maria]\nDriver=" << ToUtf8(*driver) << "\n";
+  {
+    std::ofstream ini(folder / "odbc.ini");
+    for (const char* source : {"kx_latin1", "kx_named"}) {
+      const bool named = source == std::string("kx_named");
+      ini << "[" << source << "]\nDriver=" << (named ? "kx maria" : ToUtf8(*driver)) << "\n";
+      for (const char* key : {"Server", "Port", "Database"})
+        if (const UnicodeString* value = db::FindPart(parts, ToUtf16(key)))
+          ini << key << "=" << ToUtf8(*value) << "\n";
+      ini << "CHARSET=latin1\nOPTION=4194304\n";
+    }
+  }
+  kx::testing::ScopedEnvironment odbcIni("ODBCINI", (folder / "odbc.ini").c_str());
+  kx::testing::ScopedEnvironment odbcSysIni("ODBCSYSINI", folder.c_str());
+  for (const char* source : {"kx_latin1", "kx_named"}) {
+    kx::testing::ScopedEnvironment child("KX_TEST_DATA_SOURCE", source);
+    const auto r = kx::testing::RunBounded(
+        {kx::platform::ModuleFileName(), "--gtest_filter=MariaDbDataSource.*"}, kx::testing::kChildTimeoutMs);
+    EXPECT_EQ(r.ExitCode, 0) << source << ": " << r.Output;
+    EXPECT_NE(r.Output.find("[  PASSED  ] 1 test"), std::string::npos) << source << ": " << r.Output;
+  }
+  fs::remove_all(folder);
+}
+
+// Run by the test above, with its odbc.ini.
+TEST(MariaDbDataSource, ReadsAndWritesAsTheTestsOwnString) {
+  const char* source = std::getenv("KX_TEST_DATA_SOURCE");
+  if (source == nullptr) GTEST_SKIP() << "runs only in the process of the test above";
+  EnableOdbcForTest();
+  const std::string server = kx::testing::DatabaseServer("KX_TEST_MARIADB");
+  KX_SKIP_WITHOUT_SERVER(server, "MariaDB");
+  const db::ConnectionParts parts = db::ParseOdbcString(ToUtf16(server));
+  UnicodeString dsn = u"DSN=" + ToUtf16(source);
+  for (const char16_t* key : {u"UID", u"PWD"})
+    if (const UnicodeString* value = db::FindPart(parts, key))
+      dsn += u";" + UnicodeString(key) + u"=" + db::OdbcValue(*value);
+  const std::vector<Session> sessions = {{"data source", dsn},
+                                         {"data source, SET NAMES utf8mb4", dsn + u";INITSTMT=SET NAMES utf8mb4"}};
+  CheckEveryText(ToUtf16(server), sessions);
+  CheckTakenUpSessions(ToUtf16(server), sessions);
 }
 
 TEST_P(DatabaseTest, ColumnsWithoutRows) {

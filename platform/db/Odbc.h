@@ -15,7 +15,10 @@
 // an UPDATE counts the rows it matched, as on the other engines, and the
 // login time-out as CONN_TIMEOUT unless it sets that itself: the driver
 // bounds only the TCP connect by the login time-out, its own option the
-// wait for the server's greeting as well. Each
+// wait for the server's greeting as well; and AUTO_RECONNECT=0 last, so that
+// the driver never replaces a session the server ended with one of the
+// string's settings alone (OPTION flag 4194304 or AUTO_RECONNECT=1 of the
+// string or its data source). Each
 // statement is bounded by the command time-out (SQL_ATTR_QUERY_TIMEOUT).
 #pragma once
 

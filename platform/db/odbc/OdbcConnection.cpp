@@ -98,7 +98,8 @@ bool ContainsFolded(const UnicodeString& Text, std::u16string_view Part) {
 }
 
 // Whether the ODBC string leads to MariaDB's (or MySQL's) driver: by its
-// "Driver", else by the driver of its DSN.
+// "Driver", else by the driver of its DSN; a driver named by its entry in
+// odbcinst.ini by that entry's library too.
 bool IsMariaDbDriver(const ConnectionParts& Parts) {
   UnicodeString driver;
   if (const UnicodeString* d = FindPart(Parts, u"Driver")) {
@@ -108,6 +109,12 @@ bool IsMariaDbDriver(const ConnectionParts& Parts) {
     SQLGetPrivateProfileString(ToUtf8(*dsn).c_str(), "Driver", "", buffer, sizeof buffer,
                                "odbc.ini");
     driver = ToUtf16(buffer);
+  }
+  if (!driver.empty() && driver.find(u'/') == UnicodeString::npos) {
+    char library[512] = {};
+    SQLGetPrivateProfileString(ToUtf8(driver).c_str(), "Driver", "", library, sizeof library,
+                               "odbcinst.ini");
+    driver += u" " + ToUtf16(library);
   }
   return ContainsFolded(driver, u"maodbc") || ContainsFolded(driver, u"mariadb") ||
          ContainsFolded(driver, u"mysql");
@@ -145,6 +152,13 @@ class OdbcConnection final : public Connection {
       // too, also for a data source name.
       if (Options.LoginTimeout > 0 && FindPart(parts, u"CONN_TIMEOUT") == nullptr)
         add(u"CONN_TIMEOUT=" + IntToStr(Options.LoginTimeout));
+      // Asked to reconnect (flag 4194304 of OPTION, or AUTO_RECONNECT=1),
+      // the driver replaces a session the server ended with a new one that
+      // has only the string's settings, not the layer's (SetUpSession), and
+      // answers success. A lost session must fail instead, so that the
+      // connection is rebuilt with them. The driver takes the last of a
+      // key, and the string's over its data source's: this goes last.
+      add(u"AUTO_RECONNECT=0");
     }
     const SQLHENV env = Environment();
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc_)))
@@ -354,21 +368,28 @@ class OdbcConnection final : public Connection {
   // U+100000 as U+0000); its texts are read as the UTF-8 bytes it hands
   // over, decoded as SQLite's own texts are (SqliteConnection.cpp).
   //
-  // MariaDB's driver converts texts read to UTF-16 by the session's result
-  // set: it ends a text at U+0000, and where the string names another set
-  // (CHARSET=, or INITSTMT=SET character_set_results=...) the server sends
-  // "?" for what that set lacks. Asked for a field's size alone on a
-  // connection whose set is not UTF-8, it answers twice the longest value of
-  // the column in the result, not the field's size. So results come in
-  // utf8mb4 on every connection, set after the string's own statements, and
-  // texts are read as their bytes, whose sizes it answers right in every
-  // set. What a text passes through on its way in narrows what is written:
-  // the driver's conversion to the session's client set and the server's
-  // to its connection set (TextFault of a connection, Connection.h). A
-  // client set of binary takes the driver's UTF-8 as it is, into a latin1
-  // column as well: the session names utf8mb4 instead, so the server
-  // converts it. A lenient sql_mode would let the server store "?" for what
-  // a column's set lacks, answering success: the session is made strict.
+  // MariaDB's driver converts texts to and from UTF-16 by the character set
+  // its string (or data source) named at connect, CHARSET=, utf8mb4 when it
+  // names none, whatever the session says after the string's own statements
+  // (INITSTMT=SET NAMES ...), and with faults of its own. Read, it ends a
+  // text at U+0000, and on a connection whose set is not UTF-8 answers a
+  // field's size with twice the longest value of the column in the result:
+  // so results come in utf8mb4, set after the string's own statements, and
+  // texts are read as their bytes. Written, a unit whose low byte is D8 to
+  // DB (U+00D8, U+9AD8) takes the unit after it along, past the text's end,
+  // where its set is UTF-8, and fails the statement as out of memory where
+  // it is latin1: so a text is bound as the bytes the driver's set gives it,
+  // made here (it passes bytes on as they are). Which set the driver sends
+  // in is asked of the driver: with the session's client set binary, which
+  // keeps bytes as they come, the bytes of a statement's text show it (the
+  // driver converts a statement as it does a text). UTF-8 and latin1 are
+  // known, and the session then names that set as its client set; the
+  // driver's other sets carry ASCII alone here, and the session keeps its
+  // own. What the server converts a text to on its way in, the session's
+  // connection set, narrows what is written as well (TextFault of a
+  // connection, Connection.h). A lenient sql_mode would let the server store
+  // "?" for what a column's set lacks, answering success: the session is
+  // made strict.
   void SetUpSession() {
     if (engine_ == db::Engine::SQLite) {
       textRule_.Zero = true;
@@ -384,22 +405,60 @@ class OdbcConnection final : public Connection {
     auto field = [&](size_t I) { return r.RowCount == 1 ? UpperText(FieldText(r.Values[I])) : UnicodeString(); };
     UnicodeString client = field(0);
     const UnicodeString connection = field(1), mode = field(2);
-    UnicodeString set = u"SET SESSION character_set_results = utf8mb4";
-    if (client == u"BINARY") {
-      set += u", character_set_client = utf8mb4";
-      client = u"UTF8MB4";
-    }
+    UnicodeString set = u"SET SESSION character_set_results = utf8mb4, character_set_client = binary";
     if (mode.find(u"STRICT_TRANS_TABLES") == UnicodeString::npos &&
         mode.find(u"STRICT_ALL_TABLES") == UnicodeString::npos)
       set += u", sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'STRICT_TRANS_TABLES')";
     Run(set, {}, nullptr);
-    for (const UnicodeString& name : {client, connection}) {
-      const TextRange range = MariaDbRange(name);
-      if (range > textRule_.Range) {
-        textRule_.Range = range;
-        textRule_.RangeName = LowerText(name);
-      }
+    // Latin-1 but for U+00D8 to U+00DB (above), then a character of the BMP
+    // and one beyond it, which latin1 sends as "?".
+    UnicodeString probe, latin1, utf8;
+    for (char16_t c = 0xA0; c <= 0xFF; ++c)
+      if (c < 0xD8 || c > 0xDB) probe.push_back(c);
+    for (const char16_t c : probe) latin1 += IntToHex(int32_t{c}, 2);
+    probe += u"\u65E5\U0001F600";
+    latin1 += u"3F3F";
+    for (const unsigned char b : ToUtf8(probe)) utf8 += IntToHex(int32_t{b}, 2);
+    UnicodeString sent;
+    try {
+      Result hex;
+      Run(u"SELECT HEX(_binary'" + probe + u"') AS sent", {}, &hex);
+      if (hex.RowCount == 1) sent = FieldText(hex.Values[0]);
+    } catch (const EDatabaseError& e) {
+      if (e.Kind == ErrorKind::ConnectionLost) throw;  // else a set that cannot send it
     }
+    // Another set carries ASCII alone, which any client set but binary
+    // takes as characters (binary hands its bytes to a ucs2 column as they
+    // are).
+    TextRange sends = TextRange::Ascii;
+    paramBytes_ = ParamBytes::Utf8;
+    if (sent == utf8 || client == u"BINARY" || !IsSetName(client)) client = u"UTF8MB4";
+    if (sent == utf8) {
+      sends = TextRange::Unicode;
+    } else if (sent == latin1) {
+      sends = TextRange::Latin1;
+      client = u"LATIN1";
+      paramBytes_ = ParamBytes::Latin1;
+    }
+    Run(u"SET SESSION character_set_client = " + LowerText(client), {}, nullptr);
+    // What the driver sends in narrows what passes, and what the server
+    // converts to; the narrower names the set.
+    textRule_.Range = sends;
+    if (sends != TextRange::Unicode)
+      textRule_.RangeName = sends != TextRange::Ascii || MariaDbRange(client) == TextRange::Ascii
+                                ? LowerText(client)
+                                : u"that its driver sends in";
+    if (MariaDbRange(connection) > textRule_.Range) {
+      textRule_.Range = MariaDbRange(connection);
+      textRule_.RangeName = LowerText(connection);
+    }
+  }
+
+  // A character set's name as MariaDB gives it (letters, digits, "_").
+  static bool IsSetName(const UnicodeString& Name) {
+    return !Name.empty() && std::all_of(Name.begin(), Name.end(), [](char16_t c) {
+      return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    });
   }
 
   // What MariaDB's character set Name carries, as its driver sends to it and
@@ -453,6 +512,7 @@ class OdbcConnection final : public Connection {
   // execution.
   struct Bound {
     BindValue Value;
+    std::string Bytes;  // a text that goes as bytes (EncodeTexts)
     SQL_TIMESTAMP_STRUCT Stamp{};
     SQLLEN Indicator = 0;
   };
@@ -465,6 +525,14 @@ class OdbcConnection final : public Connection {
       SQLPOINTER data = nullptr;
       SQLLEN length = 0;
       BindValue& v = b.Value;
+      auto bindBytes = [&](std::string& Bytes, SQLSMALLINT CType, SQLSMALLINT SqlType) {
+        cType = CType;
+        sqlType = SqlType;
+        size = Bytes.empty() ? 1 : Bytes.size();
+        data = Bytes.data();
+        b.Indicator = static_cast<SQLLEN>(Bytes.size());
+        length = b.Indicator;
+      };
       switch (v.Kind) {
         case BindValue::Null:
           cType = SQL_C_CHAR;
@@ -509,6 +577,10 @@ class OdbcConnection final : public Connection {
           break;
         }
         case BindValue::Text:
+          if (paramBytes_ != ParamBytes::None) {
+            bindBytes(b.Bytes, SQL_C_CHAR, v.Str.size() > 4000 ? SQL_LONGVARCHAR : SQL_VARCHAR);
+            break;
+          }
           sqlType = v.Str.size() > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
           size = v.Str.empty() ? 1 : v.Str.size();
           data = v.Str.data();
@@ -516,12 +588,7 @@ class OdbcConnection final : public Connection {
           length = b.Indicator + 2;
           break;
         case BindValue::Bytes:
-          cType = SQL_C_BINARY;
-          sqlType = v.Data.size() > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY;
-          size = v.Data.empty() ? 1 : v.Data.size();
-          data = v.Data.data();
-          b.Indicator = static_cast<SQLLEN>(v.Data.size());
-          length = b.Indicator;
+          bindBytes(v.Data, SQL_C_BINARY, v.Data.size() > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY);
           break;
       }
       Check(SQLBindParameter(H, at, SQL_PARAM_INPUT, cType, sqlType, size, digits, data, length,
@@ -538,13 +605,43 @@ class OdbcConnection final : public Connection {
   // beside it, and a heap grows by more than it is asked for): without it the
   // statement fails as out of memory.
   static void CheckRoomForTexts(const std::vector<Bound>& Storage) {
+    const size_t units = TextUnits(Storage);
+    const size_t bytes = 4 * units + 1;
+    if (units > 0 && !long_value::HasRoom(bytes + std::min(bytes, long_value::kSlack)))
+      throw NoRoomForTexts(units);
+  }
+  static size_t TextUnits(const std::vector<Bound>& Storage) {
     size_t units = 0;
     for (const Bound& b : Storage)
       if (b.Value.Kind == BindValue::Text) units += b.Value.Str.size();
-    const size_t bytes = 4 * units + 1;
-    if (units > 0 && !long_value::HasRoom(bytes + std::min(bytes, long_value::kSlack)))
-      throw EOutOfMemory(u"Out of memory: the statement's texts (" + IntToStr(static_cast<int64_t>(units)) +
-                         u" UTF-16 units) cannot be sent to the database");
+    return units;
+  }
+  static EOutOfMemory NoRoomForTexts(size_t Units) {
+    return EOutOfMemory(u"Out of memory: the statement's texts (" + IntToStr(static_cast<int64_t>(Units)) +
+                        u" UTF-16 units) cannot be sent to the database");
+  }
+
+  // Each text as the bytes it is bound as, where texts go so (paramBytes_):
+  // UTF-8, or latin1, where TextFault has let pass U+00FF at most.
+  void EncodeTexts(std::vector<Bound>& Storage) const {
+    if (paramBytes_ == ParamBytes::None) return;
+    try {
+      for (Bound& b : Storage) {
+        if (b.Value.Kind != BindValue::Text) continue;
+        if (paramBytes_ == ParamBytes::Utf8) {
+          b.Bytes = ToUtf8(b.Value.Str);
+          continue;
+        }
+        b.Bytes.resize(b.Value.Str.size());
+        for (size_t i = 0; i < b.Value.Str.size(); ++i) {
+          if (b.Value.Str[i] > 0xFF)
+            throw EDatabaseError(u"a text cannot be passed on: " + FirstTextFault(b.Value.Str, textRule_));
+          b.Bytes[i] = static_cast<char>(b.Value.Str[i]);
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      throw NoRoomForTexts(TextUnits(Storage));
+    }
   }
 
   int64_t Run(const UnicodeString& Sql, const std::vector<Variant>& Params, Result* Out) {
@@ -566,8 +663,9 @@ class OdbcConnection final : public Connection {
       }
     } release{h};
     ApplyTimeout(h);
-    BindAll(h, storage);
     CheckRoomForTexts(storage);
+    EncodeTexts(storage);
+    BindAll(h, storage);
     Check(SQLExecute(h), SQL_HANDLE_STMT, h, u"the statement failed", true);
     return Finish(h, Out);
   }
@@ -723,6 +821,10 @@ class OdbcConnection final : public Connection {
   // Texts read as the driver's UTF-16, or as its UTF-8 bytes (SetUpSession).
   enum class TextBytes : uint8_t { None, Utf8, SqliteUtf8 };
   TextBytes textBytes_ = TextBytes::None;
+  // Texts bound as UTF-16, or as bytes in the set the driver sends in
+  // (SetUpSession, EncodeTexts).
+  enum class ParamBytes : uint8_t { None, Utf8, Latin1 };
+  ParamBytes paramBytes_ = ParamBytes::None;
   TextRule textRule_;
   db::Engine engine_ = db::Engine::Unknown;
   char16_t quote_ = u'"';

@@ -422,13 +422,14 @@ UnicodeString TkxConfigTools::ReadBackHash(const AnsiString& Written, const std:
   // An empty parameter without Type that encloses a path looks like the
   // elements made only for a path, and the reader tries only so many
   // choices of them.
+  // All of them look alike to the reader, the parameter's own element
+  // among them: it is refused when they are more than it tells apart.
   const std::vector<size_t>& enclosing = reader.Enclosing();
-  const auto only = std::count_if(enclosing.begin(), enclosing.end(), [&](size_t i) { return !Elements[i].Holds; });
   for (const size_t i : enclosing) {
     if (!Elements[i].Holds) continue;
     throw Exception(u"configuration string not written: its reader cannot check its change protection: the "
                     u"parameter \"" + CfgList[Elements[i].Slot].Param +
-                    u"\", empty and without Type, encloses a path as " + UIntToStr(static_cast<uint64_t>(only)) +
+                    u"\", empty and without Type, encloses a path as " + UIntToStr(enclosing.size()) +
                     u" elements do that hold no parameter, and its reader tells at most " +
                     UIntToStr(kMaxEnclosingChoice) + u" such elements apart");
   }

@@ -355,15 +355,22 @@ class TkxConfigTools::ElementTree {
     nodes_[Node].element.SetAttribute(Name, Value);
     mostAttributes_ = std::max(mostAttributes_, ++nodes_[Node].attributes);
     entries_ += 2;
+    if (!namespaced_) namespaced_ = Name.find(u':') != UnicodeString::npos || Name.starts_with(u"xmlns");
   }
 
   // Whether the document may pass a limit of the document model: more
   // distinct names than kMaxXmlNames (of elements and attributes; short
-  // texts and attribute values count with them), or an element with more
-  // attributes than kMaxXmlAttributes. Counted from above: every element's
-  // name and text, every attribute's name and value.
+  // texts and attribute values count with them), an element with more
+  // attributes than kMaxXmlAttributes, or more namespace declarations in
+  // scope than that. Counted from above: every element's name and text,
+  // every attribute's name and value. An attribute named with a prefix
+  // ("p:q") or declaring a namespace ("xmlns", "xmlns:p") gives the model
+  // more names than that (the prefix, the local name and the whole name)
+  // and declarations that count on every element below: with any such
+  // attribute the document may pass them whatever the count.
   bool MayPassDocumentLimits() const {
-    return entries_ > kx::platform::kMaxXmlNames || mostAttributes_ > kx::platform::kMaxXmlAttributes;
+    return namespaced_ || entries_ > kx::platform::kMaxXmlNames ||
+           mostAttributes_ > kx::platform::kMaxXmlAttributes;
   }
 
   // The first child element of Parent named Name, or a new one appended
@@ -423,6 +430,7 @@ class TkxConfigTools::ElementTree {
   std::vector<Node> nodes_;
   size_t entries_ = 16;  // the root's name and text, and the few names the parser holds of its own
   size_t mostAttributes_ = 0;
+  bool namespaced_ = false;  // an attribute named with a prefix or "xmlns"
 };
 
 XmlDocument TkxConfigTools::LoadWritten(const AnsiString& Written) {

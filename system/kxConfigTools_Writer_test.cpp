@@ -763,7 +763,7 @@ TEST(TkxConfigToolsWriter, ChangeProtectionFailsWhereItsReaderCannotTellEnclosin
         EXPECT_THROW(tools.BuiltConfigString(u"kxConfig", compress, enhanced, false), Exception);
         EXPECT_EQ(ToUtf8(tools.Message),
                   "configuration string not written: its reader cannot check its change protection: the parameter "
-                  "\"E\", empty and without Type, encloses a path as 11 elements do that hold no parameter, and "
+                  "\"E\", empty and without Type, encloses a path as 12 elements do that hold no parameter, and "
                   "its reader tells at most 10 such elements apart");
         continue;
       }
@@ -772,6 +772,25 @@ TEST(TkxConfigToolsWriter, ChangeProtectionFailsWhereItsReaderCannotTellEnclosin
       EXPECT_TRUE(reader.ParseConfigString(Built(tools, compress, enhanced))) << ToUtf8(reader.Message);
     }
   }
+}
+
+// The refusal names how many elements look alike to the reader, the empty
+// parameter's own among them: with 10 paths beside it the reader sees 11
+// and tells at most 10 apart, which a text naming only the 10 paths ("as 10
+// elements do ..., and its reader tells at most 10 such elements apart")
+// does not explain.
+TEST(TkxConfigToolsWriter, ChangeProtectionRefusalNamesTheElementsItsReaderCannotTellApart) {
+  TkxConfigTools tools;
+  tools.ChangeProtection = true;
+  tools.AddConfigParam(u"E", Text(u""), false, false);
+  tools.AddConfigParam(u"E/x", Text(u"v"), false, false);
+  for (int i = 0; i < 10; ++i) tools.AddConfigParam(u"P" + IntToStr(i) + u"/x", Text(u"v"), false, false);
+  EXPECT_THROW(tools.BuiltConfigString(u"kxConfig", false, false, false), Exception);
+  const std::string message = ToUtf8(tools.Message);
+  EXPECT_TRUE(message.starts_with("configuration string not written: its reader cannot check its change protection: "
+                                  "the parameter \"E\""))
+      << message;
+  EXPECT_NE(message.find(" 11 "), std::string::npos) << message;
 }
 
 // ---- What the reader reads of names and depth ---------------------------------------
@@ -855,6 +874,93 @@ TEST(TkxConfigToolsWriter, WritesNoNamesOrDepthItsReaderRefuses) {
         EXPECT_TRUE(reader.ParseConfigString(config)) << ToUtf8(reader.Message);
         EXPECT_EQ(reader.GetListSize(), tools.GetListSize() + c.enclosing);
       }
+    }
+  }
+}
+
+// The document model counts an attribute named with a prefix ("p1:q") as
+// two names besides its short value, and the namespaces that the elements
+// around an element declare as in scope there: the writer never answers
+// success for a string that passes those limits of its reader, with or
+// without change protection.
+TEST(TkxConfigToolsWriter, WritesNoStringItsReaderRefusesForTheDocumentModelsLimits) {
+  // Distinct values of three characters, which the model keeps with the names.
+  const auto shortValue = [](size_t n) {
+    static const char16_t digits[] = u"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::u16string s;
+    for (int i = 0; i < 3; ++i, n /= 62) s += digits[n % 62];
+    return s;
+  };
+  const struct {
+    const char* what;
+    std::function<void(TkxConfigTools&)> fill;
+  } cases[] = {
+      {"22,000 attributes named with a prefix, 1,000 on each of 22 parameters",
+       [&](TkxConfigTools& t) {
+         for (size_t i = 0; i < 22; ++i) {
+           const int32_t id = t.AddConfigParam(u"P", Text(u"v"), false, false);
+           for (size_t j = 0; j < 1000; ++j)
+             t.AddAttribute(id, u"p" + UIntToStr(i * 1000 + j) + u":q", Text(shortValue(i * 1000 + j)));
+         }
+       }},
+      {"700 namespaces declared on each of two nested parameters",
+       [](TkxConfigTools& t) {
+         for (const std::u16string path : {u"A", u"A/B"}) {
+           const int32_t id = t.AddConfigParam(path, Text(u"v"), false, false);
+           for (int j = 0; j < 700; ++j)
+             t.AddAttribute(id, u"xmlns:" + path.substr(path.size() - 1) + IntToStr(j), Text(u"u"));
+         }
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const bool protect : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (protect ? ", change protection" : ""));
+      TkxConfigTools tools;
+      tools.ChangeProtection = protect;
+      c.fill(tools);
+      std::string config;
+      try {
+        config = tools.BuiltConfigString(u"kxConfig", false, false, false);
+      } catch (const Exception&) {
+        EXPECT_TRUE(ToUtf8(tools.Message).starts_with("configuration string not written: its reader refuses it: "))
+            << ToUtf8(tools.Message);
+        continue;
+      }
+      TkxConfigTools reader;
+      reader.ChangeProtection = protect;
+      EXPECT_TRUE(reader.ParseConfigString(config)) << ToUtf8(reader.Message);
+    }
+  }
+}
+
+// Within those limits attributes named with a prefix or declaring a
+// namespace are written and read back as they were given, in every mode:
+// the writer reads such a string back before it answers, and refuses only
+// what its reader refuses.
+TEST(TkxConfigToolsWriter, NamespacedAttributesWithinTheDocumentModelsLimitsReadBack) {
+  for (int mode = 0; mode < 8; ++mode) {
+    const bool compress = (mode & 1) != 0, enhanced = (mode & 2) != 0, protect = (mode & 4) != 0;
+    SCOPED_TRACE(ModeText(mode & 3) + (protect ? ", change protection" : ""));
+    TkxConfigTools tools;
+    tools.ChangeProtection = protect;
+    // 1,000 namespaces in scope at A/B, 500 declared on each.
+    for (const std::u16string path : {u"A", u"A/B"}) {
+      const int32_t id = tools.AddConfigParam(path, Text(u"v"), false, false);
+      for (int j = 0; j < 500; ++j)
+        tools.AddAttribute(id, u"xmlns:" + path.substr(path.size() - 1) + IntToStr(j), Text(u"urn:x"));
+      tools.AddAttribute(id, u"xml:lang", Text(u"de"));
+      tools.AddAttribute(id, u"A0:q", Text(u"a:b"));
+    }
+    const std::string config = Built(tools, compress, enhanced);
+    TkxConfigTools reader;
+    reader.ChangeProtection = protect;
+    ASSERT_TRUE(reader.ParseConfigString(config)) << ToUtf8(reader.Message);
+    for (const std::u16string path : {u"A", u"A/B"}) {
+      EXPECT_EQ(ToUtf8(VarToStr(reader.GetAttribute(path, u"xml:lang", Variant(), false))), "de");
+      EXPECT_EQ(ToUtf8(VarToStr(reader.GetAttribute(path, u"A0:q", Variant(), false))), "a:b");
+      EXPECT_EQ(ToUtf8(VarToStr(reader.GetAttribute(path, u"xmlns:" + path.substr(path.size() - 1) + u"499",
+                                                    Variant(), false))),
+                "urn:x");
     }
   }
 }

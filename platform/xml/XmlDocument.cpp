@@ -181,6 +181,9 @@ struct BlockInput {
     if (const xml_detail::LeadBytes& leads = in->refusal->Reading.Leads; leads && n > 0) {
       if (n < in->rest.size()) n = xml_detail::CharacterCut(in->rest.substr(0, n), n, *leads);
       else in->cutAtEnd = !xml_detail::EndsWithWholeCharacter(in->rest, *leads);
+      // A character cut off at the end never reaches the converter (see
+      // XmlPullReader's NextSlice).
+      if (n == in->rest.size() && in->cutAtEnd) --n;
     }
     std::memcpy(Buffer, in->rest.data(), n);
     in->rest.remove_prefix(n);
@@ -406,13 +409,14 @@ XmlDocument XmlDocument::Load(std::string_view Bytes) {
   ctxt->sax->getParameterEntity = xml_detail::RefusingGetParameterEntity;
   ctxt->sax->entityDecl = xml_detail::NotingEntityDecl;
   ctxt->sax->startDocument = xml_detail::CheckingStartDocument;
-  xml_detail::BeginReading(state, Bytes);
+  xml_detail::BeginReading(state, [Bytes](size_t n) { return Bytes.substr(0, n); });
   if (state.Refused) throw EDOMParseError(xml_detail::RefusalText(state), state.Line, state.Column);
   BlockInput input{Bytes, ctxt.get(), &state, std::string()};
   std::unique_ptr<xmlDoc, DocFree> doc;
   {
     const QuietParserErrors quiet;
-    doc.reset(xmlCtxtReadIO(ctxt.get(), &BlockInput::Read, nullptr, &input, nullptr, state.Reading.Encoding,
+    doc.reset(xmlCtxtReadIO(ctxt.get(), &BlockInput::Read, nullptr, &input, nullptr,
+                            state.Reading.Encoding.empty() ? nullptr : state.Reading.Encoding.c_str(),
                             state.Reading.Options));
   }
   if (state.Refused) throw EDOMParseError(xml_detail::RefusalText(state), state.Line, state.Column);

@@ -1,9 +1,11 @@
 #include "platform/xml/XmlParseSupport.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 #include <libxml/SAX2.h>
@@ -52,27 +54,42 @@ bool HasByteOrderMark(std::string_view b) {
 
 // The encoding an ASCII declaration at the very start of Head names, as
 // written, and where the quote that closes the name ends; an empty name
-// when there is none.
+// when there is none. Unfinished: Head ends within what may still be a
+// declaration (blanks, names, "=", quoted values of the characters versions,
+// encoding names and "yes" or "no" are made of), before "?>" and before a
+// name of its encoding has ended.
 struct Declaration {
   std::string_view Name;
   size_t End = 0;
+  bool Unfinished = false;
 };
 Declaration DeclaredEncoding(std::string_view b) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  auto valued = [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'; };
   if (b.size() < 6 || b.substr(0, 5) != "<?xml" || !space(b[5])) return {};
-  std::string_view decl = b.substr(0, 1024);  // a declaration is short
-  decl = decl.substr(0, decl.find("?>"));
-  const size_t key = decl.find("encoding");
-  if (key == std::string_view::npos) return {};
-  size_t p = key + 8;
-  while (p < decl.size() && space(decl[p])) ++p;
-  if (p >= decl.size() || decl[p] != '=') return {};
-  ++p;
-  while (p < decl.size() && space(decl[p])) ++p;
-  if (p >= decl.size() || (decl[p] != '"' && decl[p] != '\'')) return {};
-  const size_t close = decl.find(decl[p], p + 1);
-  if (close == std::string_view::npos) return {};
-  return {decl.substr(p + 1, close - p - 1), close + 1};
+  const Declaration unfinished{{}, 0, true};
+  for (size_t p = 5;;) {
+    while (p < b.size() && space(b[p])) ++p;
+    if (p == b.size()) return unfinished;
+    const size_t name = p;
+    while (p < b.size() && letter(b[p])) ++p;
+    if (p == b.size()) return unfinished;
+    if (p == name) return {};  // "?>" or something no declaration holds
+    const std::string_view key = b.substr(name, p - name);
+    while (p < b.size() && space(b[p])) ++p;
+    if (p == b.size()) return unfinished;
+    if (b[p++] != '=') return {};
+    while (p < b.size() && space(b[p])) ++p;
+    if (p == b.size()) return unfinished;
+    const char quote = b[p++];
+    if (quote != '"' && quote != '\'') return {};
+    const size_t value = p;
+    while (p < b.size() && valued(b[p])) ++p;
+    if (p == b.size()) return unfinished;
+    if (b[p++] != quote) return {};
+    if (key == "encoding") return {b.substr(value, p - 1 - value), p, false};
+  }
 }
 
 // The first characters of a text in code units of Unit bytes, in the order
@@ -123,11 +140,34 @@ size_t UnitOf(const char* Name) {
   return one > 0 && three > one ? static_cast<size_t>(three - one) / 2 : 0;
 }
 
+// Whether the encoding named Name reads the characters of an ASCII
+// declaration as themselves (EBCDIC does not).
+bool ReadsAsciiDeclaration(const char* Name) {
+  static constexpr std::string_view kDeclaration =
+      "<?xml version=\"1.0\" encoding='ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789._-'\t\r\n?>";
+  xmlCharEncodingHandler* converter = xmlFindCharEncodingHandler(Name);
+  if (converter == nullptr) return false;
+  xmlBuffer* in = xmlBufferCreate();
+  xmlBuffer* out = xmlBufferCreate();
+  bool same = false;
+  if (in != nullptr && out != nullptr &&
+      xmlBufferAdd(in, reinterpret_cast<const xmlChar*>(kDeclaration.data()), static_cast<int>(kDeclaration.size())) ==
+          0 &&
+      xmlCharEncInFunc(converter, out, in) >= 0)
+    same = std::string_view(reinterpret_cast<const char*>(xmlBufferContent(out)),
+                            static_cast<size_t>(xmlBufferLength(out))) == kDeclaration;
+  xmlBufferFree(in);
+  xmlBufferFree(out);
+  xmlCharEncCloseFunc(converter);
+  return same;
+}
+
 // What the readers need to know of the parser's converter for an encoding.
 struct ConverterKind {
   size_t Unit = 0;     // see UnitOf; 0 when the parser has no converter
   bool Alike = false;  // see ReadsAlike, the width aside
   LeadBytes Leads;     // see XmlReading
+  bool Ascii = false;  // see ReadsAsciiDeclaration
 };
 
 ConverterKind Examine(const char* Name) {
@@ -168,79 +208,141 @@ ConverterKind Examine(const char* Name) {
   }
   xmlCharEncCloseFunc(converter);
   kind.Unit = UnitOf(Name);
+  kind.Ascii = kind.Unit == 1 && ReadsAsciiDeclaration(Name);
   return kind;
 }
 
-// Examine, remembered for the names seen first: asking the converters costs
-// more than a short document's parse, and what they answer never changes.
+// Examine, remembered: asking the converters costs more than a short
+// document's parse, and what they answer never changes. A name is kept in
+// upper case, as the parser and the converters it asks ignore case; no
+// other spellings are one ("EUC-JP" reaches iconv's converter, "EUC_JP"
+// ICU's). The memo starts afresh when it holds kMemo names, so that names
+// made up without end keep it small and a host's names in use are kept.
 ConverterKind KindOf(const std::string& Name) {
+  constexpr size_t kMemo = 256;
   static std::mutex lock;
   static std::unordered_map<std::string, ConverterKind> known;
+  const std::string key = AsciiUpper(Name);
   {
     const std::lock_guard<std::mutex> hold(lock);
-    if (const auto it = known.find(Name); it != known.end()) return it->second;
+    if (const auto it = known.find(key); it != known.end()) return it->second;
   }
   const ConverterKind kind = Examine(Name.c_str());
   const std::lock_guard<std::mutex> hold(lock);
-  if (known.size() < 256) known.emplace(Name, kind);
+  if (known.size() >= kMemo) known.clear();
+  known.emplace(key, kind);
   return kind;
+}
+
+// ReadsAlike for a converter of Kind. Lead bytes compare as tables: a
+// converter asked twice answers two equal ones.
+bool Alike(const ConverterKind& Kind, const XmlReading& Reading) {
+  const bool sameLeads = Kind.Leads == nullptr || Reading.Leads == nullptr ? Kind.Leads == Reading.Leads
+                                                                           : *Kind.Leads == *Reading.Leads;
+  return Kind.Unit == Reading.Unit && Kind.Alike && sameLeads;
 }
 
 void Ignore(void*, const char*, ...) {}
 
 }  // namespace
 
-XmlReading ReadingFor(std::string_view Bytes) {
+XmlReading ReadingFor(const std::function<std::string_view(size_t)>& First) {
   using namespace std::string_view_literals;
   const QuietParserErrors quiet;  // a converter asked about an encoding may complain
-  const std::string_view b = Bytes.substr(0, 1024);
+  // The bytes read so far: Reach of them and one more, which tells whether
+  // the document goes on.
+  size_t reach = 1024;
+  std::string_view b = First(reach + 1);
   XmlReading reading;
   bool ignore = HasByteOrderMark(b);
-  // The declaration as ASCII, in the code units of the first bytes.
-  std::string head;
+  // The code units the declaration is read in, 0 when it is not read, and
+  // their order.
+  size_t width = 0;
+  bool little = false;
   if (b.starts_with("\xFF\xFE"sv) || b.starts_with("\xFE\xFF"sv)) {
     reading.Unit = 2;
   } else if (b.starts_with("<\0?\0"sv) || b.starts_with("\0<\0?"sv)) {
-    reading.Unit = 2;
-    head = AsciiHead(b, 2, b[0] == '<');
+    reading.Unit = width = 2;
+    little = b[0] == '<';
   } else if (b.starts_with("<\0\0\0"sv) || b.starts_with("\0\0\0<"sv)) {
     // The parser's converter for UCS-4 reads big-endian whatever the first
     // bytes show.
-    reading.Unit = 4;
-    reading.Encoding = b[0] == '<' ? "UCS-4LE" : "UCS-4BE";
-    head = AsciiHead(b, 4, b[0] == '<');
+    reading.Unit = width = 4;
+    little = b[0] == '<';
+    reading.Encoding = little ? "UCS-4LE" : "UCS-4BE";
   } else if (!ignore) {
-    head = b;
+    width = 1;
   }
-  const Declaration declared = DeclaredEncoding(head);
+  // The declaration as ASCII.
+  std::string ascii;
+  auto headOf = [&](std::string_view bytes) -> std::string_view {
+    if (width <= 1) return width == 1 ? bytes : std::string_view();
+    ascii = AsciiHead(bytes, width, little);
+    return ascii;
+  };
+  std::string_view head = headOf(b.substr(0, reach));
+  Declaration declared = DeclaredEncoding(head);
+  // Read on while it goes on beyond the bytes read, in units that all read
+  // as ASCII, and so does the document.
+  while (declared.Unfinished && b.size() > reach && head.size() == reach / width) {
+    if (reach >= kDeclarationBytes) {
+      reading.Passed = "an XML declaration of more than " + std::to_string(kDeclarationBytes) + " bytes";
+      return reading;
+    }
+    reach = std::min(2 * reach, kDeclarationBytes);
+    b = First(reach + 1);
+    head = headOf(b.substr(0, reach));
+    declared = DeclaredEncoding(head);
+  }
   if (declared.End > 0) {
     const size_t line = head.rfind('\n', declared.End - 1);
     reading.Line = 1 + static_cast<int>(std::count(head.begin(), head.begin() + declared.End, '\n'));
-    reading.Column = static_cast<int>(declared.End - (line == std::string::npos ? 0 : line + 1)) + 1;
+    reading.Column = static_cast<int>(declared.End - (line == std::string_view::npos ? 0 : line + 1)) + 1;
   }
   const std::string key = EncodingKey(declared.Name);
   const std::string name(declared.Name);
+  // The parser's converter for the name, asked once.
+  std::optional<ConverterKind> asked;
+  auto kind = [&]() -> const ConverterKind& {
+    if (!asked) asked = KindOf(name);
+    return *asked;
+  };
   if (reading.Unit == 2) {
-    ignore = ignore || key == "UTF16" || key == "UCS2" || key == "ISO10646UCS2";
+    // UTF-16 without a byte-order mark reads in the order of its first
+    // bytes whatever 16-bit name it declares: the parser would switch to
+    // the declared order where it has converted so far, which depends on
+    // where the input is cut.
+    ignore = ignore || key == "UTF16" || key == "UCS2" || key == "ISO10646UCS2" ||
+             (!key.empty() && kind().Unit == 2);
   } else if (reading.Unit == 4) {
-    ignore = key.empty() || KindOf(name).Unit == 4;
+    ignore = key.empty() || kind().Unit == 4;
   } else if (!ignore && !key.empty()) {
     static constexpr std::string_view kShiftJis[] = {"SHIFTJIS", "SJIS",  "MSKANJI",   "CSSHIFTJIS",
                                                      "XSJIS",    "MS932", "WINDOWS31J"};
     if (std::find(std::begin(kShiftJis), std::end(kShiftJis), key) != std::end(kShiftJis))
       reading.Encoding = "CP932";
-    ignore = key == "UTF8" || reading.Encoding != nullptr || KindOf(name).Unit > 1;
+    ignore = key == "UTF8" || !reading.Encoding.empty() || kind().Unit > 1;
   }
   if (ignore) reading.Options |= XML_PARSE_IGNORE_ENC;
-  // The converter the parser switches to at the declaration, which it
+  // The converter the parser would switch to at the declaration, which it
   // does for any name but these. Refused here, its refusal stands before
   // anything the parser may find wrong between the name and the document
-  // element, wherever the input is cut.
+  // element, wherever the input is cut. Taken, it reads the document from
+  // its first byte on where it reads the declaration as it stands: the
+  // parser switching to it in the declaration holds only the first bytes
+  // after the name converted, and stops at the end of them when it reads a
+  // long declaration in pieces. One that reads ASCII otherwise (EBCDIC) is
+  // left to the parser, which fails such a document where it did.
   const std::string upper = AsciiUpper(name);
   const bool native = upper == "UTF-8" || upper == "UTF8" || upper == "UTF-16" || upper == "UTF16";
-  if (!ignore && !native && !key.empty() && KindOf(name).Unit > 0) {
-    reading.Leads = KindOf(name).Leads;
-    if (!ReadsAlike(name, reading)) reading.Refused = name;
+  if (!ignore && !native && !key.empty() && kind().Unit > 0) {
+    reading.Leads = kind().Leads;
+    if (!Alike(kind(), reading)) {
+      reading.Refused = name;
+    } else if (kind().Ascii) {
+      reading.Encoding = name;
+      reading.Options |= XML_PARSE_IGNORE_ENC;
+    }
   }
   return reading;
 }
@@ -272,10 +374,7 @@ xmlEntity* RefusingGetParameterEntity(void* Ctx, const xmlChar* Name) {
 
 void RefuseReference(xmlParserCtxt* Ctxt, const xmlChar* Name) { Refuse(Ctxt, Name, false); }
 
-bool ReadsAlike(const std::string& Name, const XmlReading& Reading) {
-  const ConverterKind kind = KindOf(Name);
-  return kind.Unit == Reading.Unit && kind.Alike && kind.Leads == Reading.Leads;
-}
+bool ReadsAlike(const std::string& Name, const XmlReading& Reading) { return Alike(KindOf(Name), Reading); }
 
 size_t CharacterCut(std::string_view Text, size_t Want, const std::array<bool, 256>& Leads) {
   size_t cut = 0;
@@ -313,8 +412,13 @@ void RefuseEncoding(ParseRefusal& Refusal, const char* Name) noexcept {
   Refusal.Column = Refusal.Reading.Column;
 }
 
-void BeginReading(ParseRefusal& Refusal, std::string_view Bytes) {
-  Refusal.Reading = ReadingFor(Bytes);
+void BeginReading(ParseRefusal& Refusal, const std::function<std::string_view(size_t)>& First) {
+  Refusal.Reading = ReadingFor(First);
+  if (!Refusal.Reading.Passed.empty() && !Refusal.Refused) {
+    Refusal.Refused = true;
+    Refusal.Limit = Refusal.Reading.Passed;
+    Refusal.Line = Refusal.Column = 0;
+  }
   if (!Refusal.Reading.Refused.empty()) RefuseEncoding(Refusal, Refusal.Reading.Refused.c_str());
 }
 
@@ -379,6 +483,7 @@ UnicodeString ParseErrorText(std::string_view Detail, int Line, int Column) {
 }
 
 UnicodeString RefusalText(const ParseRefusal& Refusal) {
+  if (!Refusal.Limit.empty()) return LimitText(Refusal.Limit);
   if (!Refusal.Encoding.empty())  // libxml2's words for an encoding it does not know
     return ParseErrorText("Unsupported encoding " + Refusal.Encoding, Refusal.Line, Refusal.Column);
   return ParseErrorText("reference to the entity '" + Refusal.Entity + "' is not allowed",

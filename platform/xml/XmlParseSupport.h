@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,11 +23,12 @@ namespace kx::platform::xml_detail {
 inline constexpr int kParseOptions =
     XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
-// How the parser is to read a document, as its first bytes (a kilobyte
-// suffices) tell. A byte-order mark decides the encoding by itself, and so
-// do the first bytes of UTF-16 without one ("<?" in either order) when the
-// declaration names UTF-16, UCS-2 or ISO-10646-UCS-2, which say no order
-// (the parser would take the order of its converter for the name), and the
+// How the parser is to read a document, as its first bytes tell. A
+// byte-order mark decides the encoding by itself, and so do the first
+// bytes of UTF-16 without one ("<?" in either order) when the declaration
+// names an encoding of 16-bit units, of either order or none (the parser
+// would switch to the order of its converter for the name where it has
+// converted so far, which depends on where the input is cut), and the
 // first bytes of UCS-4 ("<" in either order) when it names no encoding or
 // one of 32-bit units. Where the declaration reads as ASCII, a name of an
 // encoding of 16- or 32-bit units is wrong (hosts convert UTF-16 text to
@@ -38,15 +40,20 @@ inline constexpr int kParseOptions =
 // MS932, windows-31j) are read as code page 932 (windows-31j), as the
 // WHATWG Encoding Standard reads them: the converter of Shift_JIS itself
 // reads 0x5C as "¥" and 0x7E as "‾", and would change every Windows path.
+// A declaration is read whole, however many blanks it holds; one that goes
+// on beyond kDeclarationBytes is refused. The encoding it names (but
+// UTF-8 and UTF-16) is read from the first byte on, as the parser would
+// read it from the end of the name on.
+inline constexpr size_t kDeclarationBytes = 1024 * 1024;
 // The bytes that start a character of two bytes in a code page; the
 // others are characters by themselves.
 using LeadBytes = std::shared_ptr<const std::array<bool, 256>>;
 
 struct XmlReading {
   int Options = kParseOptions;
-  // The converter to read with, whatever the document declares; nullptr
-  // for the parser's own choice.
-  const char* Encoding = nullptr;
+  // The converter to read with, whatever the document declares; "" for
+  // the parser's own choice.
+  std::string Encoding;
   // The width of the code units the parser reads: 2 for UTF-16, 4 for
   // UCS-4, else 1.
   size_t Unit = 1;
@@ -62,8 +69,13 @@ struct XmlReading {
   // bytes: the readers hand the parser its text in pieces that end where a
   // character ends (CharacterCut). Null for other encodings.
   LeadBytes Leads;
+  // The limit the declaration passes, as PassedLimit says it: "an XML
+  // declaration of more than 1048576 bytes"; "" else.
+  std::string Passed;
 };
-XmlReading ReadingFor(std::string_view Bytes);
+// First(N): the document's first N bytes, fewer only where it is shorter.
+// It is asked for more as long as the declaration goes on.
+XmlReading ReadingFor(const std::function<std::string_view(size_t)>& First);
 
 // The parser's refusals. The parser context's _private must point to a
 // ParseRefusal while it runs with these as its getEntity,
@@ -79,11 +91,13 @@ XmlReading ReadingFor(std::string_view Bytes);
 //
 // Encodings: a document in an encoding that ReadsAlike refuses, declared or
 // told by its first bytes, fails before its first node with the text of
-// one in an encoding the parser does not know, at the place of Reading.
+// one in an encoding the parser does not know, at the place of Reading;
+// one whose declaration passes a limit, with LimitText.
 struct ParseRefusal {
   bool Refused = false;
   std::string Entity;    // "&name;" or "%name;"
   std::string Encoding;  // the encoding refused, when it was no entity
+  std::string Limit;     // Reading.Passed, when it was that
   int Line = 0;
   int Column = 0;
   void* Owner = nullptr;  // free for the parser's user
@@ -102,9 +116,9 @@ void RefuseReference(xmlParserCtxt* Ctxt, const xmlChar* Name);
 // Notes the refusal of the document's encoding, the one named Name, at the
 // place of Refusal.Reading (unless a refusal is noted already).
 void RefuseEncoding(ParseRefusal& Refusal, const char* Name) noexcept;
-// Refusal.Reading := ReadingFor(Bytes), noting the refusal of the declared
-// encoding when ReadingFor refuses it already.
-void BeginReading(ParseRefusal& Refusal, std::string_view Bytes);
+// Refusal.Reading := ReadingFor(First), noting the refusal of the declared
+// encoding or of the declaration when ReadingFor refuses it already.
+void BeginReading(ParseRefusal& Refusal, const std::function<std::string_view(size_t)>& First);
 void CheckingStartDocument(void* Ctx);
 
 // Whether both readers read a document alike in the encoding named Name,
@@ -152,7 +166,7 @@ inline constexpr std::string_view kUnconverted = "the input cannot be read in it
 // "the XML document is not well-formed (line L, column C): " + the first
 // line of Detail (libxml2's own words).
 UnicodeString ParseErrorText(std::string_view Detail, int Line, int Column);
-// The text for a refused entity reference or encoding.
+// The text for a refused entity reference, encoding or declaration.
 UnicodeString RefusalText(const ParseRefusal& Refusal);
 
 // The limit of XmlDocument.h (kMaxXmlNames, kMaxXmlAttributes) that the

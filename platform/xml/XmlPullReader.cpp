@@ -504,8 +504,12 @@ struct XmlPullReader::Impl {
     const xml_detail::LeadBytes& leads = refusal.Reading.Leads;
     size_t length = SliceLength(ahead, want);
     if (leads && ahead.size() > want) length = xml_detail::CharacterCut(ahead, want, *leads);
-    if (leads && !ahead.empty() && ahead.size() <= want)
+    // A character cut off at the end never reaches the converter, which
+    // would lose the text before it: it fails as bytes that do not convert.
+    if (leads && !ahead.empty() && ahead.size() <= want) {
       cutAtEnd = !xml_detail::EndsWithWholeCharacter(ahead, *leads);
+      if (cutAtEnd) length = std::min(length, ahead.size() - 1);
+    }
     const size_t zeroEnd = AfterZeroCharacter(ahead, length, unit, (unit - handed % unit) % unit);
     sliceEndedAtZero = zeroEnd != std::string_view::npos;
     if (sliceEndedAtZero) length = zeroEnd;
@@ -520,7 +524,7 @@ struct XmlPullReader::Impl {
 
   void Start() {
     InitializeXmlLibrary();
-    xml_detail::BeginReading(refusal, Ahead(1024).substr(0, 1024));
+    xml_detail::BeginReading(refusal, [this](size_t n) { return Ahead(n).substr(0, n); });
     unit = refusal.Reading.Unit;
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
@@ -543,14 +547,14 @@ struct XmlPullReader::Impl {
     // The first bytes tell the parser the encoding, unless it is given. It
     // parses nothing of them before the first slice comes: where they end
     // cuts no line end.
-    const std::string_view head = refusal.Reading.Encoding != nullptr ? std::string_view() : Ahead(4).substr(0, 4);
+    const std::string_view head = !refusal.Reading.Encoding.empty() ? std::string_view() : Ahead(4).substr(0, 4);
     Take(head.size());
     {
       const xml_detail::QuietParserErrors quiet;  // they may fail to convert already
       ctxt = xmlCreatePushParserCtxt(&sax, nullptr, head.empty() ? nullptr : head.data(),
                                      static_cast<int>(head.size()), nullptr);
-      if (ctxt != nullptr && refusal.Reading.Encoding != nullptr) {
-        if (xmlCharEncodingHandler* converter = xmlFindCharEncodingHandler(refusal.Reading.Encoding))
+      if (ctxt != nullptr && !refusal.Reading.Encoding.empty()) {
+        if (xmlCharEncodingHandler* converter = xmlFindCharEncodingHandler(refusal.Reading.Encoding.c_str()))
           xmlSwitchToEncoding(ctxt, converter);
       }
     }

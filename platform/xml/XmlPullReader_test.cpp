@@ -429,7 +429,12 @@ TEST(XmlPullReader, TakesTheEncodingsAndBytesTheDocumentModelTakes) {
       {"\xFF\xFE" + Utf16LeBytes(u"<a>\u00E4</a>"), ""},
       {Utf16LeBytes(u"<?xml version=\"1.0\" encoding=\"UCS-2\"?><a>\u00E4</a>"), ""},
       // UTF-16 without a byte-order mark, in the order its first bytes show,
-      // whichever name of UTF-16 without an order it declares.
+      // whichever name of 16-bit units it declares, characters beyond the
+      // BMP too.
+      {Utf16LeBytes(u"<?xml version=\"1.0\" encoding=\"UCS-2LE\"?><a>" + std::u16string(400, u'.') +
+                    u"\U0001F600</a>"),
+       ""},
+      {Utf16LeBytes(u"<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><a>\U0001F600</a>"), ""},
       {Utf16LeBytes(u"<?xml version=\"1.0\" encoding=\"ISO-10646-UCS-2\"?><a>" + std::u16string(400, u'.') +
                     u"\u00E4</a>"),
        ""},
@@ -472,8 +477,14 @@ TEST(XmlPullReader, TakesTheEncodingsAndBytesTheDocumentModelTakes) {
         EXPECT_TRUE(said.ends_with(c.complaint)) << c.xml << "\n" << said;
       }
     }
-    if (c.complaint.starts_with(at)) EXPECT_EQ(pull, dom) << c.xml;
+    if (c.complaint.starts_with(at)) {
+      EXPECT_EQ(pull, dom) << c.xml;
+    }
   }
+  // An ASCII declaration naming EBCDIC: the parser reads on in EBCDIC after
+  // the name and fails there.
+  for (const std::string& said : {PullComplaint(declared("IBM037") + "<a/>"), DomComplaint(declared("IBM037") + "<a/>")})
+    EXPECT_TRUE(said.starts_with(at + "38)")) << said;
   // ICU's code pages whatever the slices: a lead byte whose next byte does
   // not continue it, or that ends the input, fails.
   for (const size_t slice : {1, 2, 3, 5, 7}) {
@@ -517,6 +528,174 @@ TEST(XmlPullReader, ReadsShiftJisAsCodePage932) {
     const std::string xml = Declared(name) + kx::testing::IconvFromUtf8(body, "CP932");
     EXPECT_EQ(TraceOrRefusal([&] { return kx::platform::ModelTrace(xml); }), want) << name;
     EXPECT_EQ(TraceOrRefusal([&] { return kx::platform::PullTrace(xml); }), want) << name;
+  }
+}
+
+// ICU's code pages of one- and two-byte characters read alike in both
+// readers however many other encoding names the process has met before: a
+// long-running host reads documents under hundreds of names and spellings.
+TEST(XmlPullReader, ReadsIcuCodePagesAfterManyOtherNames) {
+  for (int i = 0; i < 300; ++i) {
+    const std::string xml = Declared("no-such-encoding-" + std::to_string(i)) + "<a/>";
+    PullComplaint(xml);
+    DomComplaint(xml);
+  }
+  const struct {
+    const char* name;  // names that reach ICU's converter only, met here first
+    std::string bytes;
+    const char16_t* text;
+  } cases[] = {
+      {"windows-949", "\xC7\xD1\xB1\xDB", u"\uD55C\uAE00"},
+      {"ms949", "\xC7\xD1", u"\uD55C"},
+      {"csbig5", "\xA4\xA4\xA4\xE5", u"\u4E2D\u6587"},
+      {"ibm-1386", "\xD6\xD0\xCE\xC4", u"\u4E2D\u6587"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> want =
+        kx::platform::ModelTrace(ToUtf8(u"<a>" + std::u16string(c.text) + u"</a>"));
+    const std::string xml = Declared(c.name) + "<a>" + c.bytes + "</a>";
+    EXPECT_EQ(TraceOrRefusal([&] { return kx::platform::ModelTrace(xml); }), want) << c.name;
+    EXPECT_EQ(TraceOrRefusal([&] { return kx::platform::PullTrace(xml); }), want) << c.name;
+  }
+  // Spellings that differ in "-" and "_" alone may reach different
+  // converters: EUC-JP iconv's, EUC_JP ICU's of three-byte characters, which
+  // the readers refuse. Each keeps its own answer, whichever came first.
+  for (const char* name : {"eUc_Jp", "eUc-Jp", "eUc_Jp"}) {
+    const std::string xml = Declared(name) + "<a>\xC6\xFC</a>";
+    const std::string want = std::string_view(name) == "eUc-Jp"
+                                 ? ""
+                                 : "the XML document is not well-formed (line 1, column 38): Unsupported encoding eUc_Jp";
+    EXPECT_EQ(PullComplaint(xml), want) << name;
+    EXPECT_EQ(DomComplaint(xml), want) << name;
+  }
+}
+
+// The blanks of a declaration change nothing: one padded beyond a kilobyte,
+// before the encoding's name or after it, names its encoding as a short one
+// does, in both readers, from memory and from a stream, in every form a
+// declaration is read in.
+TEST(XmlPullReader, ALongDeclarationReadsAsAShortOne) {
+  const std::u16string text = u"<a p=\"C:\\Temp\">\u8868\\~</a>";
+  const struct {
+    const char* name;   // the name declared
+    const char* bytes;  // iconv's name of the encoding the document is in
+  } cases[] = {
+      {"Shift_JIS", "CP932"},
+      {"utf_8", "UTF-8"},
+      {"UTF-16", "UTF-8"},  // a host's UTF-16 text as UTF-8
+      {"KS_C_5601-1987", "EUC-KR"},
+      {"ISO-2022-JP", "ISO-2022-JP"},
+      {"windows-1252", "UTF-8"},  // bytes beyond ASCII read as windows-1252
+      {"UTF-16BE", "UTF-16LE"},   // no byte-order mark: the order of the first bytes
+      {"UCS-4", "UCS-4LE"},
+  };
+  for (const auto& c : cases) {
+    auto declared = [&](size_t blanks, bool after) {
+      const std::u16string pad(blanks, u' ');
+      const std::u16string xml = u"<?xml version=\"1.0\"" + (after ? u" " : pad) + u"encoding=\"" + ToUtf16(c.name) +
+                                 u"\"" + (after ? pad : u"") + u"?>" + text;
+      return kx::testing::IconvFromUtf8(ToUtf8(xml), c.bytes);
+    };
+    const std::vector<std::string> want = TraceOrRefusal([&] { return kx::platform::ModelTrace(declared(1, false)); });
+    ASSERT_EQ(want, TraceOrRefusal([&] { return kx::platform::PullTrace(declared(1, false)); })) << c.name;
+    for (const size_t blanks : {1100, 5000}) {
+      for (const bool after : {false, true}) {
+        const std::string xml = declared(blanks, after);
+        const std::string what = std::string(c.name) + ", " + std::to_string(blanks) + (after ? " after" : " before");
+        EXPECT_EQ(TraceOrRefusal([&] { return kx::platform::ModelTrace(xml); }), want) << what;
+        EXPECT_EQ(TraceOrRefusal([&] { return kx::platform::PullTrace(xml); }), want) << what;
+        TrickleStream stream(xml, 7);
+        XmlPullReader r(stream);
+        EXPECT_EQ(TraceOrRefusal([&] { return kx::platform::PullTrace(r); }), want) << what << ", reads of 7";
+      }
+    }
+  }
+}
+
+// A declaration must end, or have named its encoding, within the first
+// mebibyte of the document: beyond it both readers refuse it in the same
+// words, from memory and from a stream, in every form a declaration is read
+// in. Within it, or after the name, it reads.
+TEST(XmlPullReader, ADeclarationNamesItsEncodingWithinAMebibyte) {
+  constexpr size_t kMebibyte = 1024 * 1024;
+  const std::vector<std::string> refused = {
+      "refused: the XML document is too large (an XML declaration of more than 1048576 bytes)"};
+  const std::string utf8 = ToUtf8(u"<a>C:\\\u8868</a>");
+  const std::vector<std::string> read = kx::platform::ModelTrace(utf8);
+  const std::string body = kx::testing::IconvFromUtf8(utf8, "CP932");
+  // Blanks before "encoding" and after the name.
+  auto declared = [&](size_t before, size_t after) {
+    return "<?xml version=\"1.0\"" + std::string(before, ' ') + "encoding=\"Shift_JIS\"" + std::string(after, ' ') +
+           "?>" + body;
+  };
+  const size_t shortest = declared(0, 0).size() - body.size() - 2;  // to the name's closing quote
+  const struct {
+    std::string xml;
+    std::vector<std::string> want;
+    const char* what;
+  } cases[] = {
+      {declared(kMebibyte - shortest, 0), read, "the name ends at the mebibyte's last byte"},
+      {declared(kMebibyte - shortest + 1, 0), refused, "one byte beyond it"},
+      {declared(1, 2 * kMebibyte), read, "blanks after the name"},
+      {"<?xml version=\"1.0\"" + std::string(kMebibyte, ' ') + "?><a/>", refused, "no encoding named"},
+      {"<?xml version=\"1." + std::string(kMebibyte, '0') + "\"?><a/>", refused, "a long version"},
+      {Utf16LeBytes(u"<?xml version=\"1.0\"" + std::u16string(kMebibyte / 2, u' ') + u"?><a/>"), refused,
+       "UTF-16 without a byte-order mark"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TraceOrRefusal([&] { return kx::platform::ModelTrace(c.xml); }), c.want) << c.what;
+    EXPECT_EQ(TraceOrRefusal([&] { return kx::platform::PullTrace(c.xml); }), c.want) << c.what;
+    TrickleStream stream(c.xml, 4096);
+    XmlPullReader r(stream);
+    EXPECT_EQ(TraceOrRefusal([&] { return kx::platform::PullTrace(r); }), c.want) << c.what << ", from a stream";
+  }
+  // A declaration cut off by the end of a shorter document is the parser's
+  // to refuse, as ever.
+  const std::string cut = "<?xml version=\"1.0\"" + std::string(5000, ' ');
+  EXPECT_NE(PullComplaint(cut).find("parsing XML declaration"), std::string::npos);
+  EXPECT_FALSE(DomComplaint(cut).empty());
+}
+
+// A UTF-16 document without a byte-order mark whose declaration names UTF-16
+// in the other byte order, or another name of 16-bit units, is taken or
+// refused alike by both readers wherever the input is cut: the readers must
+// not switch the byte order at a point that depends on how much of the
+// input the parser has converted by then.
+TEST(XmlPullReader, ADeclaredUtf16OrderReadsAlikeWhereverTheInputIsCut) {
+  auto big = [](std::u16string_view text) { return Encode({"UTF-16BE", nullptr, Encoding::Utf16Be, false}, text); };
+  auto little = [](std::u16string_view text) { return Utf16LeBytes(text); };
+  // A refusal counts as one, whatever its words.
+  auto outcome = [](auto&& read) {
+    try {
+      return read();
+    } catch (const EDOMParseError&) {
+      return std::vector<std::string>{"refused"};
+    }
+  };
+  // The declared name and where the rest stands, for the failure's text.
+  std::vector<std::pair<std::string, std::string>> documents;
+  for (const char16_t* name : {u"UTF-16BE", u"UCS-2BE", u"UNICODEBIG"}) {
+    const std::u16string head = u"<?xml version=\"1.0\" encoding=\"" + std::u16string(name) + u"\"?>";
+    documents.push_back({little(head) + big(u"<a>\u00E4</a>"), ToUtf8(name) + ", rest in its order"});
+    documents.push_back({little(head + u"<a>\u00E4</a>"), ToUtf8(name) + ", all in the order of \"<?\""});
+  }
+  for (const char16_t* name : {u"UTF-16LE", u"UCS-2LE", u"UNICODELITTLE"}) {
+    const std::u16string head = u"<?xml version=\"1.0\" encoding=\"" + std::u16string(name) + u"\"?>";
+    documents.push_back({big(head) + little(u"<a>\u00E4</a>"), ToUtf8(name) + ", rest in its order"});
+    documents.push_back({big(head + u"<a>\u00E4</a>"), ToUtf8(name) + ", all in the order of \"<?\""});
+  }
+  for (const auto& [xml, what] : documents) {
+    const std::vector<std::string> model = outcome([&] { return kx::platform::ModelTrace(xml); });
+    for (const size_t slice : {0, 1, 2, 3, 7}) {
+      kx::platform::SetXmlPullSliceForTesting(slice);
+      EXPECT_EQ(outcome([&] { return kx::platform::PullTrace(xml); }), model) << what << ", slice " << slice;
+    }
+    kx::platform::SetXmlPullSliceForTesting(0);
+    for (const int64_t most : {1, 2, 3, 5, 7}) {
+      TrickleStream stream(xml, most);
+      XmlPullReader r(stream);
+      EXPECT_EQ(outcome([&] { return kx::platform::PullTrace(r); }), model) << what << ", reads of " << most;
+    }
   }
 }
 

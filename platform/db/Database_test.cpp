@@ -431,6 +431,7 @@ void CheckEveryText(const UnicodeString& Plain, const std::vector<Session>& Sess
   while (mixed.size() < 512 * 1024) mixed += u"Straße 日本 e\U0001F600 \U0010FFFF\r\n";
   const std::vector<std::pair<const char*, std::u16string>> texts = {
       {"ASCII", u"plain text"},
+      {"ASCII signs", u"@[\\]^`{|}~"},
       {"latin1", u"caf\u00E9 \u00FF\u00A0"},
       // Units whose low byte is D8 to DB, which MariaDB's driver takes for
       // the start of a pair when it converts a text.
@@ -527,6 +528,9 @@ TEST(MariaDbSessions, EveryTextIsReadAsStoredOrTheStatementFails) {
       // not convert to (it sends dec8 as UTF-8).
       ";CHARSET=cp1251;INITSTMT=SET character_set_client=binary",
       ";CHARSET=dec8",
+      // A connection set that holds other characters at some of ASCII's
+      // codes (swe7 reads "[" as "Ä" and has no "[").
+      ";INITSTMT=SET NAMES swe7",
   }));
   // The layer's own refusal names the set that cannot hold the unit.
   auto utf8mb3 = db::Connection::Open(plainString + u";CHARSET=utf8mb3", u"");
@@ -635,6 +639,57 @@ TEST(MariaDbSessions, AStatementsOwnTextIsTakenAsWritten) {
     auto session = db::Connection::Open(ToUtf16(server + c.Session), u"");
     EXPECT_EQ(ToUtf8(session->FirstRow(u"SELECT '" + c.Literal + u"'")[0]), ToUtf8(c.Literal)) << c.Session;
   }
+}
+
+// A binary value reaches the server as it is and reads back as it is on every
+// MariaDB session a user's string sets up, also where the session's client
+// and connection sets differ (the server converts a value from the one to the
+// other, putting "?" for every byte beyond ASCII that the set lacks), one
+// bound as VARBINARY and one beyond it, as LONGVARBINARY.
+TEST(MariaDbSessions, ABinaryValueIsStoredAsItIs) {
+  EnableOdbcForTest();
+  const std::string server = kx::testing::DatabaseServer("KX_TEST_MARIADB");
+  KX_SKIP_WITHOUT_SERVER(server, "MariaDB");
+  auto plain = db::Connection::Open(ToUtf16(server), u"");
+  const UnicodeString table = ScratchTable("binary");
+  db::Command(*plain, u"DROP TABLE IF EXISTS " + table).Execute();
+  db::Command(*plain, u"CREATE TABLE " + table + u" (id INTEGER NOT NULL PRIMARY KEY, b LONGBLOB)").Execute();
+  std::string small, large;
+  for (int i = 0; i < 256; ++i) small.push_back(static_cast<char>(i));
+  while (large.size() < 10240) large += small;
+  int32_t id = 0;
+  for (const char* suffix : {"", ";CHARSET=latin1", ";CHARSET=utf8mb3", ";CHARSET=dec8", ";CHARSET=cp1251",
+                             ";INITSTMT=SET NAMES latin1", ";INITSTMT=SET NAMES utf8mb3",
+                             ";INITSTMT=SET character_set_client=latin1",
+                             ";INITSTMT=SET character_set_connection=latin1",
+                             ";INITSTMT=SET collation_connection=latin1_bin",
+                             ";CHARSET=latin1;INITSTMT=SET NAMES utf8mb4",
+                             ";CHARSET=latin1;INITSTMT=SET character_set_client=binary",
+                             ";CHARSET=utf8mb3;NO_SSPS=1"}) {
+    auto changed = db::Connection::Open(ToUtf16(server + suffix), u"");
+    for (const std::string* bytes : {&small, &large}) {
+      const std::string what = std::string(suffix) + " " + std::to_string(bytes->size()) + " bytes";
+      ++id;
+      try {
+        db::Command(*changed, u"INSERT INTO " + table + u" (id, b) VALUES (:ID, :B)")
+            .SetParam(u"ID", Variant::FromInteger(id))
+            .SetParam(u"B", Variant::FromString(*bytes))
+            .Execute();
+      } catch (...) {
+        ADD_FAILURE() << what << ": " << ToUtf8(CurrentExceptionText());
+        continue;
+      }
+      for (db::Connection* to : {plain.get(), changed.get()}) {
+        db::DataSet q(*to, u"SELECT b FROM " + table + u" WHERE id = :ID");
+        q.SetParam(u"ID", Variant::FromInteger(id)).Open();
+        ASSERT_EQ(q.RecordCount(), 1) << what;
+        const std::string got = q.Fields(0).Value().ToAnsiString();
+        EXPECT_TRUE(got == *bytes) << what << (to == plain.get() ? ", read plainly" : ", read changed") << ": "
+                                   << got.size() << " bytes, byte 128 is " << (got.size() > 128 ? int(uint8_t(got[128])) : -1);
+      }
+    }
+  }
+  db::Command(*plain, u"DROP TABLE IF EXISTS " + table).Execute();
 }
 
 // Data sources whose entry in odbc.ini names the character set and asks the

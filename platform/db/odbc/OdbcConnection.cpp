@@ -385,9 +385,9 @@ class OdbcConnection final : public Connection {
   // driver converts a statement as it does a text). UTF-8 and latin1 are
   // known, and the session then names that set as its client set; the
   // driver's other sets carry ASCII alone here, and the session keeps its
-  // own. What the server converts a text to on its way in, the session's
-  // connection set, narrows what is written as well (TextFault of a
-  // connection, Connection.h). A lenient sql_mode would let the server store
+  // own. The connection set the string gives the session narrows what is
+  // written as well (TextFault of a connection, Connection.h), though the
+  // session is then told to convert to the client set instead. A lenient sql_mode would let the server store
   // "?" for what a column's set lacks, answering success: the session is
   // made strict.
   void SetUpSession() {
@@ -440,7 +440,16 @@ class OdbcConnection final : public Connection {
       client = u"LATIN1";
       paramBytes_ = ParamBytes::Latin1;
     }
-    Run(u"SET SESSION character_set_client = " + LowerText(client), {}, nullptr);
+    // The connection set is named alike: the server converts every bound
+    // value from the client set to the connection set, a binary one too
+    // ("?" for each byte beyond ASCII where the sets differ), and a set such
+    // as swe7 holds other characters at some of ASCII's codes. What the
+    // string's own connection set carries still narrows what passes (below),
+    // so a text that passed before passes now, unconverted.
+    // Where the two are alike already the session keeps its collation.
+    UnicodeString names = u"SET SESSION character_set_client = " + LowerText(client);
+    if (connection != client) names += u", character_set_connection = " + LowerText(client);
+    Run(names, {}, nullptr);
     // What the driver sends in narrows what passes, and what the server
     // converts to; the narrower names the set.
     textRule_.Range = sends;

@@ -218,8 +218,11 @@ ConverterKind Examine(const char* Name) {
 // other spellings are one ("EUC-JP" reaches iconv's converter, "EUC_JP"
 // ICU's). The memo starts afresh when it holds kMemo names, so that names
 // made up without end keep it small and a host's names in use are kept.
+// A name longer than any converter's (a declaration may carry a mebibyte of
+// one) is asked about each time and never kept.
 ConverterKind KindOf(const std::string& Name) {
-  constexpr size_t kMemo = 256;
+  constexpr size_t kMemo = 256, kLongestKept = 64;
+  if (Name.size() > kLongestKept) return Examine(Name.c_str());
   static std::mutex lock;
   static std::unordered_map<std::string, ConverterKind> known;
   const std::string key = AsciiUpper(Name);

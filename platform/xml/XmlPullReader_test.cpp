@@ -945,6 +945,31 @@ TEST(XmlPullReader, AStreamIsReadInLittleMemory) {
   };
   EXPECT_EXIT(readWithLittleMemory(), ::testing::ExitedWithCode(0), "");
 }
+
+// What the readers remember of the encodings they met stays small however
+// long the names documents declare: a declaration may run to a mebibyte, and
+// a host that reads a hundred documents each naming another made-up
+// encoding of nearly that length keeps none of them. Each is refused as an
+// encoding the parser does not know, in a process that may grow by 64 MiB.
+TEST(XmlPullReader, LongEncodingNamesAreNotKept) {
+  const std::string report = kx::testing::InChild([] {
+    kx::testing::LimitAddressSpace(uint64_t{64} << 20);
+    int refused = 0;
+    try {
+      for (int i = 0; i < 120; ++i) {
+        std::string name = "X" + std::to_string(i) + "-";
+        name.resize(1000 * 1000, 'A');
+        const std::string xml = "<?xml version=\"1.0\" encoding=\"" + name + "\"?><a/>";
+        for (const std::string& said : {PullComplaint(xml), DomComplaint(xml)})
+          refused += said.find("Unsupported encoding X" + std::to_string(i) + "-AAA") != std::string::npos;
+      }
+    } catch (const std::bad_alloc&) {
+      return "out of memory after " + std::to_string(refused) + " refusals";
+    }
+    return std::to_string(refused) + " refusals";
+  });
+  EXPECT_EQ(report, "240 refusals");
+}
 #endif
 
 TEST(XmlPullReader, SkipAndNextChildPassOverContent) {

@@ -30,12 +30,12 @@
 //     passed on unchanged.
 // On MariaDB (and MySQL) every connection, after the string's own statements
 // (INITSTMT=) have run, has its session's results in utf8mb4, so that texts
-// read come as the server holds them whatever CHARSET= names; its client set
-// is the set the driver sends in, which the layer asks of the driver (a
-// statement of INITSTMT= may have named another), and an sql_mode without
-// strictness gets STRICT_TRANS_TABLES (a column that cannot hold a text
-// refuses it instead of storing "?"). What its character sets carry narrows
-// what is written (TextFault of a connection, below). The driver never takes
+// read come as the server holds them whatever CHARSET= names; its client and
+// connection sets are the set the driver sends in, which the layer asks of
+// the driver (a statement of INITSTMT= may have named another), and an
+// sql_mode without strictness gets STRICT_TRANS_TABLES (a column that cannot
+// hold a text refuses it instead of storing "?"). What its character sets
+// carry narrows what is written (TextFault of a connection, below). The driver never takes
 // up a session the server ended (the string gets AUTO_RECONNECT=0): the
 // connection fails, and one opened again is set up the same way.
 // "File Name" names an OLE DB data link file: its connection string is read
@@ -243,10 +243,11 @@ class Connection {
 //   - MariaDB (and MySQL) through a session whose character sets, as the
 //     connection string names them, do not carry the whole of Unicode: a
 //     text goes in the set the driver sends in (CHARSET= of the string or of
-//     its data source, utf8mb4 when neither names one), and the server
-//     converts it to the session's connection set (CHARSET=, or a statement
-//     of INITSTMT=), putting "?" for what that lacks. Each narrows what
-//     passes: utf8mb4, utf16, utf16le, utf32 and binary carry every
+//     its data source, utf8mb4 when neither names one), which the layer
+//     names as the session's client and connection sets; the connection set
+//     that the string names (CHARSET=, or a statement of INITSTMT=), where
+//     the server would put "?" for what it lacks, still counts. Each narrows
+//     what passes: utf8mb4, utf16, utf16le, utf32 and binary carry every
 //     character (the driver sends binary, and the sets it has no conversion
 //     for, in UTF-8); utf8mb3 and ucs2 nothing beyond the BMP ("U+1F600 at
 //     offset 2, which the connection's character set utf8mb3 does not

@@ -402,6 +402,14 @@ void EnableOdbcForTest() {
 #endif
 }
 
+// A scratch table Name (made afresh) of Columns on the connection C.
+UnicodeString FreshTable(db::Connection& C, const std::string& Name, const UnicodeString& Columns) {
+  const UnicodeString table = ScratchTable(Name);
+  db::Command(C, u"DROP TABLE IF EXISTS " + table).Execute();
+  db::Command(C, u"CREATE TABLE " + table + u" (" + Columns + u")").Execute();
+  return table;
+}
+
 // A connection string that sets a MariaDB session up otherwise than the
 // tests' own, with what names it in a failure.
 struct Session {
@@ -420,13 +428,11 @@ std::vector<Session> SessionsOf(const std::string& Server, std::initializer_list
 // string Plain.
 void CheckEveryText(const UnicodeString& Plain, const std::vector<Session>& Sessions) {
   auto plain = db::Connection::Open(Plain, u"");
-  const UnicodeString table = ScratchTable("sessions");
-  db::Command(*plain, u"DROP TABLE IF EXISTS " + table).Execute();
-  db::Command(*plain, u"CREATE TABLE " + table +
-                          u" (id INTEGER NOT NULL PRIMARY KEY, u LONGTEXT CHARACTER SET utf8mb4 COLLATE "
-                          u"utf8mb4_bin, l VARCHAR(255) CHARACTER SET latin1, m3 VARCHAR(255) CHARACTER SET "
-                          u"utf8mb3, u2 VARCHAR(255) CHARACTER SET ucs2, u16 VARCHAR(255) CHARACTER SET utf16)")
-      .Execute();
+  const UnicodeString table =
+      FreshTable(*plain, "sessions",
+                 u"id INTEGER NOT NULL PRIMARY KEY, u LONGTEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, l "
+                 u"VARCHAR(255) CHARACTER SET latin1, m3 VARCHAR(255) CHARACTER SET utf8mb3, u2 VARCHAR(255) "
+                 u"CHARACTER SET ucs2, u16 VARCHAR(255) CHARACTER SET utf16");
   std::u16string mixed;
   while (mixed.size() < 512 * 1024) mixed += u"Straße 日本 e\U0001F600 \U0010FFFF\r\n";
   const std::vector<std::pair<const char*, std::u16string>> texts = {
@@ -545,12 +551,10 @@ TEST(MariaDbSessions, EveryTextIsReadAsStoredOrTheStatementFails) {
 // string Plain.
 void CheckTakenUpSessions(const UnicodeString& Plain, const std::vector<Session>& Sessions) {
   auto plain = db::Connection::Open(Plain, u"");
-  const UnicodeString table = ScratchTable("reconnect");
-  db::Command(*plain, u"DROP TABLE IF EXISTS " + table).Execute();
-  db::Command(*plain, u"CREATE TABLE " + table +
-                          u" (id INTEGER NOT NULL PRIMARY KEY, u LONGTEXT CHARACTER SET utf8mb4 COLLATE "
-                          u"utf8mb4_bin, l VARCHAR(255) CHARACTER SET latin1)")
-      .Execute();
+  const UnicodeString table = FreshTable(
+      *plain, "reconnect",
+      u"id INTEGER NOT NULL PRIMARY KEY, u LONGTEXT CHARACTER SET utf8mb4 COLLATE utf8mb4_bin, l VARCHAR(255) "
+      u"CHARACTER SET latin1");
   const std::u16string texts[] = {u"caf\u00E9", u"\u65E5\u672C", u"e\U0001F600"};
   int32_t id = 0;
   for (const std::u16string& text : texts)
@@ -651,9 +655,7 @@ TEST(MariaDbSessions, ABinaryValueIsStoredAsItIs) {
   const std::string server = kx::testing::DatabaseServer("KX_TEST_MARIADB");
   KX_SKIP_WITHOUT_SERVER(server, "MariaDB");
   auto plain = db::Connection::Open(ToUtf16(server), u"");
-  const UnicodeString table = ScratchTable("binary");
-  db::Command(*plain, u"DROP TABLE IF EXISTS " + table).Execute();
-  db::Command(*plain, u"CREATE TABLE " + table + u" (id INTEGER NOT NULL PRIMARY KEY, b LONGBLOB)").Execute();
+  const UnicodeString table = FreshTable(*plain, "binary", u"id INTEGER NOT NULL PRIMARY KEY, b LONGBLOB");
   std::string small, large;
   for (int i = 0; i < 256; ++i) small.push_back(static_cast<char>(i));
   while (large.size() < 10240) large += small;

@@ -385,11 +385,11 @@ class OdbcConnection final : public Connection {
   // driver converts a statement as it does a text). UTF-8 and latin1 are
   // known, and the session then names that set as its client set; the
   // driver's other sets carry ASCII alone here, and the session keeps its
-  // own. The connection set the string gives the session narrows what is
-  // written as well (TextFault of a connection, Connection.h), though the
-  // session is then told to convert to the client set instead. A lenient sql_mode would let the server store
-  // "?" for what a column's set lacks, answering success: the session is
-  // made strict.
+  // own, and names it as its connection set too. The connection set that
+  // the string gives the session still narrows what is written (TextFault
+  // of a connection, Connection.h). A lenient sql_mode would let the server
+  // store "?" for what a column's set lacks, answering success: the session
+  // is made strict.
   void SetUpSession() {
     if (engine_ == db::Engine::SQLite) {
       textRule_.Zero = true;
@@ -445,8 +445,8 @@ class OdbcConnection final : public Connection {
     // ("?" for each byte beyond ASCII where the sets differ), and a set such
     // as swe7 holds other characters at some of ASCII's codes. What the
     // string's own connection set carries still narrows what passes (below),
-    // so a text that passed before passes now, unconverted.
-    // Where the two are alike already the session keeps its collation.
+    // so a text that passed before passes now, unconverted. Where the two
+    // are alike already the session keeps its collation.
     UnicodeString names = u"SET SESSION character_set_client = " + LowerText(client);
     if (connection != client) names += u", character_set_connection = " + LowerText(client);
     Run(names, {}, nullptr);
